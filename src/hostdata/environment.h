@@ -1,0 +1,48 @@
+// The door's view of its environment variables (PATH, WCPORTID, the
+// MERIDANE_* settings). Handed in, so a test sets PATH without touching the
+// process.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace meridane {
+
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // The value of `name`, or nothing when it is not set.
+  virtual std::optional<std::string> Get(std::string_view name) const = 0;
+  // The value of `name`, empty when it is not set.
+  std::string GetOrEmpty(std::string_view name) const { return Get(name).value_or(""); }
+};
+
+// The process's own environment.
+class ProcessEnvironment final : public Environment {
+ public:
+  std::optional<std::string> Get(std::string_view name) const override;
+};
+
+// A fixed set of variables, for tests and for `--check`.
+class MapEnvironment final : public Environment {
+ public:
+  MapEnvironment() = default;
+  explicit MapEnvironment(std::map<std::string, std::string, std::less<>> values)
+      : values_(std::move(values)) {}
+  void Set(std::string name, std::string value) { values_[std::move(name)] = std::move(value); }
+  void Unset(std::string_view name) {
+    if (auto it = values_.find(name); it != values_.end()) values_.erase(it);
+  }
+  std::optional<std::string> Get(std::string_view name) const override {
+    auto it = values_.find(name);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> values_;
+};
+
+}  // namespace meridane

@@ -1,0 +1,76 @@
+// The sysop's local screen as the door keeps it: 80 columns by 25 rows of
+// cells (a PC character byte and a colour), a cursor, and a text window (rows
+// 1-23 while the status rows are shown, else 1-25). Ordinary output scrolls
+// inside the window only; rows outside it keep what was drawn there. The model
+// holds no terminal: a renderer draws it, and tests read it as text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace meridane {
+
+struct ConsoleCell {
+  unsigned char character = ' ';
+  std::uint8_t attribute = 0x07;  // background << 4 | foreground, PC text palette
+  bool operator==(const ConsoleCell&) const = default;
+};
+
+class ConsoleModel {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  ConsoleModel();
+
+  // Rows are numbered 1-25, columns 1-80, as on the PC screen.
+  void SetWindow(int firstRow, int lastRow);
+  int WindowFirst() const { return windowFirst_; }
+  int WindowLast() const { return windowLast_; }
+
+  void SetColour(int foreground, int background);
+  std::uint8_t Attribute() const { return attribute_; }
+
+  void MoveCursor(int row, int column);
+  int CursorRow() const { return cursorRow_; }
+  int CursorColumn() const { return cursorColumn_; }
+
+  // Writes text at the cursor in the current colour. CR returns to column 1,
+  // LF moves down a row (scrolling the window at its last row); every other
+  // byte is a glyph. Writing past column 80 wraps to the next row.
+  void Write(std::string_view text);
+  // CR LF: the start of the next row, scrolling the window when needed.
+  void NewLine();
+  // One column back (not past column 1), for the local erase sequence.
+  void CursorLeft();
+  // Blanks rows first to last in the current colour and leaves the cursor at
+  // the first of them, column 1.
+  void ClearRows(int first, int last);
+  // Blanks the whole screen and homes the cursor.
+  void ClearAll();
+
+  const ConsoleCell& At(int row, int column) const;
+  // One row's characters (80, trailing blanks kept).
+  std::string RowText(int row) const;
+  // All 25 rows, trailing blanks removed, joined by '\n'.
+  std::string ToString() const;
+
+  // Counts changes, so a renderer can tell whether anything needs drawing.
+  std::uint64_t Generation() const { return generation_; }
+
+ private:
+  void ScrollWindow();
+  ConsoleCell& CellAt(int row, int column);
+
+  std::array<ConsoleCell, kColumns * kRows> cells_{};
+  int windowFirst_ = 1;
+  int windowLast_ = kRows;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  std::uint8_t attribute_ = 0x07;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace meridane
