@@ -1,0 +1,171 @@
+#include "ordering/transaction_report.h"
+
+#include <algorithm>
+
+#include "ordering/door_text.h"
+
+namespace meridane {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kVisibleDigits = 4;
+
+std::string TwoDigits(int value) {
+  std::string text = std::to_string(value % 100);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+void AddLine(std::string& out, std::string_view line) {
+  out += line;
+  out += kLineEnd;
+}
+
+void AddLine(std::string& out, std::string_view label, std::string_view value) {
+  out += label;
+  out += value;
+  out += kLineEnd;
+}
+
+bool IsCardOrder(TransactionKind kind) {
+  return kind == TransactionKind::Subscription || kind == TransactionKind::Extra;
+}
+
+void AddHead(std::string& out, const TransactionEntry& entry) {
+  AddLine(out, DateTimeText(entry.when));
+  AddLine(out, "   User name from record: ", entry.userName);
+}
+
+// The order's own lines, shared by both files: choice, amount, result, card,
+// reply, credits.
+void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCardNumber) {
+  AddLine(out, "   ", entry.card.choiceLine);
+  AddLine(out, "   ", entry.card.amountLine);
+  AddLine(out, "   Transaction result: ", StatusWord(entry.status));
+  out += "   Card Used: ";
+  out += entry.card.cardTypeName;
+  out += ' ';
+  out += fullCardNumber ? entry.card.cardNumber : MaskedCardNumber(entry.card.cardNumber);
+  AddLine(out, ",  Exp: ", entry.card.expiryAsTyped);
+  if (!entry.authorizationResponse.empty()) AddLine(out, "   ", entry.authorizationResponse);
+  if (entry.choice.accountCredit > 0) {
+    AddLine(out, " Increased User Account: $", MoneyText(entry.choice.accountCredit));
+  }
+  if (entry.choice.netmailCredit > 0) {
+    AddLine(out, " Increased  Netmail Bal: $", MoneyText(entry.choice.netmailCredit));
+  }
+}
+
+void AddTail(std::string& out, const TransactionEntry& entry) {
+  if (entry.kind == TransactionKind::Upgrade && entry.upgradeGranted) {
+    std::string_view profile = entry.upgradeProfile;
+    profile.remove_prefix(std::min(profile.find_first_not_of(' '), profile.size()));
+    AddLine(out, "   User was upgraded to ", profile);
+  }
+  AddLine(out, std::string(65, '='));
+}
+
+}  // namespace
+
+TransactionStatus StatusOf(const OrderOutcome& outcome) {
+  if (outcome.accepted) return TransactionStatus::Accepted;
+  if (outcome.foundInBadList) return TransactionStatus::FoundInBadCardList;
+  if (outcome.rejected) return TransactionStatus::Rejected;
+  if (outcome.cardExpired) return TransactionStatus::ExpiredCard;
+  if (!outcome.cardValid) return TransactionStatus::InvalidCard;
+  if (outcome.notProcessed) return TransactionStatus::NotProcessed;
+  return TransactionStatus::None;
+}
+
+std::string_view StatusWord(TransactionStatus status) {
+  switch (status) {
+    case TransactionStatus::None:
+      return "";
+    case TransactionStatus::Accepted:
+      return "ACCEPTED";
+    case TransactionStatus::FoundInBadCardList:
+      return "FOUND IN BAD CARD LIST";
+    case TransactionStatus::Rejected:
+      return "REJECTED";
+    case TransactionStatus::ExpiredCard:
+      return "EXPIRED CARD";
+    case TransactionStatus::InvalidCard:
+      return "INVALID CARD";
+    case TransactionStatus::NotProcessed:
+      return "NOT PROCESSED";
+  }
+  return "";
+}
+
+std::string MoneyText(std::int32_t cents) {
+  std::string digits = std::to_string(cents);
+  if (digits.size() < 3) digits = "00" + digits;
+  return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+}
+
+std::string MaskedCardNumber(std::string_view cardNumber) {
+  std::string masked(cardNumber);
+  if (masked.size() > kVisibleDigits) {
+    masked.replace(0, masked.size() - kVisibleDigits, masked.size() - kVisibleDigits, '*');
+  }
+  return masked;
+}
+
+std::string DateTimeText(const LocalDateTime& when) {
+  return TwoDigits(when.month) + "-" + TwoDigits(when.day) + "-" + std::to_string(when.year) +
+         " at " + TwoDigits(when.hour) + ":" + TwoDigits(when.minute) + ":" +
+         TwoDigits(when.second);
+}
+
+std::string ReportEntry(const TransactionEntry& entry) {
+  std::string out;
+  AddHead(out, entry);
+  if (IsCardOrder(entry.kind)) {
+    const CardDetails& card = entry.card;
+    AddLine(out, "   Name from credit card: ", card.cardholderName);
+    AddLine(out, "          Address line 1: ", card.address1);
+    if (!card.address2.empty()) AddLine(out, "          Address line 2: ", card.address2);
+    AddLine(out, "        City, State, ZIP: ", card.cityStateZip);
+    AddLine(out, "               Telephone: ", card.phone);
+    out += "                  Status: ";
+    if (entry.kind == TransactionKind::Extra) {
+      out += "Extra Transaction";
+    } else if (entry.isRenewal) {
+      out += "RENEWAL, previous exp. date: " + entry.previousExpiryText;
+    } else {
+      out += "NEW SUBSCRIPTION";
+      if (entry.isLapsed) out += " - lapsed on date: " + entry.previousExpiryText;
+    }
+    out += kLineEnd;
+    if (entry.kind == TransactionKind::Subscription && entry.hostVersion == 4) {
+      AddLine(out, "     New expiration date: ", entry.newExpiryText);
+    }
+    AddOrderLines(out, entry, entry.status == TransactionStatus::NotProcessed);
+  }
+  AddTail(out, entry);
+  return out;
+}
+
+std::string LogEntry(const TransactionEntry& entry) {
+  std::string out;
+  AddHead(out, entry);
+  if (IsCardOrder(entry.kind)) AddOrderLines(out, entry, false);
+  AddTail(out, entry);
+  return out;
+}
+
+std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName,
+                            std::string_view message) {
+  std::string out;
+  AddLine(out, DateTimeText(when) + " User: ", userName);
+  AddLine(out, "ERROR: ", message);
+  AddLine(out, "");
+  return out;
+}
+
+std::string PathOrDefault(std::string_view setting, std::string_view textPath,
+                          std::string_view fileName) {
+  if (!setting.empty()) return std::string(setting);
+  return std::string(textPath) + std::string(fileName);
+}
+
+}  // namespace meridane

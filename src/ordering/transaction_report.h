@@ -1,0 +1,87 @@
+// The entries every finished transaction leaves in the report (REPORT=, what
+// the sysop needs to charge a card by hand) and in the log (LOGFILE=, the same
+// account without name, address, telephone and status), built as the exact
+// bytes to append, CR LF line ends included.
+//
+// Card numbers are not kept in the clear where they are not needed: the log
+// shows only the last four digits; the report shows the whole number only for
+// an order the sysop must still charge ("NOT PROCESSED"). The masked number
+// has the length of the number, so the line's layout stays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "calendar/clock.h"
+#include "ordering/authorization_rules.h"
+#include "ordering/card_details.h"
+#include "ordering/order_item.h"
+
+namespace meridane {
+
+// The outcome word of a card order. None when no rule holds (an order cut
+// short after its card was checked and before it was decided).
+enum class TransactionStatus {
+  None,
+  Accepted,
+  FoundInBadCardList,
+  Rejected,
+  ExpiredCard,
+  InvalidCard,
+  NotProcessed,
+};
+
+// The first rule that holds, in this order: accepted, listed, rejected,
+// expired, not valid, not processed.
+TransactionStatus StatusOf(const OrderOutcome& outcome);
+
+// "ACCEPTED", "FOUND IN BAD CARD LIST", ...; empty for None.
+std::string_view StatusWord(TransactionStatus status);
+
+// A positive number of cents as dollars: 2500 is "25.00", 5 is "0.05", and 50
+// is "00.50" (a number of fewer than three digits gains "00" in front).
+std::string MoneyText(std::int32_t cents);
+
+// Every digit but the last four as "*": "************1111".
+std::string MaskedCardNumber(std::string_view cardNumber);
+
+// "12-22-2026 at 10:00:00".
+std::string DateTimeText(const LocalDateTime& when);
+
+// Everything one entry shows. For an upgrade only `when`, `kind`, `userName`
+// and the upgrade fields are read.
+struct TransactionEntry {
+  LocalDateTime when;
+  TransactionKind kind = TransactionKind::Subscription;
+  std::string userName;  // the record's name line
+  bool isRenewal = false;
+  bool isLapsed = false;
+  int hostVersion = 4;
+  std::string previousExpiryText;  // the drop file's expiration date, MM/DD/YY
+  std::string newExpiryText;       // the record's expiration date after the order (version 4)
+  CardDetails card;
+  OrderChoice choice;
+  TransactionStatus status = TransactionStatus::None;
+  std::string authorizationResponse;  // from AuthorizationResponse, or empty without a reply
+  bool upgradeGranted = false;
+  std::string upgradeProfile;  // the UPGRADESEC profile given
+};
+
+// The report's entry and the log's entry, each ending with the line of 65 "=".
+std::string ReportEntry(const TransactionEntry& entry);
+std::string LogEntry(const TransactionEntry& entry);
+
+// The entry a fatal configuration error leaves in both files:
+// "12-22-2026 at 10:00:00 User: NAME", "ERROR: " + message, an empty line.
+std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName,
+                            std::string_view message);
+
+inline constexpr std::string_view kReportFileName = "MERIDANE.RPT";
+inline constexpr std::string_view kLogFileName = "MERIDANE.LOG";
+
+// `setting`, or `textPath` + `fileName` when the setting is empty.
+std::string PathOrDefault(std::string_view setting, std::string_view textPath,
+                          std::string_view fileName);
+
+}  // namespace meridane
