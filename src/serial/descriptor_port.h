@@ -1,0 +1,99 @@
+// The caller's connection as the door drives it on Linux: a descriptor to
+// read the caller's keys from and one to write to (often the same), whatever
+// they are (a pseudo-terminal, a serial device, a pipe pair, a socket).
+//
+// - Reading never blocks: received bytes are taken when DataWaiting() asks,
+//   through the telnet framing on a TCP connection.
+// - Writing gathers the door's output and sends it in large writes on
+//   Flush() or when a good amount has gathered; a stalled line (flow control,
+//   a full socket) is waited out in the kernel, never by spinning, and a
+//   hang-up or SIGHUP/SIGTERM ends such a wait.
+// - The caller counts as gone on end of file, on a read or write error (EIO,
+//   ECONNRESET, EPIPE and the like), on a hang-up or error condition of either
+//   descriptor, when a device with modem lines shows DCD down, and on SIGHUP
+//   or SIGTERM. DataWaiting(), WriteString(), WriteChar() and Flush() raise
+//   the carrier-lost flag when they find that; once raised, nothing more is
+//   read or sent.
+// - WaitDescriptor() is readable when input, a hang-up or one of the signals
+//   is waiting, so the door sleeps on it until there is something to do.
+// - The descriptors are made non-blocking and close-on-exec for the call;
+//   Close() puts their flags (and a terminal's settings) back as they were.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "serial/hangup_signals.h"
+#include "serial/serial_port.h"
+#include "serial/telnet_framing.h"
+#include "serial/terminal_line.h"
+
+namespace meridane {
+
+struct DescriptorPortOptions {
+  int readFd = -1;
+  int writeFd = -1;
+  // Close readFd at Close() (a device the door opened itself).
+  bool ownsDescriptor = false;
+  // Speak telnet on the connection.
+  bool telnet = false;
+  // The terminal device behind the descriptors, already set up for the call:
+  // restored at Close(), and its DCD watched when it has modem lines.
+  std::unique_ptr<TerminalLine> line;
+  std::string identification;
+};
+
+class DescriptorPort final : public SerialPort {
+ public:
+  // Large enough for a full screen of text in one write.
+  static constexpr std::size_t kFlushThreshold = 8192;
+
+  explicit DescriptorPort(DescriptorPortOptions options);
+  ~DescriptorPort() override;
+
+  void Close() override;
+  void PurgeInput() override;
+  bool DataWaiting() override;
+  unsigned char ReadChar() override;
+  bool WriteChar(unsigned char c) override;
+  void WriteString(std::string_view text) override;
+  void Flush() override;
+  std::string Identification() const override { return identification_; }
+  int WaitDescriptor() const override;
+
+ private:
+  struct SavedFlags {
+    int fd = -1;
+    int status = -1;      // F_GETFL
+    int descriptor = -1;  // F_GETFD
+  };
+
+  SavedFlags PrepareDescriptor(int fd);
+  void SetUpWaiting();
+  // False (and the flag raised) when the caller is found gone.
+  bool LineUp();
+  // One non-blocking read, decoded into the input queue.
+  void Receive();
+  void Queue(std::string_view text);
+  void Lose();
+
+  int readFd_;
+  int writeFd_;
+  bool ownsDescriptor_;
+  bool open_ = true;
+  std::unique_ptr<TelnetFraming> telnet_;
+  std::unique_ptr<TerminalLine> line_;
+  bool watchDcd_ = false;
+  std::string identification_;
+  HangupSignals signals_;
+  int epollFd_ = -1;
+  int waitFd_ = -1;
+  SavedFlags savedRead_;
+  SavedFlags savedWrite_;
+  std::string input_;
+  std::size_t inputPos_ = 0;
+  std::string output_;
+};
+
+}  // namespace meridane
