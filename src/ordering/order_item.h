@@ -53,7 +53,7 @@ bool IsListed(const OrderItem& item);
 bool IsOpenAmount(const OrderItem& item);
 
 // The entry's line in the listing, numbered `number`:
-// "    1:   $30.00    One year subscription", "   12:   $ OPEN    Donation".
+// "    1:   $30.00    One year subscription", "    12:   $ OPEN    Donation".
 // Nothing for an entry that is not listed, and for a price that is not whole
 // dollars or dollars with exactly two decimals (a configuration error the
 // caller reports with kNoItemsMessage).
