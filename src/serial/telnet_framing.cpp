@@ -3,6 +3,7 @@
 #include <libtelnet.h>
 
 #include <stdexcept>
+#include <string_view>
 
 namespace meridane {
 namespace {
@@ -68,7 +69,21 @@ void TelnetFraming::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
   auto& framing = *static_cast<TelnetFraming*>(self);
   switch (event->type) {
     case TELNET_EV_DATA:
-      if (framing.data_ != nullptr) framing.TakeData({event->data.buffer, event->data.size});
+      if (framing.data_ != nullptr && !framing.skippingLongSubnegotiation_) {
+        framing.TakeData({event->data.buffer, event->data.size});
+      }
+      break;
+    case TELNET_EV_WARNING:
+      // The library keeps at most 16 KB of a subnegotiation; past that it
+      // gives up and reads the rest as data. The rest is dropped here until
+      // the IAC SE that ends it. (This version leaves the warning's error
+      // code unset; the buffer routine is the only one that warns this way.)
+      if (event->error.func != nullptr && std::string_view(event->error.func) == "_buffer_byte") {
+        framing.skippingLongSubnegotiation_ = true;
+      }
+      break;
+    case TELNET_EV_IAC:
+      if (event->iac.cmd == TELNET_SE) framing.skippingLongSubnegotiation_ = false;
       break;
     case TELNET_EV_SEND:
       if (framing.wire_ != nullptr) framing.wire_->append(event->data.buffer, event->data.size);

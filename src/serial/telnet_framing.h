@@ -40,6 +40,7 @@ class TelnetFraming {
   std::string* data_ = nullptr;
   std::string* wire_ = nullptr;
   bool afterCr_ = false;
+  bool skippingLongSubnegotiation_ = false;
 };
 
 }  // namespace meridane

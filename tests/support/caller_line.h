@@ -1,0 +1,75 @@
+// The caller's end of a real connection, for tests of the door's side: a
+// pseudo-terminal, a socket pair, a pipe pair, a TCP listener and client. The
+// reads wait in the kernel with a limit, so a test that goes wrong fails
+// instead of hanging; they are not timing checks.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace meridane::testing {
+
+// An owned descriptor, closed when it goes away.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+struct PtyPair {
+  UniqueFd master;
+  UniqueFd slave;
+  std::string slavePath;
+};
+// A pseudo-terminal in the state a fresh one has (cooked, echoing).
+PtyPair OpenPty();
+
+struct FdPair {
+  UniqueFd first;
+  UniqueFd second;
+};
+// A connected pair of Unix stream sockets.
+FdPair OpenSocketPair();
+// A pipe: first is the read end, second the write end.
+FdPair OpenPipe();
+
+// A TCP socket listening on `address` ("127.0.0.1", "::1") at a free port.
+struct TcpListener {
+  UniqueFd fd;
+  int port = 0;
+};
+// Throws when the address family is not available on this machine.
+TcpListener ListenTcp(const std::string& address);
+UniqueFd AcceptTcp(const TcpListener& listener, std::chrono::milliseconds limit);
+UniqueFd ConnectTcp(const std::string& address, int port);
+
+void WriteAll(int fd, std::string_view bytes);
+// Everything `fd` gives until it has given at least `count` bytes, ends, or
+// `limit` has passed.
+std::string ReadAtLeast(int fd, std::size_t count, std::chrono::milliseconds limit);
+// Everything `fd` gives until the text read so far contains `marker`, `fd`
+// ends, or `limit` has passed.
+std::string ReadUntil(int fd, std::string_view marker, std::chrono::milliseconds limit);
+// Whatever `fd` gives within `limit` (for showing that nothing came).
+std::string ReadFor(int fd, std::chrono::milliseconds limit);
+// True when `fd` is readable (or has hung up) right now.
+bool Readable(int fd);
+
+}  // namespace meridane::testing
