@@ -13,7 +13,7 @@ constexpr std::uint32_t kRow = 256;
 // load units busy where one automaton would wait on each of its own steps.
 constexpr std::size_t kStreams = 8;
 // Below this a block is scanned as one stretch.
-constexpr std::size_t kParallelMinimum = 64 * 1024;
+constexpr std::size_t kParallelMinimum = 16 * 1024;
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -106,6 +106,7 @@ bool BadCardMatcher::Feed(std::string_view block) {
     std::array<const unsigned char*, kStreams> cursor;
     for (std::size_t k = 0; k < kStreams; ++k) cursor[k] = data + starts[k];
     for (std::size_t i = 0; i < shortest; ++i) {
+#pragma GCC unroll 8
       for (std::size_t k = 0; k < kStreams; ++k) states[k] = table[states[k] + cursor[k][i]];
     }
     for (std::size_t k = 0; k < kStreams; ++k) {
