@@ -66,6 +66,7 @@ int LuhnCheckDigit(std::string_view number) {
   // even positions count doubled.
   for (std::size_t position = 2; position <= number.size(); ++position) {
     const int digit = number[number.size() - position] - '0';
+    if (digit < 0 || digit > 9) continue;  // outside the contract; never index past the table
     sum += position % 2 == 0 ? kDoubledDigit[digit] : digit;
   }
   const int rest = sum % 10;
