@@ -2,7 +2,7 @@
 // the door serves (3 or 4, deciding the form of the user file), the BBS's
 // name, and the host's highest conference and file-area numbers, which must
 // both be set for the door to run. Only the first 1280 bytes are read; the
-// layout is written up in docs/makewild_dat.md.
+// layout is written up in docs/makewild-dat.md.
 #pragma once
 
 #include <cstddef>

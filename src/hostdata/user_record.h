@@ -9,7 +9,7 @@
 //  - version 4: a binary record, read as its first 671 bytes (a short file
 //    reads as zeros); the door changes only bytes of the first 670 and writes
 //    them back in place in one write, never touching byte 671 or beyond. The
-//    layout is written up in docs/userrec_bin.md.
+//    layout is written up in docs/user-record-v4.md.
 // Entry 1 is the caller's name, entry 12 the security profile name, entry 8 a
 // number (version 3) or the expiration date as MM/DD/YY (version 4).
 #pragma once
