@@ -1,0 +1,58 @@
+#include "upgrade/upgrade_grant.h"
+
+#include "hostdata/dos_error.h"
+#include "hostdata/file_lock.h"
+
+namespace meridane {
+namespace {
+
+bool IsMissing(int error) {
+  return error == kDosFileNotFound || error == kDosPathNotFound;
+}
+
+}  // namespace
+
+ListStrike StrikeUpgradeLine(const DosFiles& files, std::string_view listPath,
+                             std::string_view upperName, std::string_view code) {
+  // Without a list there is nothing to lock, and the lock file is not to be
+  // created in a place the sysop never set up.
+  if (!files.Exists(listPath)) return {ListOutcome::NameNotFound, 0};
+
+  const FileLock lock(files, listPath, FileLock::Wait::Block);
+  if (!lock.held()) return {ListOutcome::NameNotFound, lock.error()};
+
+  const ReadResult read = files.ReadFile(listPath);
+  if (IsMissing(read.error)) return {ListOutcome::NameNotFound, 0};
+  if (read.error != 0) return {ListOutcome::NameNotFound, read.error};
+
+  const UpgradeList list = ParseUpgradeList(read.bytes);
+  const ListDecision decision = DecideFromList(list, upperName, code);
+  if (decision.outcome != ListOutcome::Granted) return {decision.outcome, 0};
+
+  const int error = files.ReplaceFile(listPath, UpgradeListBytes(list, decision.callerLine));
+  return {ListOutcome::Granted, error};
+}
+
+int SaveUpgradedProfile(UserRecord& record, const DosFiles& files, std::string_view userPath,
+                        int hostVersion, std::string_view upgradeProfile, int upgradeMin) {
+  if (hostVersion == 4) {
+    return SaveUpgradeChange(record, files, userPath, upgradeProfile, upgradeMin);
+  }
+  record.SetLine(kProfileEntry, std::string(upgradeProfile));
+  if (upgradeMin > 0) record.SetLine(kExpiryEntry, std::to_string(upgradeMin));
+  return SaveTextLines(record, files, userPath);
+}
+
+UpgradeGrant GrantUpgrade(const DosFiles& files, std::string_view listPath,
+                          std::string_view upperName, std::string_view code, UserRecord& record,
+                          std::string_view userPath, int hostVersion,
+                          std::string_view upgradeProfile, int upgradeMin) {
+  const ListStrike strike = StrikeUpgradeLine(files, listPath, upperName, code);
+  if (strike.error != 0 || strike.outcome != ListOutcome::Granted) {
+    return {strike.outcome, strike.error};
+  }
+  return {ListOutcome::Granted,
+          SaveUpgradedProfile(record, files, userPath, hostVersion, upgradeProfile, upgradeMin)};
+}
+
+}  // namespace meridane
