@@ -35,6 +35,7 @@ files=(
   share/meridane/systemd/meridane-telnet.socket
   share/meridane/systemd/meridane-telnet@.service
   share/doc/meridane/README.md
+  share/doc/meridane/sysop.md
   share/doc/meridane/makewild-dat.md
   share/doc/meridane/user-record-v4.md
 )
@@ -74,9 +75,11 @@ if (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb
     depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n' | awk '{print $1}')
     while read -r lib; do
       path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
-      [[ -n $path ]] || continue
       pkg=$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null | head -n 1 | cut -d: -f1)
-      [[ -n $pkg ]] || continue
+      if [[ -z $pkg ]]; then
+        fail "$lib, which the door needs, comes from no Debian package"
+        continue
+      fi
       grep -qxF "$pkg" <<<"$depends" || fail "Depends does not name $pkg, which holds $lib"
     done < <(objdump -p "$prefix/bin/meridane" | awk '$1 == "NEEDED" {print $2}')
 
