@@ -175,22 +175,25 @@ void DescriptorPort::PurgeInput() {
   }
 }
 
-bool DescriptorPort::WriteChar(unsigned char c) {
-  if (!open_) return true;
-  if (!LineUp()) return false;
-  const char byte = static_cast<char>(c);
-  WriteString(std::string_view(&byte, 1));
-  return !CarrierLost();
-}
-
-void DescriptorPort::WriteString(std::string_view text) {
-  if (!open_ || !LineUp()) return;
+void DescriptorPort::Gather(std::string_view text) {
   if (telnet_ != nullptr) {
     telnet_->Send(text, output_);
   } else {
     output_.append(text);
   }
   if (output_.size() >= kFlushThreshold) Flush();
+}
+
+bool DescriptorPort::WriteChar(unsigned char c) {
+  if (!open_) return true;
+  if (!LineUp()) return false;
+  const char byte = static_cast<char>(c);
+  Gather(std::string_view(&byte, 1));
+  return !CarrierLost();
+}
+
+void DescriptorPort::WriteString(std::string_view text) {
+  if (open_ && LineUp()) Gather(text);
 }
 
 void DescriptorPort::Flush() {

@@ -76,6 +76,8 @@ class DescriptorPort final : public SerialPort {
   // One non-blocking read, decoded into the input queue.
   void Receive();
   void Queue(std::string_view text);
+  // Adds to the output, sending it when a good amount has gathered.
+  void Gather(std::string_view text);
   void Lose();
 
   int readFd_;
