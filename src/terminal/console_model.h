@@ -39,7 +39,9 @@ class ConsoleModel {
 
   // Writes text at the cursor in the current colour. CR returns to column 1,
   // LF moves down a row (scrolling the window at its last row); every other
-  // byte is a glyph. Writing past column 80 wraps to the next row.
+  // byte is a glyph. Writing past column 80 wraps to the next row: after a
+  // glyph in column 80 the cursor stays there until the next glyph, so a
+  // text that ends in the last column of the last row scrolls nothing.
   void Write(std::string_view text);
   // CR LF: the start of the next row, scrolling the window when needed.
   void NewLine();
@@ -61,6 +63,7 @@ class ConsoleModel {
   std::uint64_t Generation() const { return generation_; }
 
  private:
+  void LineFeed();
   void ScrollWindow();
   ConsoleCell& CellAt(int row, int column);
 
@@ -69,6 +72,7 @@ class ConsoleModel {
   int windowLast_ = kRows;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
+  bool wrapPending_ = false;  // a glyph was written in column 80
   std::uint8_t attribute_ = 0x07;
   std::uint64_t generation_ = 0;
 };
