@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "core/text_lines.h"
+#include "hostdata/dos_text_lines.h"
 #include "hostdata/numeric_value.h"
 #include "ordering/door_text.h"
 
@@ -120,7 +120,7 @@ void DefaultReportPaths(DoorConfig& config) {
 }
 
 StartProblem ParseConfig(std::string_view bytes, DoorConfig& config) {
-  for (std::string_view line : SplitTextLines(bytes)) {
+  for (std::string_view line : SplitDosTextLines(bytes)) {
     const std::string upper = UpperCase(line);
     // The key matches when the line starts with it and is longer than its
     // threshold; `rest` is what follows the key, upper-cased.

@@ -12,24 +12,9 @@
 #include <string_view>
 
 #include "core/door_config.h"
+#include "core/start_problem.h"
 
 namespace meridane {
-
-// What stops start-up: a configuration problem (FatalConfigError with the
-// message) or an error for the error trap (a number too large for its field
-// is error 6). At most one of the two is set.
-struct StartProblem {
-  std::string fatalMessage;
-  int trapError = 0;
-  int dosError = 0;
-
-  bool Ok() const { return fatalMessage.empty() && trapError == 0 && dosError == 0; }
-  static StartProblem Fatal(std::string_view message) { return {std::string(message), 0, 0}; }
-  static StartProblem Trap(int errorNumber) { return {"", errorNumber, 0}; }
-  static StartProblem Dos(int dosErrorNumber) { return {"", 0, dosErrorNumber}; }
-};
-
-inline constexpr int kOverflowError = 6;
 
 // Reads the configuration's bytes into `config`. Stops at the first problem:
 // the 21st ITEM= or EXTRA= line, or a MINIMUM=/MAXIMUM= beyond 16 bits.

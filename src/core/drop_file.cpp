@@ -4,13 +4,15 @@
 #include <limits>
 #include <vector>
 
-#include "core/text_lines.h"
+#include "hostdata/dos_text_lines.h"
 #include "hostdata/numeric_value.h"
 
 namespace meridane {
 namespace {
 
 constexpr std::string_view kLocalPort = "COM0:";
+// Enough for 36 lines of any sensible length; a larger file is not read whole.
+constexpr std::size_t kReadLimit = 64 * 1024;
 
 // Line `number` (from 1), empty when the file has fewer lines.
 std::string_view Line(const std::vector<std::string_view>& lines, std::size_t number) {
@@ -58,12 +60,12 @@ std::string FirstName(const std::string& userName) {
 }  // namespace
 
 bool DropFileSaysLocal(std::string_view bytes) {
-  const std::vector<std::string_view> lines = SplitTextLines(bytes);
+  const std::vector<std::string_view> lines = SplitDosTextLines(bytes);
   return Line(lines, 1) == kLocalPort;
 }
 
 DropFileResult ParseDropFile(std::string_view bytes, const LocalDateTime& now) {
-  std::vector<std::string_view> lines = SplitTextLines(bytes);
+  std::vector<std::string_view> lines = SplitDosTextLines(bytes);
   if (lines.size() > kDropFileLines) lines.resize(kDropFileLines);
 
   DropFileResult result;
@@ -77,7 +79,7 @@ DropFileResult ParseDropFile(std::string_view bytes, const LocalDateTime& now) {
   c.expirationDate = std::string(Line(lines, 25));
   if (!ReadNumber(Line(lines, 3), c.dataBits) || !ReadNumber(Line(lines, 15), c.securityLevel) ||
       !ReadNumber(Line(lines, 19), c.minutesLeft) || !ReadNumber(Line(lines, 21), c.pageLength)) {
-    result.trapError = 6;
+    result.problem = StartProblem::Trap(kOverflowError);
     return result;
   }
   c.parityCode = c.dataBits == 7 ? 2 : 0;
@@ -91,6 +93,16 @@ DropFileResult ParseDropFile(std::string_view bytes, const LocalDateTime& now) {
   c.endTime = EndTime(now, c.minutesLeft);
   c.firstName = FirstName(c.userName);
   return result;
+}
+
+DropFileResult ReadDropFile(const DosFiles& files, const LocalDateTime& now) {
+  const ReadResult read = files.ReadFile(kDropFileName, kReadLimit);
+  if (read.error != 0) {
+    DropFileResult failed;
+    failed.problem = StartProblem::FileError(read.error);
+    return failed;
+  }
+  return ParseDropFile(read.bytes, now);
 }
 
 }  // namespace meridane

@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "calendar/clock.h"
+#include "core/start_problem.h"
+#include "hostdata/dos_files.h"
 
 namespace meridane {
 
@@ -34,9 +36,12 @@ struct CallerInfo {
 
 inline constexpr int kDropFileLines = 36;
 
+inline constexpr std::string_view kDropFileName = "DOOR.SYS";
+inline constexpr std::string_view kNoDropFileMessage = " Unable to locate DOOR.SYS file.";
+
 struct DropFileResult {
   CallerInfo caller;
-  int trapError = 0;  // 6: a number too large for its field
+  StartProblem problem;  // a number too large for its field; a file that cannot be read
 };
 
 // The caller's data from the drop file's bytes; `now` gives the end time.
@@ -46,5 +51,8 @@ DropFileResult ParseDropFile(std::string_view bytes, const LocalDateTime& now);
 // the very start, before anything else is read, to choose where the local
 // screen is shown.
 bool DropFileSaysLocal(std::string_view bytes);
+
+// Reads DOOR.SYS in the current directory, which start-up has found there.
+DropFileResult ReadDropFile(const DosFiles& files, const LocalDateTime& now);
 
 }  // namespace meridane

@@ -20,7 +20,7 @@ const LocalDateTime kTen{2026, 12, 22, 10, 0, 0, 0};
 
 CallerInfo Parse(const std::string& bytes, LocalDateTime now = kTen) {
   const DropFileResult result = ParseDropFile(bytes, now);
-  EXPECT_EQ(result.trapError, 0);
+  EXPECT_TRUE(result.problem.Ok());
   return result.caller;
 }
 
@@ -137,9 +137,9 @@ TEST(DropFileTest, LinesAfterTheThirtySixthAndOtherLineEndsAreHandled) {
 TEST(DropFileTest, ANumberTooLargeForItsFieldGoesToTheErrorTrap) {
   for (auto [line, value] :
        {std::pair{3, "40000"}, {15, "3000000000"}, {19, "1E12"}, {21, "-3000000000"}}) {
-    EXPECT_EQ(ParseDropFile(DropFile({{line, value}}), kTen).trapError, 6) << line;
+    EXPECT_EQ(ParseDropFile(DropFile({{line, value}}), kTen).problem.trapError, 6) << line;
   }
-  EXPECT_EQ(ParseDropFile(DropFile({{15, "2147483647"}}), kTen).trapError, 0);
+  EXPECT_TRUE(ParseDropFile(DropFile({{15, "2147483647"}}), kTen).problem.Ok());
 }
 
 }  // namespace
