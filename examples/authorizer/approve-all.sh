@@ -5,9 +5,9 @@
 # for it to end and reads the reply file (CCREPLY=). Name this script on the
 # CCBATCH= line with the two files as its arguments:
 #
-#   CCBATCH=/usr/share/meridane/authorizer/approve-all.sh CCREQ.TXT CCREPLY.TXT
-#   CCFILE=CCREQ.TXT
-#   CCREPLY=CCREPLY.TXT
+#   CCBATCH=/usr/share/meridane/authorizer/approve-all.sh REQUEST.DAT REPLY.DAT
+#   CCFILE=REQUEST.DAT
+#   CCREPLY=REPLY.DAT
 #   CCFORMAT=TELEPC
 #
 # The request is one line "card,MMYY,amount" ended by CR LF. The script takes
@@ -21,8 +21,8 @@
 set -u
 umask 077
 
-request=${1:-CCREQ.TXT}
-reply=${2:-CCREPLY.TXT}
+request=${1:-REQUEST.DAT}
+reply=${2:-REPLY.DAT}
 
 # The door upper-cases its configuration, and so these arguments; it finds
 # files without regard to letter case. Do the same for a file that exists
