@@ -1,0 +1,115 @@
+#include "upgrade/upgrade_by_code.h"
+
+#include "core/door_exit.h"
+#include "core/transaction_log.h"
+#include "ordering/door_text.h"
+#include "upgrade/upgrade_grant.h"
+#include "upgrade/upgrade_list.h"
+
+namespace meridane {
+namespace {
+
+void SorryLine(DoorContext& ctx, std::string_view rest) {
+  Terminal& terminal = ctx.terminal;
+  terminal.NewLine();
+  terminal.SetColour(Colour::Yellow);
+  terminal.SendLine(" Sorry, " + ctx.caller.firstName + std::string(rest));
+}
+
+[[noreturn]] void ShowRefusal(DoorContext& ctx) {
+  Terminal& terminal = ctx.terminal;
+  terminal.NewLine();
+  terminal.NewLine();
+  terminal.lineCount = 0;
+  terminal.ShowTextFile(ctx.files, ctx.config.screens.failed);
+  DoorExit(ctx);
+}
+
+[[noreturn]] void Refuse(DoorContext& ctx, std::string_view wording) {
+  SorryLine(ctx, wording);
+  ShowRefusal(ctx);
+}
+
+}  // namespace
+
+bool IsProfileListed(std::string_view profileList, std::string_view profile) {
+  if (profile.empty()) return false;
+  std::size_t at = 0;
+  while (at < profileList.size()) {
+    const std::size_t end = std::min(profileList.find(' ', at), profileList.size());
+    if (profileList.substr(at, end - at) == profile) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+void UpgradeByCode(DoorContext& ctx) {
+  Terminal& terminal = ctx.terminal;
+  const DoorConfig& config = ctx.config;
+  ctx.transaction.kind = TransactionKind::Upgrade;
+
+  terminal.SetColour(Colour::Yellow);
+  terminal.SendText(kUpgradePrompt);
+  terminal.PurgeInput();
+  terminal.upperCaseInput = true;
+  const std::string code = CleanAnswer(terminal.GetLine());
+  if (!IsWellFormedCode(code)) Refuse(ctx, kCodeIncorrectWording);
+
+  terminal.NewLine();
+  terminal.NewLine();
+  terminal.SetColour(Colour::Cyan);
+  terminal.SendText(kCheckingLine);
+  terminal.PauseSeconds(1);
+  terminal.NewLine();
+
+  const std::string name = UpperCase(ctx.user.Line(kNameEntry));
+  const std::string profile = UpperCase(TrimBlanks(ctx.user.Line(kProfileEntry)));
+  const std::string upgradeProfile(TrimBlanks(config.upgradeSec));
+  // The profile shown in the messages, with a blank on each side.
+  const std::string shownProfile = " " + upgradeProfile + " ";
+
+  if (IsCodeInsideName(code, name)) Refuse(ctx, kCodeIncorrectWording);
+  if (!IsProfileListed(config.upgradeAccess, profile)) {
+    SorryLine(ctx, ", your current security level cannot be upgraded in");
+    terminal.SetColour(Colour::Yellow);
+    terminal.SendLine(" " + config.doorTitle + " at this time.");
+    ShowRefusal(ctx);
+  }
+  if (profile == upgradeProfile) {
+    SorryLine(ctx, ", you have already been upgraded to" + shownProfile + "level.");
+    terminal.SetColour(Colour::Yellow);
+    terminal.SendLine(" No higher upgrade is available through " + config.doorTitle + ".");
+    ShowRefusal(ctx);
+  }
+
+  // From here until the entry is written, a hang-up or the end of the
+  // caller's time must not cut the writes short: it is acted on afterwards.
+  // The files are written before the caller is told, so that a caller who
+  // hangs up on the good news keeps the upgrade the code was spent on.
+  terminal.Flush();
+  terminal.Suspend();
+  const UpgradeGrant grant =
+      GrantUpgrade(ctx.files, config.listFilePath, name, code, ctx.user, config.userFilePath,
+                   ctx.host.version, upgradeProfile, config.upgradeMin);
+  if (grant.error != 0) FileErrorExit(ctx, grant.error);
+  if (grant.outcome != ListOutcome::Granted) {
+    terminal.Resume();
+    Refuse(ctx, RefusalWording(grant.outcome));
+  }
+  ctx.transaction.upgradeGranted = true;
+  ctx.transaction.upgradeProfile = upgradeProfile;
+  WriteTransactionReport(ctx);
+  terminal.Resume();
+
+  terminal.NewLine();
+  terminal.SetColour(Colour::Yellow);
+  terminal.SendLine(" Congratulations, " + ctx.caller.firstName + ", you have been upgraded to" +
+                    shownProfile + "level.");
+  terminal.NewLine();
+  terminal.NewLine();
+  terminal.lineCount = 0;
+  terminal.ShowTextFile(ctx.files, config.screens.welcome);
+  DoorExit(ctx);
+}
+
+}  // namespace meridane
