@@ -19,6 +19,9 @@
 // and the terminal layer calls it before every wait.
 #pragma once
 
+#include <signal.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -131,6 +134,11 @@ class ConsoleRescue {
   ~ConsoleRescue();
   ConsoleRescue(const ConsoleRescue&) = delete;
   ConsoleRescue& operator=(const ConsoleRescue&) = delete;
+
+  static constexpr std::size_t kSignals = 7;
+
+ private:
+  struct sigaction previous_[kSignals];
 };
 
 }  // namespace meridane

@@ -10,7 +10,9 @@
 // - carrier lost (armed for a remote caller only): checked right after every
 //   port call that can find the caller gone (DataWaiting, WriteString,
 //   WriteChar, Flush). The rest of the output operation under way does not
-//   happen (a text the port refused is not shown locally either).
+//   happen (a text the port refused is not shown locally either). A wait for
+//   a key cannot be answered by a caller who has gone, so a loss held while
+//   the events are suspended is acted on when such a wait would begin.
 // - time limit: a deadline on Clock::Monotonic(). A wait for a key under way
 //   when it comes ends, and every later one ends at once, by calling the
 //   handler.
@@ -164,7 +166,6 @@ class Terminal {
   // Calls the carrier-lost handler when the port has found the caller gone
   // and the event is armed and not suspended.
   void CheckCarrier();
-  bool CarrierGone() const;
   // Calls the time-limit handler when the deadline has passed (not while
   // suspended).
   void CheckDeadline();

@@ -1,0 +1,313 @@
+#include "terminal/terminal.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "hostdata/dos_error.h"
+#include "hostdata/dos_text_lines.h"
+
+namespace meridane {
+namespace {
+
+constexpr char kCarriageReturn = 13;
+constexpr char kBackspace = 8;
+constexpr char kDelete = 127;
+constexpr char kFormFeed = 12;
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Upper case for the letters a-z only; PC letters above 127 stay as they are.
+std::string UpperAZ(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+int SecondOfDay(const LocalDateTime& now) {
+  return (now.hour * 60 + now.minute) * 60 + now.second;
+}
+
+}  // namespace
+
+Terminal::Terminal(std::unique_ptr<LocalConsole> console, Clock& clock)
+    : console_(console ? std::move(console) : std::make_unique<LocalConsole>()),
+      clock_(clock),
+      port_(std::make_unique<ClosedPort>()) {}
+
+Terminal::~Terminal() {
+  // Whatever is still gathered goes out; no handler runs from here.
+  port_->Flush();
+  console_->Present();
+}
+
+void Terminal::AttachPort(std::unique_ptr<SerialPort> port, std::int16_t portNumber) {
+  port_ = port ? std::move(port) : std::make_unique<ClosedPort>();
+  portNumber_ = portNumber;
+}
+
+void Terminal::ClosePort() {
+  // The port goes away before its replacement is in place, so a handler
+  // called from here would still find a port; none is.
+  std::unique_ptr<SerialPort> old = std::exchange(port_, std::make_unique<ClosedPort>());
+  portNumber_ = 0;
+  old->Flush();
+  old->Close();
+}
+
+void Terminal::SetUpColour(bool colorOn) {
+  colorOn_ = colorOn;
+  colourSequence_ = colorOn ? std::string(meridane::ColourSequence(Colour::Yellow)) : "";
+}
+
+void Terminal::SetColour(Colour colour) {
+  if (!colorOn_) colour = Colour::Plain;
+  console_->SetColour(LocalForeground(colour), 0);
+  colourSequence_ = std::string(meridane::ColourSequence(colour));
+}
+
+void Terminal::WriteToPort(std::string_view text) {
+  if (!Remote()) return;
+  port_->WriteString(text);
+  CheckCarrier();
+}
+
+void Terminal::SendText(std::string_view text) {
+  if (Remote()) {
+    if (!colourSequence_.empty()) WriteToPort(colourSequence_);
+    if (!text.empty()) WriteToPort(text);
+  }
+  console_->Write(text);
+}
+
+void Terminal::NewLine() {
+  WriteToPort(kLineEnd);
+  console_->NewLine();
+  if (pageLength == 0) return;
+  if (lineCount < std::numeric_limits<std::int16_t>::max()) ++lineCount;
+  if (nonstop) lineCount = 0;
+  if (lineCount > pageLength) MorePrompt();
+}
+
+void Terminal::SendLine(std::string_view text) {
+  SendText(text);
+  NewLine();
+}
+
+void Terminal::MorePrompt() {
+  SetColour(Colour::Yellow);
+  SendText(kMorePrompt);
+  PurgeInput();
+  // The prompt takes any key; a filter the door set for its own next key is
+  // kept for that key.
+  std::string keptFilter = std::exchange(allowedKeys, "");
+  const std::string key = UpperAZ(GetKey());
+  allowedKeys = std::move(keptFilter);
+  const bool shown = key != std::string(1, kCarriageReturn);
+  if (shown) Echo(key);
+  nonstop = key == "N";
+  lineCount = 0;
+  EraseChars(shown ? static_cast<int>(kMorePrompt.size()) + 1
+                   : static_cast<int>(kMorePrompt.size()));
+}
+
+void Terminal::ClearScreen() {
+  WriteToPort(std::string_view(&kFormFeed, 1));
+  ClearLocalRows(1, 23);
+  console_->Model().MoveCursor(1, 1);
+  lineCount = 0;
+}
+
+void Terminal::ClearLocalRows(int first, int last) {
+  console_->ClearRows(first, last);
+}
+
+void Terminal::EraseChars(int count) {
+  for (int i = 0; i < count; ++i) {
+    if (Remote()) {
+      const bool sent =
+          port_->WriteChar(kBackspace) && port_->WriteChar(' ') && port_->WriteChar(kBackspace);
+      if (!sent) {
+        // A port that raises the carrier loss on a refused character has it
+        // acted on now; otherwise the next write or data check raises it.
+        CheckCarrier();
+        return;
+      }
+    }
+    console_->EraseBack();
+  }
+}
+
+void Terminal::Echo(std::string_view text) {
+  WriteToPort(text);
+  console_->Write(text);
+}
+
+void Terminal::Flush() {
+  port_->Flush();
+  CheckCarrier();
+  console_->Present();
+}
+
+void Terminal::PurgeInput() {
+  if (Remote()) port_->PurgeInput();
+}
+
+std::optional<std::string> Terminal::PollKey() {
+  std::string local = console_->Keyboard().ReadKey();
+  if (!Remote()) {
+    if (local.empty()) return std::nullopt;
+    return local;
+  }
+  // Remote: the caller's keys count; one pressed locally meanwhile is dropped.
+  const bool waiting = port_->DataWaiting();
+  CheckCarrier();
+  if (!waiting || !Remote()) return std::nullopt;
+  return std::string(1, static_cast<char>(port_->ReadChar()));
+}
+
+std::string Terminal::GetKey() {
+  for (;;) {
+    CheckDeadline();
+    if (std::optional<std::string> key = PollKey()) {
+      if (allowedKeys.empty()) return *key;
+      std::string upper = UpperAZ(*key);
+      if (allowedKeys.find(upper) != std::string::npos) {
+        allowedKeys.clear();
+        return upper;
+      }
+      continue;
+    }
+    WaitForInput();
+  }
+}
+
+void Terminal::WaitForInput() {
+  Flush();
+  std::vector<int> descriptors;
+  descriptors.push_back(console_->Keyboard().WaitDescriptor());
+  if (Remote()) {
+    if (port_->CarrierLost()) {
+      // A caller who has gone cannot answer, so a loss held while the events
+      // are suspended is acted on here rather than waiting without end.
+      if (onCarrierLost_ && !carrierFired_) {
+        carrierFired_ = true;
+        onCarrierLost_();
+      }
+    } else {
+      descriptors.push_back(port_->WaitDescriptor());
+    }
+  }
+  std::chrono::milliseconds timeout(-1);
+  if (deadline_ && onTimeExpired_ && !timeFired_ && !suspended_) {
+    timeout = std::max(std::chrono::milliseconds(0), *deadline_ - clock_.Monotonic());
+  }
+  clock_.Wait(descriptors, timeout);
+}
+
+std::string Terminal::GetLine() {
+  allowedKeys.clear();
+  std::string line;
+  for (;;) {
+    std::string key = GetKey();
+    if (key == std::string(1, kDelete)) key = std::string(1, kBackspace);
+    if (key == std::string(1, kBackspace)) {
+      if (!line.empty()) {
+        EraseChars(1);
+        line.pop_back();
+      }
+      continue;
+    }
+    if (key == std::string(1, kCarriageReturn)) {
+      WriteToPort(kLineEnd);
+      console_->NewLine();
+      upperCaseInput = false;
+      return line;
+    }
+    if (upperCaseInput) key = UpperAZ(std::move(key));
+    if (line.size() + key.size() > kMaxLineLength) continue;
+    Echo(key);
+    line += key;
+  }
+}
+
+void Terminal::AnyKeyPause() {
+  NewLine();
+  SetColour(Colour::Yellow);
+  SendText(kAnyKeyLine);
+  std::string keptFilter = std::exchange(allowedKeys, "");
+  GetKey();
+  allowedKeys = std::move(keptFilter);
+}
+
+void Terminal::PauseSeconds(int seconds) {
+  Flush();
+  while (seconds > 0) {
+    // One step: until the wall clock's whole second changes. Only the time is
+    // waited on; a key pressed meanwhile is looked at when the step ends.
+    const int start = SecondOfDay(clock_.Now());
+    for (;;) {
+      const LocalDateTime now = clock_.Now();
+      if (SecondOfDay(now) != start) break;
+      clock_.Wait({}, std::chrono::milliseconds(std::max(1, 1000 - now.millisecond)));
+    }
+    --seconds;
+    if (!console_->Keyboard().ReadKey().empty()) seconds = 0;
+  }
+}
+
+int Terminal::ShowTextFile(const DosFiles& files, std::string_view path) {
+  const ReadResult file = files.ReadFile(path);
+  if (file.error != 0) {
+    if (onError_) onError_(TrapNumberForDosError(file.error), file.error);
+    return file.error;
+  }
+  for (std::string_view line : SplitDosTextLines(file.bytes)) {
+    SetColour(Colour::Cyan);
+    SendLine(line);
+  }
+  NewLine();
+  AnyKeyPause();
+  return 0;
+}
+
+void Terminal::ArmCarrierLost(std::function<void()> handler) {
+  onCarrierLost_ = std::move(handler);
+  carrierFired_ = false;
+}
+
+void Terminal::SetTimeLimit(std::chrono::milliseconds deadline, std::function<void()> handler) {
+  deadline_ = deadline;
+  onTimeExpired_ = std::move(handler);
+  timeFired_ = false;
+}
+
+void Terminal::ArmErrorTrap(std::function<void(int trapNumber, int dosError)> handler) {
+  onError_ = std::move(handler);
+}
+
+void Terminal::Suspend() {
+  suspended_ = true;
+}
+
+void Terminal::Resume() {
+  suspended_ = false;
+  CheckCarrier();
+}
+
+void Terminal::CheckCarrier() {
+  if (suspended_ || carrierFired_ || !onCarrierLost_) return;
+  if (!Remote() || !port_->CarrierLost()) return;
+  carrierFired_ = true;
+  onCarrierLost_();
+}
+
+void Terminal::CheckDeadline() {
+  if (suspended_ || timeFired_ || !onTimeExpired_ || !deadline_) return;
+  if (clock_.Monotonic() < *deadline_) return;
+  timeFired_ = true;
+  onTimeExpired_();
+}
+
+}  // namespace meridane
