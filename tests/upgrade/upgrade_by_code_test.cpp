@@ -1,0 +1,315 @@
+#include "upgrade/upgrade_by_code.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/door_exit.h"
+#include "ordering/door_text.h"
+#include "support/fake_clock.h"
+#include "support/host_files.h"
+#include "support/scripted_port.h"
+#include "support/temp_dir.h"
+
+namespace meridane {
+namespace {
+
+using testing::ScopedTempDir;
+using testing::ScriptedPort;
+
+constexpr std::string_view kFailedScreen = "FAILED SCREEN";
+constexpr std::string_view kWelcomeScreen = "WELCOME SCREEN";
+constexpr std::string_view kChecking = "\r\n\r\n Checking your request ... please wait ... \r\n";
+constexpr std::string_view kIncorrect =
+    " Sorry, John, you have entered your upgrade code incorrectly.";
+constexpr std::string_view kNotFound = " Sorry, John, your name was not found in the upgrade list.";
+constexpr std::string_view kGranted =
+    " Congratulations, John, you have been upgraded to GOLD level.";
+
+// The version-3 user file: name, profile and the number entry 8.
+std::string TextUserFile(std::string_view name, std::string_view profile) {
+  std::string text = std::string(name) + "\r\n";
+  for (int line = 2; line <= 11; ++line) {
+    text += line == 8 ? "5" : "line " + std::to_string(line);
+    text += "\r\n";
+  }
+  return text + std::string(profile) + "\r\nline 13\r\n";
+}
+
+// The caller's connection, who types only once the prompt is up: what is
+// queued with TypeAfterPurge arrives when the door discards the keys typed
+// ahead, so those keys are not lost to the purge before the question.
+class CallerAtPrompt final : public SerialPort {
+ public:
+  // `line` outlives this port, which the door drops when it closes the call.
+  explicit CallerAtPrompt(ScriptedPort& line) : line_(line) {}
+  void TypeAfterPurge(std::string keys) { afterPurge_ = std::move(keys); }
+  void Close() override { line_.Close(); }
+  void PurgeInput() override {
+    line_.PurgeInput();
+    line_.Feed(std::exchange(afterPurge_, ""));
+  }
+  bool DataWaiting() override { return Mirror(line_.DataWaiting()); }
+  unsigned char ReadChar() override { return line_.ReadChar(); }
+  bool WriteChar(unsigned char c) override { return Mirror(line_.WriteChar(c)); }
+  void WriteString(std::string_view text) override {
+    line_.WriteString(text);
+    Mirror(true);
+  }
+  void Flush() override { line_.Flush(); }
+  std::string Identification() const override { return line_.Identification(); }
+
+ private:
+  bool Mirror(bool result) {
+    if (line_.CarrierLost()) RaiseCarrierLost();
+    return result;
+  }
+
+  ScriptedPort& line_;
+  std::string afterPurge_;
+};
+
+// One call of the door that goes straight to the upgrade, in a node
+// directory of its own: the caller types `keys`, the door ends.
+class UpgradeCall {
+ public:
+  UpgradeCall(int version, std::string_view name, std::string_view profile,
+              std::optional<std::string> list) {
+    if (list) dir_.Write("LISTS/MERIDANE.LST", *list);
+    dir_.Write("TEXT/FAILED.TXT", std::string(kFailedScreen) + "\r\n");
+    dir_.Write("TEXT/WELCOME.TXT", std::string(kWelcomeScreen) + "\r\n");
+    userFile_ = version == 4 ? "USERREC.BIN" : "USERINFO.DAT";
+    dir_.Write(userFile_, version == 4 ? testing::UserRecordImage({.name = std::string(name),
+                                                                   .profile = std::string(profile)})
+                                       : TextUserFile(name, profile));
+    userBefore_ = dir_.Read(userFile_);
+
+    auto port = std::make_unique<CallerAtPrompt>(line_);
+    port_ = port.get();
+    terminal_.AttachPort(std::move(port), 1);
+
+    DoorConfig& config = ctx_.config;
+    config.upgradeMode = true;
+    config.listPath = "LISTS/";
+    config.listFilePath = "LISTS/MERIDANE.LST";
+    config.textPath = "TEXT/";
+    config.screens.failed = "TEXT/FAILED.TXT";
+    config.screens.welcome = "TEXT/WELCOME.TXT";
+    config.upgradeAccess = " NEW VISITOR GOLD ";
+    config.upgradeSec = " GOLD ";
+    config.upgradeMin = 30;
+    config.userFilePath = userFile_;
+    ctx_.caller.firstName = "John";
+    ctx_.host.version = version;
+    ctx_.user = ReadUserRecord(files_, userFile_, version).record;
+    ArmErrorTrap(ctx_);
+    ArmCarrierLost(ctx_);
+  }
+
+  // Runs the upgrade with `keys` typed; returns what the caller was sent.
+  std::string Run(std::string_view keys) {
+    line_.Feed("typed ahead\r");  // discarded before the question
+    port_->TypeAfterPurge(std::string(keys));
+    EXPECT_THROW(UpgradeByCode(ctx_), DoorEnded);
+    return line_.Written();
+  }
+
+  ScriptedPort& Line() { return line_; }
+  const ScopedTempDir& Dir() const { return dir_; }
+  const std::string& UserBefore() const { return userBefore_; }
+  std::string UserAfter() const { return dir_.Read(userFile_); }
+  UserRecord RecordAfter() const { return ParseUserRecord(UserAfter(), ctx_.host.version); }
+  std::string List() const { return dir_.Read("LISTS/MERIDANE.LST"); }
+  std::string Report() const { return dir_.Read("TEXT/MERIDANE.RPT"); }
+  std::string Log() const { return dir_.Read("TEXT/MERIDANE.LOG"); }
+
+ private:
+  ScopedTempDir dir_;
+  MapEnvironment environment_;
+  DosFiles files_{dir_.str(), environment_};
+  testing::FakeClock clock_;
+  ScriptedPort line_;  // outlives the terminal, which owns the port on it
+  Terminal terminal_{std::make_unique<LocalConsole>(), clock_};
+  DoorContext ctx_{terminal_, files_, clock_, environment_};
+  CallerAtPrompt* port_ = nullptr;  // until the door closes the call
+  std::string userFile_;
+  std::string userBefore_;
+};
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+std::string ListOf150WithCallerOn120() {
+  std::string list;
+  for (int i = 1; i <= 150; ++i) {
+    list += i == 120 ? " John Smith  abcd1234 \r\n" : "caller " + std::to_string(i) + " code\r\n";
+  }
+  return list;
+}
+
+std::string ListOf150Without120() {
+  std::string list;
+  for (int i = 1; i <= 150; ++i) {
+    if (i != 120) list += "CALLER " + std::to_string(i) + " CODE\r\n";
+  }
+  return list;
+}
+
+struct Case {
+  const char* what;
+  std::optional<std::string> list;  // nothing: no list file
+  const char* name;
+  const char* profile;
+  const char* typed;
+  bool checked;                          // the checking line was shown
+  std::string message;                   // the lines after it, before the screen
+  std::optional<std::string> listAfter;  // nothing: unchanged
+};
+
+const std::string kList = Lines({"MARY JONES QQQQ1111", "JOHN SMITH ABCD1234"});
+
+const Case kCases[] = {
+    {"granted", kList, "JOHN SMITH", "NEW", "abcd1234", true, Lines({"", kGranted}),
+     Lines({"MARY JONES QQQQ1111"})},
+    {"lower case line with blanks, typed in lower case",
+     "  mary jones qqqq1111  \r\n\r\n   john smith, abcd1234   \r\n last  line \r\n", "John Smith",
+     "visitor", "  abcd1234 ", true, Lines({"", kGranted}),
+     Lines({"MARY JONES QQQQ1111", "LAST  LINE"})},
+    {"three characters", kList, "JOHN SMITH", "NEW", "abc", false, Lines({"", kIncorrect}),
+     std::nullopt},
+    {"a slash", kList, "JOHN SMITH", "NEW", "abcd/1234", false, Lines({"", kIncorrect}),
+     std::nullopt},
+    {"the surname, also in the caller's line", Lines({"JOHN SMITH SMITH"}), "JOHN SMITH", "NEW",
+     "smith", true, Lines({"", kIncorrect}), std::nullopt},
+    {"profile not in the access list", kList, "JOHN SMITH", "SYSOP", "ABCD1234", true,
+     Lines({"", " Sorry, John, your current security level cannot be upgraded in",
+            " the Coinvale Door at this time."}),
+     std::nullopt},
+    {"a profile that is only part of an access name", kList, "JOHN SMITH", "VISIT", "ABCD1234",
+     true,
+     Lines({"", " Sorry, John, your current security level cannot be upgraded in",
+            " the Coinvale Door at this time."}),
+     std::nullopt},
+    {"already upgraded", kList, "JOHN SMITH", "GOLD", "ABCD1234", true,
+     Lines({"", " Sorry, John, you have already been upgraded to GOLD level.",
+            " No higher upgrade is available through the Coinvale Door."}),
+     std::nullopt},
+    {"two lines: only the first counts", Lines({"JOHN SMITH FIRST111", "JOHN SMITH SECOND22"}),
+     "JOHN SMITH", "NEW", "SECOND22", true, Lines({"", kIncorrect}), std::nullopt},
+    {"two lines: the first one's code", Lines({"JOHN SMITH FIRST111", "JOHN SMITH SECOND22"}),
+     "JOHN SMITH", "NEW", "FIRST111", true, Lines({"", kGranted}), Lines({"JOHN SMITH SECOND22"})},
+    {"a shorter name is not another caller's line", Lines({"JOHNNY WALKER WXYZ9876"}), "JOHN",
+     "NEW", "WXYZ9876", true, Lines({"", kNotFound}), std::nullopt},
+    {"a piece of the line is not the code", kList, "JOHN SMITH", "NEW", "TH A", true,
+     Lines({"", kIncorrect}), std::nullopt},
+    {"no line for the caller", kList, "PETER PAN", "NEW", "ABCD1234", true, Lines({"", kNotFound}),
+     std::nullopt},
+    {"no list", std::nullopt, "JOHN SMITH", "NEW", "ABCD1234", true, Lines({"", kNotFound}),
+     std::nullopt},
+    {"no list, malformed code", std::nullopt, "JOHN SMITH", "NEW", "AB", false,
+     Lines({"", kIncorrect}), std::nullopt},
+    {"150 lines, the caller on line 120", ListOf150WithCallerOn120(), "JOHN SMITH", "NEW",
+     "ABCD1234", true, Lines({"", kGranted}), ListOf150Without120()},
+};
+
+TEST(UpgradeByCodeTest, EveryPathOnBothHostForms) {
+  for (int version : {3, 4}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+      UpgradeCall call(version, c.name, c.profile, c.list);
+      const std::string said = call.Run(std::string(c.typed) + "\r ");
+
+      // The prompt, the code shown back upper-cased, then the rest.
+      const std::string expected = " Please enter your upgrade code: " + UpperCase(c.typed) +
+                                   "\r\n" + (c.checked ? std::string(kChecking) : "") + c.message +
+                                   "\r\n\r\n";
+      const bool granted = c.message.find(kGranted) != std::string::npos;
+      const std::string screen(granted ? kWelcomeScreen : kFailedScreen);
+      ASSERT_GE(said.size(), expected.size());
+      EXPECT_EQ(said.substr(0, expected.size()), expected);
+      EXPECT_EQ(said.substr(expected.size(), screen.size()), screen);
+      EXPECT_NE(said.find("  Returning to main menu."), std::string::npos);
+
+      EXPECT_EQ(call.List(), c.listAfter ? *c.listAfter : c.list.value_or(""));
+      if (!granted) {
+        EXPECT_EQ(call.UserAfter(), call.UserBefore());
+        EXPECT_EQ(call.Report(), "");
+        EXPECT_EQ(call.Log(), "");
+        continue;
+      }
+      const UserRecord after = call.RecordAfter();
+      EXPECT_EQ(after.Line(kProfileEntry), "GOLD");
+      if (version == 3) {
+        EXPECT_EQ(after.Line(8), "30");
+        EXPECT_EQ(after.Line(13), "line 13");
+      } else {
+        EXPECT_EQ(static_cast<unsigned char>(after.raw[kUpgradeWordOffset]), 30);
+        EXPECT_EQ(after.raw.substr(kUpgradeWordOffset + 2),
+                  call.UserBefore().substr(kUpgradeWordOffset + 2, kUserRecordSize));
+      }
+      EXPECT_NE(call.Report().find("\r\n   User was upgraded to GOLD\r\n" + std::string(65, '=')),
+                std::string::npos);
+      EXPECT_NE(call.Log().find("\r\n   User was upgraded to GOLD\r\n"), std::string::npos);
+    }
+  }
+}
+
+int CountOf(std::string_view text, std::string_view part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(UpgradeByCodeTest, HangingUpWhileTypingChangesNothingAndReportsTheAttempt) {
+  UpgradeCall call(3, "JOHN SMITH", "NEW", kList);
+  call.Run("abcd");  // no Enter: the caller is gone
+  EXPECT_EQ(call.List(), kList);
+  EXPECT_EQ(call.UserAfter(), call.UserBefore());
+  const std::string report = call.Report();
+  EXPECT_EQ(CountOf(report, "   User name from record: JOHN SMITH\r\n"), 1);
+  EXPECT_EQ(report.find("upgraded"), std::string::npos);
+  EXPECT_EQ(call.Log().find("upgraded"), std::string::npos);
+}
+
+TEST(UpgradeByCodeTest, HangingUpOnTheGoodNewsKeepsTheUpgradeAndOneEntry) {
+  for (int version : {3, 4}) {
+    SCOPED_TRACE(version);
+    UpgradeCall call(version, "JOHN SMITH", "NEW", kList);
+    // The line drops right after the checking line: the first byte of the
+    // congratulations is never sent.
+    call.Line().DropCarrierAfterWritten(
+        std::string_view(" Please enter your upgrade code: ").size() +
+        std::string_view("ABCD1234\r\n").size() + kChecking.size());
+    const std::string said = call.Run("abcd1234\r");
+    EXPECT_EQ(said.find("Congratulations"), std::string::npos);
+    EXPECT_EQ(call.List(), Lines({"MARY JONES QQQQ1111"}));
+    EXPECT_EQ(call.RecordAfter().Line(kProfileEntry), "GOLD");
+    EXPECT_EQ(CountOf(call.Report(), "   User was upgraded to GOLD\r\n"), 1);
+    EXPECT_EQ(CountOf(call.Report(), "   User name from record: "), 1);
+    EXPECT_EQ(CountOf(call.Log(), "   User was upgraded to GOLD\r\n"), 1);
+  }
+}
+
+TEST(UpgradeByCodeTest, AListThatCannotBeReadEndsInTheErrorTrapAndGrantsNothing) {
+  UpgradeCall call(3, "JOHN SMITH", "NEW", std::nullopt);
+  std::filesystem::create_directories(call.Dir().path() / "LISTS" / "MERIDANE.LST");
+  const std::string said = call.Run("abcd1234\r ");
+  EXPECT_EQ(said.find(kFailedScreen), std::string::npos);
+  EXPECT_EQ(said.find(kWelcomeScreen), std::string::npos);
+  EXPECT_NE(said.find("  Returning to main menu."), std::string::npos);
+  EXPECT_EQ(call.UserAfter(), call.UserBefore());
+  EXPECT_EQ(call.Report(), "");
+}
+
+}  // namespace
+}  // namespace meridane
