@@ -261,6 +261,25 @@ TEST(UpgradeByCodeTest, EveryPathOnBothHostForms) {
   }
 }
 
+TEST(UpgradeByCodeTest, ProfilesAreMatchedByWholeNames) {
+  const struct {
+    const char* list;
+    const char* profile;
+    bool listed;
+  } cases[] = {
+      {" NEW VISITOR ", "NEW", true},
+      {" NEW VISITOR ", "VISITOR", true},
+      {" NEW VISITOR ", "VISIT", false},
+      {" NEW VISITOR ", "NEW VISITOR", false},
+      {" NEW   VISITOR ", "", false},
+      {" ", "", false},
+      {"NEW", "NEW", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsProfileListed(c.list, c.profile), c.listed) << c.list << "/" << c.profile;
+  }
+}
+
 int CountOf(std::string_view text, std::string_view part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string_view::npos;
