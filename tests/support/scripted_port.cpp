@@ -18,6 +18,10 @@ void ScriptedPort::PurgeInput() {
 
 bool ScriptedPort::DataWaiting() {
   if (CarrierLost()) return false;
+  if (readPos_ >= keys_.size() && !answers_.empty()) {
+    keys_.append(answers_.front());
+    answers_.pop_front();
+  }
   if (LineDown() || (readPos_ >= keys_.size() && hangUpWhenExhausted_)) {
     RaiseCarrierLost();
     return false;

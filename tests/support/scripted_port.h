@@ -1,10 +1,14 @@
 // A caller played from a script, for tests of everything above the port: the
-// keys the caller types are queued in (all at once, or fed between steps),
-// every byte the door sends is captured, and the carrier can be dropped at a
-// chosen moment. When the queued keys run out and the door asks for more, the
-// caller counts as having hung up (unless told to wait), so a test that asks
-// for one key too many ends in the carrier-lost path instead of waiting
-// forever.
+// keys the caller types are queued in, every byte the door sends is captured,
+// and the carrier can be dropped at a chosen moment.
+//
+// Keys come in two ways. Typed ahead (the constructor, Feed()): already
+// received, so a purge before a question discards them. Answers (Answer()):
+// each arrives only when the door finds nothing waiting, the way a caller
+// types once the question is on the screen; a purge never reaches them. When
+// both run out and the door asks for more, the caller counts as having hung up
+// (unless told to wait), so a test that asks for one key too many ends in the
+// carrier-lost path instead of waiting forever.
 //
 // Also a scripted local keyboard: keys pressed at once or at a chosen moment
 // of a test clock.
@@ -29,8 +33,10 @@ class ScriptedPort final : public SerialPort {
   explicit ScriptedPort(std::string keys = "", std::string identification = "Scripted caller")
       : keys_(std::move(keys)), identification_(std::move(identification)) {}
 
-  // More keys for the caller to type.
+  // More keys, received now.
   void Feed(std::string_view keys) { keys_.append(keys); }
+  // Keys typed once the door waits for them; each call is one answer.
+  void Answer(std::string keys) { answers_.push_back(std::move(keys)); }
   // The line drops once `count` bytes in all have been sent: the byte that
   // would be number count + 1 is refused.
   void DropCarrierAfterWritten(std::size_t count) { dropAfter_ = count; }
@@ -42,8 +48,9 @@ class ScriptedPort final : public SerialPort {
   // Everything sent so far, and the same emptied for the next step.
   const std::string& Written() const { return written_; }
   std::string TakeWritten();
-  // Keys not yet read.
+  // Received keys not yet read (answers not counted).
   std::string_view Unread() const { return std::string_view(keys_).substr(readPos_); }
+  std::size_t AnswersLeft() const { return answers_.size(); }
 
   int closeCalls = 0;
   int purgeCalls = 0;
@@ -65,6 +72,7 @@ class ScriptedPort final : public SerialPort {
 
   std::string keys_;
   std::size_t readPos_ = 0;
+  std::deque<std::string> answers_;
   std::string written_;
   std::size_t dropAfter_ = std::numeric_limits<std::size_t>::max();
   bool hangUpWhenExhausted_ = true;

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "terminal/terminal.h"
+#include "terminal_call.h"
+
+namespace meridane::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(GetKeyTest, AllowedKeysTakeUpperCasedMatchesOnceAndIgnoreTheRest) {
+  TerminalCall call("qsy");
+  Terminal& t = *call.terminal;
+  t.allowedKeys = "RSX";
+  EXPECT_EQ(t.GetKey(), "S");
+  EXPECT_EQ(t.allowedKeys, "");
+  EXPECT_EQ(t.GetKey(), "y");           // no filter: as typed
+  EXPECT_EQ(call.port->Written(), "");  // no echo
+}
+
+TEST(GetKeyTest, AnyByteComesThroughFromTheCaller) {
+  TerminalCall call(std::string("\0\xff\x1b", 3));
+  Terminal& t = *call.terminal;
+  EXPECT_EQ(t.GetKey(), std::string(1, '\0'));
+  EXPECT_EQ(t.GetKey(), "\xff");
+  EXPECT_EQ(t.GetKey(), "\x1b");
+}
+
+TEST(GetKeyTest, LocalKeysAreDroppedWhileTheCallerIsRemote) {
+  TerminalCall call("k");
+  call.keyboard->Press("L");
+  call.keyboard->Press(ExtendedKey(kScanF1));
+  EXPECT_EQ(call.terminal->GetKey(), "k");
+  EXPECT_EQ(call.keyboard->Left(), 1u);  // one read per look at the port
+  call.port->Feed("m");
+  EXPECT_EQ(call.terminal->GetKey(), "m");
+  EXPECT_EQ(call.keyboard->Left(), 0u);
+}
+
+TEST(GetKeyTest, ALocalCallReadsTheLocalKeyboardWithFunctionKeysAsTwoCharacters) {
+  TerminalCall call("ignored", /*remote=*/false);
+  Terminal& t = *call.terminal;
+  call.keyboard->Press(ExtendedKey(kScanUp));
+  call.keyboard->Press("a");
+  EXPECT_EQ(t.GetKey(), std::string("\0H", 2));
+  EXPECT_EQ(t.GetKey(), "a");
+  EXPECT_EQ(call.port->Unread(), "ignored");
+}
+
+TEST(GetKeyTest, TheCallerHangingUpDuringAWaitEndsTheCall) {
+  TerminalCall call("ab");
+  Terminal& t = *call.terminal;
+  EXPECT_THROW(t.GetLine(), CarrierLostEnd);
+  EXPECT_EQ(call.port->Written(), "ab");
+}
+
+TEST(GetKeyTest, OutputIsFlushedBeforeEveryWait) {
+  TerminalCall call;
+  Terminal& t = *call.terminal;
+  call.port->SetHangUpWhenExhausted(false);
+  t.SetTimeLimit(milliseconds(5000), [] { throw TimeExpiredEnd{}; });
+  t.SendText("Your choice: ");
+  EXPECT_GT(call.port->unflushed, 0u);
+  EXPECT_THROW(t.GetKey(), TimeExpiredEnd);
+  EXPECT_EQ(call.port->unflushed, 0u);
+}
+
+// --- The time limit.
+
+TEST(TimeLimitTest, AWaitUnderWayEndsAtTheDeadline) {
+  TerminalCall call;
+  Terminal& t = *call.terminal;
+  call.port->SetHangUpWhenExhausted(false);
+  call.clock.Advance(milliseconds(1000));
+  t.SetTimeLimit(milliseconds(61000), [] { throw TimeExpiredEnd{}; });
+  EXPECT_THROW(t.GetLine(), TimeExpiredEnd);
+  EXPECT_EQ(call.clock.Monotonic(), milliseconds(61000));
+}
+
+TEST(TimeLimitTest, AfterTheDeadlineAWaitEndsAtOnceEvenWithAKeyWaiting) {
+  TerminalCall call("y");
+  Terminal& t = *call.terminal;
+  t.SetTimeLimit(milliseconds(0), [] { throw TimeExpiredEnd{}; });
+  EXPECT_THROW(t.GetKey(), TimeExpiredEnd);
+  EXPECT_EQ(call.port->Unread(), "y");
+}
+
+TEST(TimeLimitTest, TheTimeDoesNotRunOutWhileSuspended) {
+  TerminalCall call("ab");
+  Terminal& t = *call.terminal;
+  t.SetTimeLimit(milliseconds(0), [] { throw TimeExpiredEnd{}; });
+  t.Suspend();
+  EXPECT_EQ(t.GetKey(), "a");
+  t.Resume();
+  EXPECT_THROW(t.GetKey(), TimeExpiredEnd);
+}
+
+TEST(CarrierTest, AWaitForAKeyActsOnALossHeldWhileSuspended) {
+  TerminalCall call("");
+  Terminal& t = *call.terminal;
+  t.Suspend();
+  // Nothing is waiting and the caller has gone: no answer can come.
+  EXPECT_THROW(t.GetKey(), CarrierLostEnd);
+}
+
+// --- GetLine.
+
+TEST(GetLineTest, EditsEchoesAndEndsLikeTheCallerSeesIt) {
+  const struct {
+    const char* name;
+    std::string keys;
+    bool upperCase;
+    std::string line;
+    std::string sent;
+  } cases[] = {
+      {"backspace", "ab\bc\r", false, "ac", "ab\b \bc\r\n"},
+      {"DEL is backspace",
+       "ab\x7f"
+       "c\r",
+       false, "ac", "ab\b \bc\r\n"},
+      {"backspace on an empty line", "\b\x7fx\r", false, "x", "x\r\n"},
+      {"control characters kept", "a\x1b\tb\r", false, "a\x1b\tb", "a\x1b\tb\r\n"},
+      {"upper case", "ab1\r", true, "AB1", "AB1\r\n"},
+      {"upper case leaves PC letters", "\x84z\r", true, "\x84Z", "\x84Z\r\n"},
+      {"empty line", "\r", false, "", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    TerminalCall call(c.keys);
+    Terminal& t = *call.terminal;
+    t.upperCaseInput = c.upperCase;
+    EXPECT_EQ(t.GetLine(), c.line) << c.name;
+    EXPECT_EQ(call.port->Written(), c.sent) << c.name;
+    EXPECT_FALSE(t.upperCaseInput) << c.name;
+  }
+}
+
+TEST(GetLineTest, UpperCaseLastsOneLineAndTheLineEndIsNotCounted) {
+  TerminalCall call("ab\rab\r");
+  Terminal& t = *call.terminal;
+  t.pageLength = 1;
+  t.SetUpColour(true);
+  t.upperCaseInput = true;
+  t.allowedKeys = "Q";
+  EXPECT_EQ(t.GetLine(), "AB");
+  EXPECT_EQ(t.GetLine(), "ab");
+  EXPECT_EQ(t.lineCount, 0);
+  EXPECT_EQ(call.port->Written(), "AB\r\nab\r\n");  // no colour on echoes
+  EXPECT_EQ(call.Row(1), "AB");
+  EXPECT_EQ(call.Row(2), "ab");
+}
+
+TEST(GetLineTest, ALongLineOf200IsTakenWhole) {
+  const std::string typed(200, 'z');
+  TerminalCall call(typed + "\r");
+  EXPECT_EQ(call.terminal->GetLine(), typed);
+}
+
+TEST(GetLineTest, HoldsAtMost255CharactersButBackspaceAndEnterStillWork) {
+  TerminalCall call(std::string(260, 'x') + "\byz\r");
+  Terminal& t = *call.terminal;
+  const std::string line = t.GetLine();
+  EXPECT_EQ(line, std::string(254, 'x') + "y");
+  EXPECT_EQ(call.port->Written(), std::string(255, 'x') + "\b \b" + "y\r\n");
+}
+
+TEST(GetLineTest, TheLocalScreenShowsTheEditedLine) {
+  TerminalCall call("ab\bc\r");
+  Terminal& t = *call.terminal;
+  t.SendText("Name: ");
+  t.GetLine();
+  EXPECT_EQ(call.Row(1), "Name: ac");
+  EXPECT_EQ(t.Screen().CursorRow(), 2);
+  EXPECT_EQ(t.Screen().CursorColumn(), 1);
+}
+
+TEST(GetLineTest, ALostEchoIsNotShownLocally) {
+  TerminalCall call("abc\r");
+  Terminal& t = *call.terminal;
+  call.port->DropCarrierAfterWritten(2);
+  EXPECT_THROW(t.GetLine(), CarrierLostEnd);
+  EXPECT_EQ(call.Row(1), "ab");
+}
+
+// --- AnyKeyPause.
+
+TEST(AnyKeyPauseTest, AKeyAlreadyWaitingEndsItAtOnce) {
+  TerminalCall call("\n");
+  Terminal& t = *call.terminal;
+  t.SetUpColour(true);
+  t.AnyKeyPause();
+  EXPECT_EQ(call.port->Written(), "\r\n\x1b[1;33;40m" + std::string(kAnyKeyLine));
+  EXPECT_EQ(call.port->purgeCalls, 0);
+  EXPECT_EQ(call.port->Unread(), "");
+  EXPECT_EQ(call.clock.Slept(), milliseconds(0));
+  EXPECT_EQ(call.Row(2), std::string(kAnyKeyLine));
+}
+
+// --- PauseSeconds.
+
+TEST(PauseSecondsTest, WholeSecondStepsOfTheWallClock) {
+  const struct {
+    int startMillisecond;
+    int seconds;
+    int slept;
+  } cases[] = {{0, 3, 3000}, {500, 3, 2500}, {999, 3, 2001}, {250, 1, 750}, {0, 0, 0}, {0, -2, 0}};
+  for (const auto& c : cases) {
+    TerminalCall call("keys", /*remote=*/true);
+    call.clock.Set({2026, 12, 22, 10, 0, 0, c.startMillisecond});
+    call.terminal->PauseSeconds(c.seconds);
+    EXPECT_EQ(call.clock.Slept(), milliseconds(c.slept)) << c.startMillisecond << " " << c.seconds;
+    EXPECT_EQ(call.port->Unread(), "keys");  // the port is not read
+    EXPECT_FALSE(call.port->CarrierLost());
+  }
+}
+
+TEST(PauseSecondsTest, ALocalKeyEndsItAtTheEndOfItsStep) {
+  TerminalCall call;
+  call.clock.Set({2026, 12, 22, 23, 59, 58, 500});  // steps across midnight too
+  call.keyboard->PressAt(milliseconds(1200), "x");
+  call.terminal->PauseSeconds(30);
+  EXPECT_EQ(call.clock.Slept(), milliseconds(1500));
+  EXPECT_EQ(call.keyboard->Left(), 0u);
+}
+
+TEST(PauseSecondsTest, FlushesFirst) {
+  TerminalCall call;
+  call.terminal->SendText("  Returning to main menu.");
+  call.terminal->PauseSeconds(2);
+  EXPECT_EQ(call.port->unflushed, 0u);
+}
+
+}  // namespace
+}  // namespace meridane::testing

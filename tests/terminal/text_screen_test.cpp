@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hostdata/dos_files.h"
+#include "hostdata/environment.h"
+#include "support/temp_dir.h"
+#include "terminal/terminal.h"
+#include "terminal_call.h"
+
+namespace meridane::testing {
+namespace {
+
+const std::string kPrompt(kMorePrompt);
+const std::string kPause = "\r\n" + std::string(kAnyKeyLine);
+
+struct ScreenFiles {
+  ScopedTempDir dir;
+  MapEnvironment environment;
+  DosFiles files{dir.str(), environment};
+};
+
+std::string NumberedLines(int first, int last) {
+  std::string bytes;
+  for (int i = first; i <= last; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+TEST(ShowTextFileTest, AnEmptyScreenSendsOnlyTheTwoLineEndsAndThePause) {
+  ScreenFiles node;
+  node.dir.Write("TEXT/EMPTY.TXT", "");
+  TerminalCall call("x");
+  EXPECT_EQ(call.terminal->ShowTextFile(node.files, "text\\empty.txt"), 0);
+  EXPECT_EQ(call.port->Written(), "\r\n" + kPause);
+}
+
+TEST(ShowTextFileTest, SixtyLinesPromptAfterThe24thAndThe48th) {
+  ScreenFiles node;
+  node.dir.Write("LONG.TXT", NumberedLines(1, 60));
+  TerminalCall call;
+  for (const char* key : {"C", "S", "x"}) call.port->Answer(key);
+  Terminal& t = *call.terminal;
+  t.pageLength = 23;
+  t.ShowTextFile(node.files, "LONG.TXT");
+  EXPECT_EQ(call.port->Written(), NumberedLines(1, 24) + kPrompt + "C" + Erased(33) +
+                                      NumberedLines(25, 48) + kPrompt + "S" + Erased(33) +
+                                      NumberedLines(49, 60) + "\r\n" + kPause);
+  EXPECT_EQ(call.port->Unread(), "");
+}
+
+TEST(ShowTextFileTest, NonstopAtTheFirstPromptShowsTheRestWithoutStopping) {
+  ScreenFiles node;
+  node.dir.Write("LONG.TXT", NumberedLines(1, 60));
+  TerminalCall call;
+  call.port->Answer("n");
+  call.port->Answer("x");
+  Terminal& t = *call.terminal;
+  t.pageLength = 23;
+  t.ShowTextFile(node.files, "LONG.TXT");
+  EXPECT_EQ(call.port->Written(), NumberedLines(1, 24) + kPrompt + "N" + Erased(33) +
+                                      NumberedLines(25, 60) + "\r\n" + kPause);
+}
+
+TEST(ShowTextFileTest, InColourEveryLineGetsCyanAndTheLineIsSentAsStored) {
+  ScreenFiles node;
+  node.dir.Write("ANSI.TXT", "\x1b[31mred\xcd\r\nplain\n\x1a junk after the end");
+  TerminalCall call("x");
+  Terminal& t = *call.terminal;
+  t.SetUpColour(true);
+  t.ShowTextFile(node.files, "ANSI.TXT");
+  const std::string cyan = "\x1b[1;36;40m";
+  EXPECT_EQ(call.port->Written(), cyan + "\x1b[31mred\xcd\r\n" + cyan + "plain\r\n" + "\r\n" +
+                                      "\r\n\x1b[1;33;40m" + std::string(kAnyKeyLine));
+  // Locally the escape is a glyph like any other byte.
+  EXPECT_EQ(t.Screen().RowText(1).substr(0, 9), "\x1b[31mred\xcd");
+  EXPECT_EQ(t.Screen().At(1, 1).attribute, 0x0B);
+}
+
+TEST(ShowTextFileTest, AScreenThatCannotBeReadRaisesTheErrorTrap) {
+  ScreenFiles node;
+  TerminalCall call("x");
+  Terminal& t = *call.terminal;
+  struct ErrorEnd {
+    int trap;
+    int dos;
+  };
+  t.ArmErrorTrap([](int trap, int dos) { throw ErrorEnd{trap, dos}; });
+  try {
+    t.ShowTextFile(node.files, "GONE.TXT");
+    FAIL() << "no error trap";
+  } catch (const ErrorEnd& e) {
+    EXPECT_EQ(e.trap, 53);
+    EXPECT_EQ(e.dos, 258);
+  }
+  EXPECT_EQ(call.port->Written(), "");
+}
+
+TEST(ShowTextFileTest, WithoutAnErrorTrapTheErrorNumberComesBack) {
+  ScreenFiles node;
+  TerminalCall call("x");
+  EXPECT_EQ(call.terminal->ShowTextFile(node.files, "NOWHERE\\GONE.TXT"), 259);
+  EXPECT_EQ(call.port->Written(), "");
+  EXPECT_EQ(call.port->Unread(), "x");
+}
+
+TEST(ShowTextFileTest, CarrierLostDuringAScreenEndsTheCall) {
+  ScreenFiles node;
+  node.dir.Write("LONG.TXT", NumberedLines(1, 60));
+  TerminalCall call;
+  call.port->DropCarrierAfterWritten(30);
+  EXPECT_THROW(call.terminal->ShowTextFile(node.files, "LONG.TXT"), CarrierLostEnd);
+  EXPECT_EQ(call.port->Written(), NumberedLines(1, 60).substr(0, 30));
+}
+
+}  // namespace
+}  // namespace meridane::testing
