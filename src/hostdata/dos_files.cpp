@@ -473,15 +473,15 @@ int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ow
   return error != 0 ? error : closeError;
 }
 
-int DosFiles::ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly) const {
-  const std::string target = Resolve(name);
+namespace {
+
+// Writes `bytes` to a new file beside `target` and renames it over whatever
+// stands at the name. The new file is created with `mode`; when `keep` is
+// given it takes over that old file's owner (where we may) and permission bits.
+int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode_t mode,
+                         const struct stat* keep) {
   const std::string directory = ParentOf(target);
   const std::string base = target.substr(target.find_last_of('/') + 1);
-
-  struct stat old {};
-  const bool hadOld = ::stat(target.c_str(), &old) == 0;
-  if (hadOld && S_ISDIR(old.st_mode)) return kDosAccessDenied;
-  if (!hadOld && errno != ENOENT) return DosErrorForPath(errno, target);
 
   // A name of our own beside the target; O_EXCL makes sure it is new.
   std::string temporary;
@@ -492,19 +492,18 @@ int DosFiles::ReplaceFile(std::string_view name, std::string_view bytes, bool ow
   for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = directory + "/." + base + "." + std::to_string(::getpid()) + "." +
                 std::to_string((seed + attempt * 7919) % 1000000007ULL);
-    fd = OpenDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, hadOld || ownerOnly ? 0600 : 0666,
-                        error);
+    fd = OpenDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, mode, error);
     if (fd < 0 && errno != EEXIST) return error;
   }
   if (fd < 0) return error;
 
-  if (hadOld) {
+  if (keep != nullptr) {
     // The host may read the file as another user: keep its owner where we
     // may, and its permission bits always.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    if (keep->st_uid != ::geteuid() || keep->st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd, keep->st_uid, keep->st_gid);
     }
-    if (::fchmod(fd, old.st_mode & 07777) != 0) error = DosErrorFromErrno(errno, false);
+    if (::fchmod(fd, keep->st_mode & 07777) != 0) error = DosErrorFromErrno(errno, false);
   }
   if (error == 0) error = WriteAll(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, false);
@@ -518,6 +517,30 @@ int DosFiles::ReplaceFile(std::string_view name, std::string_view bytes, bool ow
     return error;
   }
   return SyncDirectory(directory);
+}
+
+}  // namespace
+
+int DosFiles::ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly) const {
+  const std::string target = Resolve(name);
+  struct stat old {};
+  const bool hadOld = ::stat(target.c_str(), &old) == 0;
+  if (hadOld && S_ISDIR(old.st_mode)) return kDosAccessDenied;
+  if (!hadOld && errno != ENOENT) return DosErrorForPath(errno, target);
+  return WriteBesideAndRename(target, bytes, hadOld || ownerOnly ? 0600 : 0666,
+                              hadOld ? &old : nullptr);
+}
+
+int DosFiles::CreateOwnerOnlyFile(std::string_view name, std::string_view bytes) const {
+  const std::string target = Resolve(name);
+  // lstat: a link planted at the name is replaced, never looked through.
+  struct stat old {};
+  if (::lstat(target.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) return kDosAccessDenied;
+  } else if (errno != ENOENT) {
+    return DosErrorForPath(errno, target);
+  }
+  return WriteBesideAndRename(target, bytes, 0600, nullptr);
 }
 
 int DosFiles::WriteInPlace(std::string_view name, std::size_t offset,

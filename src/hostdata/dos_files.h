@@ -140,6 +140,13 @@ class DosFiles {
   // file or the new one, never a part of either.
   int ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly = false) const;
 
+  // Puts a new file readable and writable by its owner only (0600) at the
+  // name, in place of whatever stands there: written beside it and renamed
+  // over it like ReplaceFile, but nothing of an old file is taken over, and a
+  // symbolic link planted at the name is replaced, never written through. For
+  // card data handed to another program (the authoriser's request file).
+  int CreateOwnerOnlyFile(std::string_view name, std::string_view bytes) const;
+
   // Writes `bytes` at `offset` of an existing file in one write and flushes
   // the file; nothing else of the file changes. 258 when it does not exist.
   int WriteInPlace(std::string_view name, std::size_t offset, std::string_view bytes) const;

@@ -300,6 +300,26 @@ TEST_F(DosFilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
 
 // A write that fails half-way (here: beyond the file-size limit) leaves the
 // old file whole and removes the new one.
+TEST_F(DosFilesTest, AnOwnerOnlyFileReplacesALinkPlantedAtItsName) {
+  // Another user's link at the request's name, pointing at a readable file.
+  const fs::path elsewhere = dir_.Write("elsewhere/target", "untouched");
+  ::chmod(elsewhere.c_str(), 0644);
+  fs::create_symlink(elsewhere, dir_.path() / "bbs/node1/REQUEST.DAT");
+  EXPECT_EQ(files_.CreateOwnerOnlyFile("request.dat", "card\r\n"), 0);
+  EXPECT_FALSE(fs::is_symlink(dir_.path() / "bbs/node1/REQUEST.DAT"));
+  EXPECT_EQ(dir_.Read("bbs/node1/REQUEST.DAT"), "card\r\n");
+  EXPECT_EQ(ModeOf(Host("bbs/node1/REQUEST.DAT")), 0600u);
+  EXPECT_EQ(dir_.Read("elsewhere/target"), "untouched");
+
+  // An old file's looser bits are not taken over.
+  const fs::path old = dir_.Write("bbs/node1/OLD.DAT", "old");
+  ::chmod(old.c_str(), 0666);
+  EXPECT_EQ(files_.CreateOwnerOnlyFile("OLD.DAT", "new"), 0);
+  EXPECT_EQ(ModeOf(old), 0600u);
+  EXPECT_EQ(files_.CreateOwnerOnlyFile("C:\\DOORS", "x"), kDosAccessDenied);
+  EXPECT_EQ(files_.CreateOwnerOnlyFile("C:\\NODIR\\X.DAT", "x"), kDosPathNotFound);
+}
+
 TEST_F(DosFilesTest, AFailedReplaceLeavesTheOldFile) {
   dir_.Write("bbs/node1/MERIDANE.LST", "old contents\r\n");
   const pid_t child = ::fork();
