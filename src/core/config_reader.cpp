@@ -115,8 +115,12 @@ std::string_view CommandWord(std::string_view commandLine) {
 }  // namespace
 
 void DefaultReportPaths(DoorConfig& config) {
-  if (config.reportPath.empty()) config.reportPath = config.textPath + "MERIDANE.RPT";
-  if (config.logPath.empty()) config.logPath = config.textPath + "MERIDANE.LOG";
+  // A problem found before the text path was completed must not put the
+  // entries into a file named after the directory ("TEXTMERIDANE.RPT").
+  std::string directory = config.textPath;
+  if (!directory.empty()) EndWithSeparator(directory);
+  if (config.reportPath.empty()) config.reportPath = directory + "MERIDANE.RPT";
+  if (config.logPath.empty()) config.logPath = directory + "MERIDANE.LOG";
 }
 
 StartProblem ParseConfig(std::string_view bytes, DoorConfig& config) {

@@ -25,6 +25,7 @@
 #include "ordering/authorization_rules.h"
 #include "ordering/card_details.h"
 #include "ordering/order_item.h"
+#include "serial/serial_setup.h"
 #include "terminal/terminal.h"
 
 namespace meridane {
@@ -85,6 +86,10 @@ struct DoorContext {
 
   Transaction transaction;
   DoorFunctions functions;
+
+  // Opens the caller's connection at start-up; empty means the door's own
+  // SerialSetup (serial/serial_setup.h). Tests hand in a scripted caller here.
+  std::function<SerialSetupResult(DoorContext&, const SerialSettings&)> serialSetup;
 
   // Clock::Monotonic() when start-up began; the caller's minutes count from here.
   std::chrono::milliseconds startedAt{0};

@@ -1,0 +1,117 @@
+#include "core/door_process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "core/drop_file.h"
+#include "core/start_up.h"
+#include "terminal/local_console.h"
+
+namespace meridane {
+namespace {
+
+// A closed standard descriptor would be taken by the next file the door
+// opens, and output meant for the screen would land in that file.
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != fd && opened >= 0) close(opened);
+  }
+}
+
+std::string CurrentHostDirectory() {
+  std::error_code error;
+  std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? std::string(".") : here.string();
+}
+
+// Read only to choose where the local screen is shown; the drop file is read
+// in full later, in its place in start-up.
+constexpr std::size_t kFirstLineLimit = 256;
+
+}  // namespace
+
+DoorArguments ParseArguments(const std::vector<std::string_view>& arguments) {
+  DoorArguments result;
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    result.action = DoorArguments::Action::Version;
+  } else if (arguments.size() == 1 && arguments[0] == "--help") {
+    result.action = DoorArguments::Action::Help;
+  }
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) result.commandLine += ' ';
+    result.commandLine += arguments[i];
+  }
+  return result;
+}
+
+std::string VersionText() {
+  return std::string("MERIDANE, ") + kDoorTitle + ", version " + kDoorVersion + "\n";
+}
+
+std::string UsageText() {
+  return VersionText() +
+         "\n"
+         "usage: meridane [CONFIG]\n"
+         "       meridane --version | --help\n"
+         "\n"
+         "Run by the BBS in the node's directory (DOOR.SYS, MAKEWILD.DAT and the\n"
+         "caller's user file are read there). CONFIG names the configuration file\n"
+         "(the arguments joined by blanks, upper-cased); without it MERIDANE.CFG is\n"
+         "used. A name not found as given is looked for along PATH.\n"
+         "\n"
+         "Environment:\n"
+         "  MERIDANE_DRIVE_X  host directory of DOS drive X: (A to Z); default /\n"
+         "  PATH              where the configuration and MAKEWILD.DAT are looked for\n"
+         "  WCPORTID          the caller's port number (COM1 is 1)\n"
+         "  WCIRQID           the port's interrupt line, kept for the port set-up\n"
+         "  COMBASE           a port number that replaces WCPORTID when above 0\n"
+         "  MERIDANE_HANDLE   descriptor of the connection the BBS hands over\n"
+         "                    (FOSSIL=Y); default standard input and output\n"
+         "  MERIDANE_COMn     serial device of port n; default /dev/ttyS0-3 for 1-4\n"
+         "  MERIDANE_CONSOLE  terminal device showing a remote call to the sysop\n"
+         "\n"
+         "The exit code is always 0.\n";
+}
+
+int DoorProcessMain(int argc, char** argv, DoorFunctions functions) {
+  OpenMissingStandardDescriptors();
+  const DoorArguments arguments =
+      ParseArguments(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (arguments.action == DoorArguments::Action::Version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+  if (arguments.action == DoorArguments::Action::Help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  try {
+    ProcessEnvironment environment;
+    SystemClock clock;
+    DosFiles files(CurrentHostDirectory(), environment);
+
+    const bool localCall = DropFileSaysLocal(files.ReadFile(kDropFileName, kFirstLineLimit).bytes);
+    LocalConsoleChoice choice = OpenLocalConsole(localCall, environment);
+    if (SysopCopyWanted(!localCall, *choice.console)) choice.console->SetSysopCopy(STDERR_FILENO);
+    Terminal terminal(std::move(choice.console), clock);
+    ConsoleRescue rescue(terminal.Console());
+    if (!choice.warning.empty()) terminal.SysopLine(choice.warning);
+
+    DoorContext ctx(terminal, files, clock, environment, std::move(functions));
+    RunDoor(ctx, arguments.commandLine);
+  } catch (const std::exception& failure) {
+    // Not one of the door's own endings; the host still gets its 0.
+    std::fprintf(stderr, "meridane: %s\n", failure.what());
+  }
+  return 0;
+}
+
+}  // namespace meridane

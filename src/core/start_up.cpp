@@ -1,0 +1,133 @@
+#include "core/start_up.h"
+
+#include "core/config_file.h"
+#include "core/door_exit.h"
+#include "core/main_menu.h"
+#include "ordering/door_text.h"
+#include "serial/serial_setup.h"
+
+namespace meridane {
+namespace {
+
+constexpr std::string_view kBinaryUserFile = "USERREC.BIN";
+constexpr std::string_view kTextUserFile = "USERINFO.DAT";
+
+void Stop(DoorContext& ctx, const StartProblem& problem) {
+  if (problem.Ok()) return;
+  if (!problem.fatalMessage.empty()) FatalConfigError(ctx, problem.fatalMessage);
+  ErrorExit(ctx, problem.trapError, problem.dosError);
+}
+
+void ReadCallerInfo(DoorContext& ctx) {
+  if (!ctx.files.Exists(kDropFileName)) FatalConfigError(ctx, kNoDropFileMessage);
+  DropFileResult read = ReadDropFile(ctx.files, ctx.clock.Now());
+  Stop(ctx, read.problem);
+  ctx.caller = std::move(read.caller);
+  ctx.terminal.SetUpColour(ctx.caller.colorOn);
+  ctx.terminal.pageLength = ctx.caller.pageLength;
+  ArmTimeLimit(ctx, ctx.caller.minutesLeft);
+}
+
+void ReadHostConfig(DoorContext& ctx) {
+  HostConfigLoad load = LoadHostConfig(ctx.files);
+  if (load.Ok()) {
+    ctx.host = std::move(load.config);
+    return;
+  }
+  if (!load.failureMessage.empty()) ctx.terminal.SysopLine(load.failureMessage);
+  ErrorExit(ctx, 0, load.dosError);
+}
+
+char DriveLetter(int drive) {
+  return static_cast<char>('A' + (drive >= 1 && drive <= 26 ? drive - 1 : 2));
+}
+
+void ReadUserFile(DoorContext& ctx) {
+  std::string_view name;
+  if (ctx.files.Exists(kBinaryUserFile)) {
+    name = kBinaryUserFile;
+  } else if (ctx.files.Exists(kTextUserFile)) {
+    name = kTextUserFile;
+  } else {
+    FatalConfigError(ctx, kNoUserFileMessage);
+  }
+  const CurrentDirectoryResult here = ctx.files.CurrentDirectory();
+  if (here.error != 0) ErrorExit(ctx, 0, here.error);
+  ctx.config.userFilePath = std::string{DriveLetter(here.drive), ':', '\\'} + here.path +
+                            (here.path.empty() ? "" : "\\") + std::string(name);
+
+  UserRecordRead read = ReadUserRecord(ctx.files, ctx.config.userFilePath, ctx.host.version);
+  if (read.error != 0) {
+    if (ctx.host.version == 4) ErrorExit(ctx, 0, read.error);
+    FileErrorExit(ctx, read.error);
+  }
+  ctx.user = std::move(read.record);
+}
+
+// The version-4 record holds a profile in 10 characters; a longer one would
+// not fit the field the door writes it to.
+void CheckProfileLengths(DoorContext& ctx) {
+  if (ctx.host.version != 4) return;
+  const DoorConfig& config = ctx.config;
+  const std::string_view newSub = TrimBlanks(config.newSubSec);
+  const std::string_view upgrade = TrimBlanks(config.upgradeSec);
+  const bool newSubTooLong =
+      config.creditMode && config.hasItems && newSub != "NONE" && newSub.size() > kProfileField;
+  const bool upgradeTooLong = config.upgradeMode && upgrade.size() > kProfileField;
+  if (newSubTooLong || upgradeTooLong) FatalConfigError(ctx, kLongProfileMessage);
+}
+
+void SetUpConnection(DoorContext& ctx) {
+  SerialSettings settings;
+  settings.lineMode = ctx.caller.lineMode;
+  settings.dataBits = ctx.caller.dataBits;
+  settings.parityCode = ctx.caller.parityCode;
+  settings.portSpeed = ctx.caller.portSpeed;
+  settings.ctsCheckMode = static_cast<std::int16_t>(ctx.config.ctsCheckMode);
+  settings.useFossil = ctx.config.useFossil;
+  StatusRowsText& status = settings.status;
+  status.doorTitle = ctx.config.doorTitle;
+  status.portName = ctx.caller.portName;
+  status.baudRate = ctx.caller.baudRate;
+  status.userName = ctx.caller.userName;
+  status.endTime = ctx.caller.endTime;
+  status.profileName = ctx.user.Line(kProfileEntry);
+  status.securityLevel = ctx.caller.securityLevel;
+
+  Terminal& t = ctx.terminal;
+  SerialSetupResult result = ctx.serialSetup
+                                 ? ctx.serialSetup(ctx, settings)
+                                 : SerialSetup(settings, ctx.environment, ctx.clock, t.Screen(),
+                                               [&t](std::string_view line) { t.SysopLine(line); });
+  if (result.fossilInitFailed || !result.failure.empty()) {
+    // Nothing more goes to the port: the caller is local from here.
+    result.port->Close();
+    FatalConfigError(ctx, result.fossilInitFailed ? kFossilFailureMessage : result.failure);
+  }
+  t.AttachPort(std::move(result.port), result.portNumber);
+  if (result.armCarrierLost) ArmCarrierLost(ctx);
+}
+
+}  // namespace
+
+void StartDoor(DoorContext& ctx, std::string_view commandLine) {
+  ctx.startedAt = ctx.clock.Monotonic();
+  ArmErrorTrap(ctx);
+  Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
+  ReadCallerInfo(ctx);
+  ReadHostConfig(ctx);
+  ReadUserFile(ctx);
+  CheckProfileLengths(ctx);
+  SetUpConnection(ctx);
+  ShowWelcome(ctx);
+}
+
+void RunDoor(DoorContext& ctx, std::string_view commandLine) {
+  try {
+    StartDoor(ctx, commandLine);
+  } catch (const DoorEnded&) {
+    // The exit has done its steps; the door ends here.
+  }
+}
+
+}  // namespace meridane

@@ -1,0 +1,69 @@
+#include "core/transaction_log.h"
+
+#include "calendar/day_number.h"
+#include "core/door_exit.h"
+#include "hostdata/little_endian.h"
+#include "ordering/transaction_report.h"
+
+namespace meridane {
+namespace {
+
+bool IsCardOrder(TransactionKind kind) {
+  return kind == TransactionKind::Subscription || kind == TransactionKind::Extra;
+}
+
+// The expiration date the record holds now, as the host will read it back: a
+// record without a date shows "00/00/00".
+std::string RecordExpiryText(const UserRecord& user) {
+  if (user.raw.size() < kExpiryOffset + 2) return DayNumberToText(user.expiryDay);
+  return DayNumberToText(ReadU16(user.raw, kExpiryOffset));
+}
+
+}  // namespace
+
+void WriteTransactionReport(DoorContext& ctx) {
+  Transaction& t = ctx.transaction;
+  if (!t.kind || t.reported) return;
+  // Marked first: an error or a hang-up while writing must not start a
+  // second entry.
+  t.reported = true;
+  DefaultReportPaths(ctx.config);
+
+  TransactionEntry entry;
+  entry.when = ctx.clock.Now();
+  entry.kind = *t.kind;
+  entry.userName = ctx.user.Line(kNameEntry);
+  entry.isRenewal = ctx.isRenewal;
+  entry.isLapsed = ctx.isLapsed;
+  entry.hostVersion = ctx.host.version;
+  entry.previousExpiryText = ctx.caller.expirationDate;
+  entry.newExpiryText = RecordExpiryText(ctx.user);
+  entry.card = t.card;
+  entry.choice = t.choice;
+  entry.status = StatusOf(t.outcome);
+  entry.upgradeGranted = t.upgradeGranted;
+  entry.upgradeProfile = t.upgradeProfile;
+
+  const std::string& reply = ctx.config.ccReply;
+  bool replyRead = false;
+  if (IsCardOrder(*t.kind) && t.ownReplyReadable && !reply.empty() && ctx.files.Exists(reply)) {
+    const ReadResult read = ctx.files.ReadFile(reply);
+    if (read.error != 0) FileErrorExit(ctx, read.error);
+    t.outcome.authorizationResponse = AuthorizationResponse(read.bytes);
+    replyRead = true;
+  }
+  entry.authorizationResponse = t.outcome.authorizationResponse;
+
+  ctx.terminal.Flush();
+  if (int error = ctx.files.AppendEntry(ctx.config.reportPath, ReportEntry(entry), true)) {
+    FileErrorExit(ctx, error);
+  }
+  if (int error = ctx.files.AppendEntry(ctx.config.logPath, LogEntry(entry), false)) {
+    FileErrorExit(ctx, error);
+  }
+  if (replyRead) {
+    if (int error = ctx.files.RemoveFile(reply)) FileErrorExit(ctx, error);
+  }
+}
+
+}  // namespace meridane

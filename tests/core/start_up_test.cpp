@@ -1,0 +1,292 @@
+// Whole starts in a node directory: every way start-up can stop, where the
+// configuration is found, and the files start-up reads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+#include "core/door_exit.h"
+#include "door_call.h"
+
+namespace meridane {
+namespace {
+
+using testing::DoorCall;
+
+// The entry a fatal error leaves when it happens on the fixed test clock.
+std::string FatalEntry(std::string_view user, std::string_view message) {
+  return "12-22-2026 at 10:00:00 User: " + std::string(user) +
+         "\r\nERROR: " + std::string(message) + "\r\n\r\n";
+}
+
+struct FatalCase {
+  const char* name;
+  std::function<void(DoorCall&)> arrange;
+  std::string message;
+  bool userRead;       // the user file had been read: its name is in the entry
+  bool entriesInText;  // the entries go to the default files beside the screens
+  std::string commandLine = "";
+};
+
+void PrintTo(const FatalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FatalStartTest : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalStartTest, StopsWithItsMessageOnTheLocalScreenAndInTheReportAndLog) {
+  const FatalCase& c = GetParam();
+  DoorCall call;
+  c.arrange(call);
+  call.Run(c.commandLine);
+
+  const std::string screen = call.Screen();
+  // An empty line, the message, an empty line, then the goodbye.
+  EXPECT_NE(screen.find("\n\n" + c.message + "\n\n\n  Returning to main menu."), std::string::npos)
+      << screen;
+  const std::string entry = FatalEntry(c.userRead ? "JOHN SMITH" : "", c.message);
+  EXPECT_EQ(c.entriesInText ? call.TextReport() : call.Report(), entry);
+  EXPECT_EQ(c.entriesInText ? call.TextLog() : call.Log(), entry);
+  // Nothing reached a caller: the menu never came.
+  EXPECT_EQ(screen.find("Which menu"), std::string::npos);
+}
+
+void Config(DoorCall& call, std::string text) {
+  call.node.Write("MERIDANE.CFG", text);
+}
+
+void Remove(DoorCall& call, const char* name) {
+  std::filesystem::remove(call.node.path() / name);
+}
+
+const std::string kBoth = testing::kFullConfig;
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCondition, FatalStartTest,
+    ::testing::Values(
+        FatalCase{"NoConfiguration", [](DoorCall& c) { Remove(c, "MERIDANE.CFG"); },
+                  " Unable to locate MERIDANE.CFG file.", false, false},
+        // The message names MERIDANE.CFG whatever name was asked for.
+        FatalCase{"NamedConfigurationMissing", [](DoorCall&) {},
+                  " Unable to locate MERIDANE.CFG file.", false, false, "  c:\\bbs\\door.cfg  "},
+        // The text path read so far is a directory even before it is checked.
+        FatalCase{"NoMode", [](DoorCall& c) { Config(c, "TEXTPATH=TEXT\r\n"); },
+                  " Config file doesn't include MODE information.", false, true},
+        FatalCase{"ModeTooShort", [](DoorCall& c) { Config(c, "MODE=ALL\r\nTEXTPATH=TEXT\r\n"); },
+                  " Config file doesn't include MODE information.", false, true},
+        FatalCase{"NoTextPath", [](DoorCall& c) { Config(c, "MODE=UPGRADE\r\nLISTPATH=LIST\r\n"); },
+                  " Unable to parse MERIDANE.CFG file.", false, false},
+        FatalCase{"NoListPath", [](DoorCall& c) { Config(c, "MODE=UPGRADE\r\nTEXTPATH=TEXT\r\n"); },
+                  " Unable to parse MERIDANE.CFG file.", false, true},
+        FatalCase{"OpenWithoutMinimum",
+                  [](DoorCall& c) { Config(c, kBoth + "EXTRA=OPEN,Gift\r\nMAXIMUM=50\r\n"); },
+                  " Config file doesn't include MINIMUM for credit card.", false, true},
+        FatalCase{"OpenWithoutMaximum",
+                  [](DoorCall& c) { Config(c, kBoth + "EXTRA=OPEN,Gift\r\nMINIMUM=5\r\n"); },
+                  " Config file doesn't include MAXIMUM for credit card.", false, true},
+        FatalCase{"ScreenMissing", [](DoorCall& c) { Remove(c, "TEXT/RENPEND.TXT"); },
+                  " Unable to locate RENPEND.TXT file.", false, true},
+        FatalCase{"CreditWithoutEntries",
+                  [](DoorCall& c) { Config(c, "MODE=CREDIT\r\nTEXTPATH=TEXT\r\nCARDLIST=2\r\n"); },
+                  " Config file doesn't include ITEM/EXTRA information.", false, true},
+        FatalCase{"BatchWithoutFormat",
+                  [](DoorCall& c) {
+                    c.node.Write("AUTH.SH", "#!/bin/sh\n");
+                    Config(c, kBoth + "CCBATCH=AUTH.SH\r\n");
+                  },
+                  " Unable to determine Credit Card data format.", false, true},
+        FatalCase{"NoCardAccepted", [](DoorCall& c) { Config(c, kBoth + "CARDLIST=89\r\n"); },
+                  " Config file doesn't list accepted Credit Cards.", false, true},
+        FatalCase{"TwentyFirstItem",
+                  [](DoorCall& c) {
+                    std::string text = kBoth;
+                    for (int i = 0; i < 20; ++i) text += "ITEM=5.00,More\r\n";
+                    Config(c, text);
+                  },
+                  " Too many ITEM/EXTRA entries in Config File.", false, true},
+        FatalCase{"NoDropFile", [](DoorCall& c) { Remove(c, "DOOR.SYS"); },
+                  " Unable to locate DOOR.SYS file.", false, true},
+        FatalCase{"NoUserFile", [](DoorCall& c) { Remove(c, "USERREC.BIN"); },
+                  " Unable to locate USERREC.BIN or USERINFO.DAT file.", false, true},
+        // A profile the version-4 record cannot hold.
+        FatalCase{"LongUpgradeProfile",
+                  [](DoorCall& c) { Config(c, kBoth + "UPGRADESEC=PLATINUMPLUS\r\n"); },
+                  " Config file security profile is longer than 10 characters.", true, true},
+        FatalCase{"LongNewSubscriptionProfile",
+                  [](DoorCall& c) { Config(c, kBoth + "NEWSUBSEC=LIFETIMEMEMBER\r\n"); },
+                  " Config file security profile is longer than 10 characters.", true, true},
+        // The handed-over connection with no port number: the open fails.
+        FatalCase{"FossilOpenFails",
+                  [](DoorCall& c) {
+                    Config(c, kBoth + "FOSSIL=Y\r\n");
+                    c.SetDropFile({{1, "COM1:"}});
+                  },
+                  " Unable to initialize FOSSIL port.", true, true},
+        FatalCase{"SerialDeviceMissing",
+                  [](DoorCall& c) {
+                    c.SetDropFile({{1, "COM1:"}});
+                    c.environment.Set("WCPORTID", "1");
+                    c.environment.Set("WCIRQID", "4");
+                    c.environment.Set("MERIDANE_COM1", (c.node.path() / "no-such-tty").string());
+                  },
+                  " Unable to initialize COM port.", true, true}),
+    [](const ::testing::TestParamInfo<FatalCase>& param) { return param.param.name; });
+
+TEST(StartUpTest, LongProfilesAreRefusedOnlyWhereTheRecordWouldHoldThem) {
+  // NONE leaves the record alone, and a version-3 file has no fixed field.
+  DoorCall none;
+  none.node.Write("MERIDANE.CFG", kBoth + "NEWSUBSEC=NONE\r\nUPGRADESEC=0123456789\r\n");
+  none.PressLocal("\r");
+  none.Run();
+  EXPECT_NE(none.Screen().find("Which menu"), std::string::npos) << none.Screen();
+
+  DoorCall v3;
+  v3.node.Write("MERIDANE.CFG", kBoth + "UPGRADESEC=PLATINUMPLUS\r\n");
+  testing::MakewildFields host;
+  host.version = 3;
+  host.versionText = "3.55";
+  v3.node.Write("MAKEWILD.DAT", testing::MakewildImage(host));
+  std::filesystem::remove(v3.node.path() / "USERREC.BIN");
+  v3.node.Write("USERINFO.DAT",
+                "JOHN SMITH\r\n\r\n\r\n\r\n\r\n\r\n\r\n0\r\n\r\n\r\n\r\nMEMBER\r\n");
+  v3.PressLocal("\r");
+  v3.Run();
+  EXPECT_NE(v3.Screen().find("Which menu"), std::string::npos) << v3.Screen();
+  EXPECT_EQ(v3.ctx->config.userFilePath.substr(v3.ctx->config.userFilePath.size() - 13),
+            "\\USERINFO.DAT");
+}
+
+TEST(StartUpTest, TheConfigurationIsFoundAlongPath) {
+  struct Case {
+    const char* name;
+    std::function<std::string(DoorCall&, const std::filesystem::path&)> path;
+    std::function<std::string(const std::filesystem::path&)> expected;
+  } cases[] = {
+      {"host directory",
+       [](DoorCall&, const std::filesystem::path& dir) { return "/nowhere:" + dir.string(); },
+       [](const std::filesystem::path& dir) {
+         std::string upper = dir.string();
+         for (char& ch : upper)
+           ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+         return upper + "/MERIDANE.CFG";
+       }},
+      {"DOS directory on a mapped drive",
+       [](DoorCall& c, const std::filesystem::path& dir) {
+         c.environment.Set("MERIDANE_DRIVE_D", dir.parent_path().string());
+         return "d:\\" + dir.filename().string();
+       },
+       [](const std::filesystem::path& dir) {
+         std::string name = dir.filename().string();
+         for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+         return "D:\\" + name + "\\MERIDANE.CFG";
+       }},
+      {"DOS directory without a drive takes the current one",
+       [](DoorCall& c, const std::filesystem::path& dir) {
+         c.environment.Set("MERIDANE_DRIVE_C", dir.parent_path().string());
+         return "\\" + dir.filename().string() + "\\";
+       },
+       [](const std::filesystem::path& dir) {
+         std::string name = dir.filename().string();
+         for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+         return "C:\\" + name + "\\MERIDANE.CFG";
+       }},
+  };
+  for (const Case& c : cases) {
+    DoorCall call;
+    testing::ScopedTempDir elsewhere;
+    elsewhere.Write("MERIDANE.CFG", call.node.Read("MERIDANE.CFG"));
+    std::filesystem::remove(call.node.path() / "MERIDANE.CFG");
+    call.environment.Set("PATH", c.path(call, elsewhere.path()));
+    call.PressLocal("\r");
+    call.Run();
+    EXPECT_EQ(call.ctx->config.configPath, c.expected(elsewhere.path())) << c.name;
+    EXPECT_NE(call.Screen().find("Which menu"), std::string::npos) << c.name << call.Screen();
+  }
+}
+
+TEST(StartUpTest, TheCommandLineNamesTheConfiguration) {
+  DoorCall call;
+  call.node.Write("DOOR.CFG", call.node.Read("MERIDANE.CFG"));
+  std::filesystem::remove(call.node.path() / "MERIDANE.CFG");
+  call.PressLocal("\r");
+  call.Run("  door.cfg  ");
+  EXPECT_EQ(call.ctx->config.configPath, "DOOR.CFG");
+  EXPECT_NE(call.Screen().find("Which menu"), std::string::npos) << call.Screen();
+
+  // A DOS name, blanks around it, on a mapped drive.
+  DoorCall dos;
+  testing::ScopedTempDir drive;
+  drive.Write("bbs/door.cfg", dos.node.Read("MERIDANE.CFG"));
+  dos.environment.Set("MERIDANE_DRIVE_D", drive.str());
+  dos.PressLocal("\r");
+  dos.Run("  d:\\bbs\\door.cfg  ");
+  EXPECT_EQ(dos.ctx->config.configPath, "D:\\BBS\\DOOR.CFG");
+  EXPECT_NE(dos.Screen().find("Which menu"), std::string::npos) << dos.Screen();
+}
+
+TEST(StartUpTest, TheUserFilePathIsTheDosNameOfTheNodeDirectory) {
+  DoorCall call;
+  call.environment.Set("MERIDANE_DRIVE_C", call.node.path().parent_path().string());
+  call.PressLocal("\r");
+  call.Run();
+  EXPECT_EQ(call.ctx->config.userFilePath,
+            "C:\\" + call.node.path().filename().string() + "\\USERREC.BIN");
+  EXPECT_EQ(call.ctx->user.Line(1), "JOHN SMITH");
+
+  // In the root of a drive there is no directory between.
+  DoorCall root;
+  root.environment.Set("MERIDANE_DRIVE_E", root.node.str());
+  root.PressLocal("\r");
+  root.Run();
+  EXPECT_EQ(root.ctx->config.userFilePath, "E:\\USERREC.BIN");
+}
+
+TEST(StartUpTest, ErrorsThatAreNotConfigurationProblemsGoToTheErrorTrap) {
+  struct Case {
+    const char* name;
+    std::function<void(DoorCall&)> arrange;
+    std::vector<std::string> lines;  // on the local screen, in order, before the goodbye
+  } cases[] = {
+      {"a number too large for 16 bits",
+       [](DoorCall& c) { c.node.Write("MERIDANE.CFG", kBoth + "MINIMUM=40000\r\n"); },
+       {"", "Error type: 6  has occurred."}},
+      {"a drop-file number too large for its field",
+       [](DoorCall& c) {
+         c.SetDropFile({{3, "99999"}});
+       },
+       {"", "Error type: 6  has occurred."}},
+      {"no MAKEWILD.DAT",
+       [](DoorCall& c) { Remove(c, "MAKEWILD.DAT"); },
+       {"Unable to locate MAKEWILD.DAT in the DOS path."}},
+      {"an unsupported host",
+       [](DoorCall& c) {
+         testing::MakewildFields host;
+         host.versionText = "5.0";
+         c.node.Write("MAKEWILD.DAT", testing::MakewildImage(host));
+       },
+       {"Unsupported MAKEWILD version: 5.0"}},
+      {"a configuration that cannot be read",
+       [](DoorCall& c) {
+         Remove(c, "MERIDANE.CFG");
+         std::filesystem::create_directory(c.node.path() / "MERIDANE.CFG");
+       },
+       {"File access denied by DOS - check your system.", "", "Error type: 70  has occurred."}},
+  };
+  for (const Case& c : cases) {
+    DoorCall call;
+    c.arrange(call);
+    call.Run();
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    expected += "\n  Returning to main menu.";
+    EXPECT_NE(call.Screen().find(expected), std::string::npos) << c.name << "\n" << call.Screen();
+    // The error trap writes nothing to the report or the log.
+    EXPECT_FALSE(call.node.Exists("MERIDANE.RPT")) << c.name;
+    EXPECT_FALSE(call.node.Exists("TEXT/MERIDANE.RPT")) << c.name;
+    EXPECT_GE(call.clock.Slept(), std::chrono::seconds(2)) << c.name;  // the three-second pause
+  }
+}
+
+}  // namespace
+}  // namespace meridane
