@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "core/door_exit.h"
 #include "ordering/door_text.h"
@@ -40,19 +39,15 @@ std::string TextUserFile(std::string_view name, std::string_view profile) {
   return text + std::string(profile) + "\r\nline 13\r\n";
 }
 
-// The caller's connection, who types only once the prompt is up: what is
-// queued with TypeAfterPurge arrives when the door discards the keys typed
-// ahead, so those keys are not lost to the purge before the question.
-class CallerAtPrompt final : public SerialPort {
+// The door's end of the scripted caller's line. The door drops its port when
+// it closes the call; the line itself stays with the test, which reads what
+// was sent afterwards.
+class BorrowedLine final : public SerialPort {
  public:
-  // `line` outlives this port, which the door drops when it closes the call.
-  explicit CallerAtPrompt(ScriptedPort& line) : line_(line) {}
-  void TypeAfterPurge(std::string keys) { afterPurge_ = std::move(keys); }
+  explicit BorrowedLine(ScriptedPort& line) : line_(line) {}
+
   void Close() override { line_.Close(); }
-  void PurgeInput() override {
-    line_.PurgeInput();
-    line_.Feed(std::exchange(afterPurge_, ""));
-  }
+  void PurgeInput() override { line_.PurgeInput(); }
   bool DataWaiting() override { return Mirror(line_.DataWaiting()); }
   unsigned char ReadChar() override { return line_.ReadChar(); }
   bool WriteChar(unsigned char c) override { return Mirror(line_.WriteChar(c)); }
@@ -70,7 +65,6 @@ class CallerAtPrompt final : public SerialPort {
   }
 
   ScriptedPort& line_;
-  std::string afterPurge_;
 };
 
 // One call of the door that goes straight to the upgrade, in a node
@@ -88,9 +82,7 @@ class UpgradeCall {
                                        : TextUserFile(name, profile));
     userBefore_ = dir_.Read(userFile_);
 
-    auto port = std::make_unique<CallerAtPrompt>(line_);
-    port_ = port.get();
-    terminal_.AttachPort(std::move(port), 1);
+    terminal_.AttachPort(std::make_unique<BorrowedLine>(line_), 1);
 
     DoorConfig& config = ctx_.config;
     config.upgradeMode = true;
@@ -110,10 +102,11 @@ class UpgradeCall {
     ArmCarrierLost(ctx_);
   }
 
-  // Runs the upgrade with `keys` typed; returns what the caller was sent.
-  std::string Run(std::string_view keys) {
+  // Runs the upgrade with the caller answering each of `answers` in turn;
+  // returns what the caller was sent.
+  std::string Run(std::initializer_list<std::string_view> answers) {
     line_.Feed("typed ahead\r");  // discarded before the question
-    port_->TypeAfterPurge(std::string(keys));
+    for (std::string_view answer : answers) line_.Answer(std::string(answer));
     EXPECT_THROW(UpgradeByCode(ctx_), DoorEnded);
     return line_.Written();
   }
@@ -135,7 +128,6 @@ class UpgradeCall {
   ScriptedPort line_;  // outlives the terminal, which owns the port on it
   Terminal terminal_{std::make_unique<LocalConsole>(), clock_};
   DoorContext ctx_{terminal_, files_, clock_, environment_};
-  CallerAtPrompt* port_ = nullptr;  // until the door closes the call
   std::string userFile_;
   std::string userBefore_;
 };
@@ -224,7 +216,7 @@ TEST(UpgradeByCodeTest, EveryPathOnBothHostForms) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
       UpgradeCall call(version, c.name, c.profile, c.list);
-      const std::string said = call.Run(std::string(c.typed) + "\r ");
+      const std::string said = call.Run({std::string(c.typed) + "\r", " "});
 
       // The prompt, the code shown back upper-cased, then the rest.
       const std::string expected = " Please enter your upgrade code: " + UpperCase(c.typed) +
@@ -291,7 +283,7 @@ int CountOf(std::string_view text, std::string_view part) {
 
 TEST(UpgradeByCodeTest, HangingUpWhileTypingChangesNothingAndReportsTheAttempt) {
   UpgradeCall call(3, "JOHN SMITH", "NEW", kList);
-  call.Run("abcd");  // no Enter: the caller is gone
+  call.Run({"abcd"});  // no Enter: the caller is gone
   EXPECT_EQ(call.List(), kList);
   EXPECT_EQ(call.UserAfter(), call.UserBefore());
   const std::string report = call.Report();
@@ -309,7 +301,7 @@ TEST(UpgradeByCodeTest, HangingUpOnTheGoodNewsKeepsTheUpgradeAndOneEntry) {
     call.Line().DropCarrierAfterWritten(
         std::string_view(" Please enter your upgrade code: ").size() +
         std::string_view("ABCD1234\r\n").size() + kChecking.size());
-    const std::string said = call.Run("abcd1234\r");
+    const std::string said = call.Run({"abcd1234\r"});
     EXPECT_EQ(said.find("Congratulations"), std::string::npos);
     EXPECT_EQ(call.List(), Lines({"MARY JONES QQQQ1111"}));
     EXPECT_EQ(call.RecordAfter().Line(kProfileEntry), "GOLD");
@@ -322,7 +314,7 @@ TEST(UpgradeByCodeTest, HangingUpOnTheGoodNewsKeepsTheUpgradeAndOneEntry) {
 TEST(UpgradeByCodeTest, AListThatCannotBeReadEndsInTheErrorTrapAndGrantsNothing) {
   UpgradeCall call(3, "JOHN SMITH", "NEW", std::nullopt);
   std::filesystem::create_directories(call.Dir().path() / "LISTS" / "MERIDANE.LST");
-  const std::string said = call.Run("abcd1234\r ");
+  const std::string said = call.Run({"abcd1234\r", " "});
   EXPECT_EQ(said.find(kFailedScreen), std::string::npos);
   EXPECT_EQ(said.find(kWelcomeScreen), std::string::npos);
   EXPECT_NE(said.find("  Returning to main menu."), std::string::npos);
