@@ -1,6 +1,9 @@
 // The door: the core with the order and upgrade functions behind its menu.
 #include "core/door_process.h"
+#include "upgrade/upgrade_by_code.h"
 
 int main(int argc, char** argv) {
-  return meridane::DoorProcessMain(argc, argv, meridane::DoorFunctions{});
+  meridane::DoorFunctions functions;
+  functions.upgradeByCode = meridane::UpgradeByCode;
+  return meridane::DoorProcessMain(argc, argv, functions);
 }
