@@ -197,7 +197,7 @@ void CursesDisplay::SetUpColours() {
     palette_ = Palette::Mono;
     return;
   }
-  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+  if (COLORS >= 16 && COLOR_PAIRS > 128) {
     palette_ = Palette::Sixteen;
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     palette_ = Palette::EightAndBold;
@@ -205,18 +205,22 @@ void CursesDisplay::SetUpColours() {
     palette_ = Palette::Mono;
     return;
   }
-  // Pair 0 is light grey on black, the door's plain colour; the others are
-  // numbered so that every background and foreground has one (see below).
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  // Pair 0 would be the terminal's own default colours, which need not be
+  // grey on black; every colour the door uses gets a pair of its own.
   const int foregrounds = palette_ == Palette::Sixteen ? 16 : 8;
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < foregrounds; ++foreground) {
-      const int pair = background * foregrounds + (foreground ^ 7);
-      if (pair == 0) continue;
       const auto fore = static_cast<short>(kPcToCurses[foreground & 7] + (foreground & 8));
-      init_pair(static_cast<short>(pair), fore, kPcToCurses[background]);
+      init_pair(static_cast<short>(PairFor(foreground, background)), fore,
+                kPcToCurses[background]);
     }
   }
+}
+
+int CursesDisplay::PairFor(int foreground, int background) const {
+  const int foregrounds = palette_ == Palette::Sixteen ? 16 : 8;
+  // With only 64 pairs the last one (grey on grey) gives way to its neighbour.
+  return std::min(1 + background * foregrounds + foreground % foregrounds, COLOR_PAIRS - 1);
 }
 
 void CursesDisplay::NoteExitSequences() {
@@ -245,10 +249,10 @@ void CursesDisplay::Present(const ConsoleModel& model) {
       int pair = 0;
       switch (palette_) {
         case Palette::Sixteen:
-          pair = background * 16 + (foreground ^ 7);
+          pair = PairFor(foreground, background);
           break;
         case Palette::EightAndBold:
-          pair = background * 8 + ((foreground & 7) ^ 7);
+          pair = PairFor(foreground, background);
           if (foreground & 8) attributes |= A_BOLD;
           break;
         case Palette::Mono:

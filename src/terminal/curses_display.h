@@ -51,6 +51,7 @@ class CursesDisplay final : public ConsoleDisplay {
   CursesDisplay() = default;
   bool Start(int inFd, int outFd, const std::string& termType, bool ownsFd, std::string& error);
   void SetUpColours();
+  int PairFor(int foreground, int background) const;
   void NoteExitSequences();
   // One key, or "" when none; "" and `gone` when the terminal has hung up.
   std::string ReadKey();
