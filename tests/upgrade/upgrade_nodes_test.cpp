@@ -1,0 +1,144 @@
+// Several nodes of one board running the door at the same moment, each a
+// real process of the built door in a node directory of its own, all sharing
+// one upgrade list.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "hostdata/user_record.h"
+#include "support/host_files.h"
+#include "support/temp_dir.h"
+
+namespace meridane {
+namespace {
+
+using testing::ScopedTempDir;
+
+std::string DropFile(std::string_view name) {
+  std::string bytes;
+  for (int n = 1; n <= 36; ++n) {
+    switch (n) {
+      case 1:
+        bytes += "COM0:";
+        break;  // a local call: keys on standard input
+      case 2:
+        bytes += "0";
+        break;
+      case 3:
+        bytes += "8";
+        break;
+      case 5:
+        bytes += "38400";
+        break;
+      case 10:
+        bytes += name;
+        break;
+      case 15:
+        bytes += "10";
+        break;
+      case 19:
+      case 21:
+        bytes += "0";
+        break;
+      case 20:
+        bytes += "NG";
+        break;
+      case 25:
+        bytes += "12/31/27";
+        break;
+      default:
+        break;
+    }
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+struct Node {
+  std::string name;
+  std::string code;
+};
+
+// Starts one door per node, all typing [U] and their code at once, and waits
+// for them; returns the node directories' user files afterwards.
+std::vector<UserRecord> RunNodes(const ScopedTempDir& board, const std::vector<Node>& nodes) {
+  const std::string config = "MODE=UPGRADE\r\nTEXTPATH=" + board.str() +
+                             "/TEXT/\r\nLISTPATH=" + board.str() +
+                             "/\r\nUPGRADEACCESS=NEWUSER\r\nUPGRADESEC=GOLD\r\n";
+  board.Write("TEXT/WELCOME.TXT", "WELCOME\r\n");
+  board.Write("TEXT/FAILED.TXT", "FAILED\r\n");
+  std::vector<pid_t> doors;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const std::string node = "NODE" + std::to_string(i + 1) + "/";
+    board.Write(node + "MERIDANE.CFG", config);
+    board.Write(node + "DOOR.SYS", DropFile(nodes[i].name));
+    board.Write(node + "MAKEWILD.DAT", testing::MakewildImage({}));
+    board.Write(node + "USERREC.BIN", testing::UserRecordImage({.name = nodes[i].name}));
+    board.Write(node + "KEYS", nodes[i].code + "\r  ");
+
+    const std::string directory = board.str() + "/" + node;
+    const pid_t door = ::fork();
+    if (door == 0) {
+      if (::chdir(directory.c_str()) != 0) ::_exit(127);
+      const int keys = ::open("KEYS", O_RDONLY);
+      const int screen = ::open("SCREEN", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(keys, 0);
+      ::dup2(screen, 1);
+      ::dup2(screen, 2);
+      ::execl(MERIDANE_BINARY, MERIDANE_BINARY, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    doors.push_back(door);
+  }
+  std::vector<UserRecord> users;
+  for (std::size_t i = 0; i < doors.size(); ++i) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(doors[i], &status, 0), doors[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node " << i + 1;
+    users.push_back(
+        ParseUserRecord(board.Read("NODE" + std::to_string(i + 1) + "/USERREC.BIN"), 4));
+  }
+  return users;
+}
+
+TEST(UpgradeNodesTest, DifferentCallersOnSeveralNodesAreAllGrantedAndNoLineIsLost) {
+  ScopedTempDir board;
+  std::vector<Node> nodes;
+  std::string list;
+  std::string others;
+  for (int i = 0; i < 600; ++i) {
+    const std::string other = "OTHER CALLER " + std::to_string(i) + " KEEP" + std::to_string(i);
+    list += other + "\r\n";
+    others += other + "\r\n";
+    if (i % 100 == 50) {
+      nodes.push_back({"CALLER " + std::to_string(nodes.size()), "CODE" + std::to_string(i)});
+      list += nodes.back().name + " " + nodes.back().code + "\r\n";
+    }
+  }
+  board.Write("MERIDANE.LST", list);
+
+  const std::vector<UserRecord> users = RunNodes(board, nodes);
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    EXPECT_EQ(users[i].Line(kProfileEntry), "GOLD")
+        << board.Read("NODE" + std::to_string(i + 1) + "/SCREEN");
+  }
+  EXPECT_EQ(board.Read("MERIDANE.LST"), others);
+}
+
+TEST(UpgradeNodesTest, OneCodeTypedOnSeveralNodesIsGrantedOnce) {
+  ScopedTempDir board;
+  board.Write("MERIDANE.LST", "MARY JONES RIVER22\r\nJOHN SMITH MAPLE7\r\n");
+  const std::vector<UserRecord> users =
+      RunNodes(board, std::vector<Node>(6, Node{"JOHN SMITH", "maple7"}));
+  int granted = 0;
+  for (const UserRecord& user : users) granted += user.Line(kProfileEntry) == "GOLD" ? 1 : 0;
+  EXPECT_EQ(granted, 1);
+  EXPECT_EQ(board.Read("MERIDANE.LST"), "MARY JONES RIVER22\r\n");
+}
+
+}  // namespace
+}  // namespace meridane
