@@ -1,5 +1,7 @@
 #include "upgrade/upgrade_by_code.h"
 
+#include <algorithm>
+
 #include "core/door_exit.h"
 #include "core/transaction_log.h"
 #include "ordering/door_text.h"

@@ -39,6 +39,7 @@ int SaveUpgradedProfile(UserRecord& record, const DosFiles& files, std::string_v
     return SaveUpgradeChange(record, files, userPath, upgradeProfile, upgradeMin);
   }
   record.SetLine(kProfileEntry, std::string(upgradeProfile));
+  // Entry 8 of the text form is a number the host reads with the profile.
   if (upgradeMin > 0) record.SetLine(kExpiryEntry, std::to_string(upgradeMin));
   return SaveTextLines(record, files, userPath);
 }
