@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -263,6 +264,31 @@ TEST(TerminalConsoleTest, RestoreFromASignalPutsTheSettingsBack) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   const std::string sent = Drain(pty.master.get());
   EXPECT_NE(sent.find("\x1b[?1049l"), std::string::npos);  // back to the normal screen
+}
+
+TEST(ConsoleRescueTest, ASignalThatEndsTheDoorPutsTheTerminalBackFirst) {
+  for (int signal : {SIGTERM, SIGHUP, SIGABRT, SIGSEGV}) {
+    PtyPair pty = ScreenPty();
+    termios before{};
+    tcgetattr(pty.slave.get(), &before);
+    EXPECT_EXIT(
+        {
+          std::string error;
+          auto console = LocalConsole::OnTerminal(pty.slave.get(), pty.slave.get(),
+                                                  "xterm-256color", false, error);
+          if (!console) _exit(1);
+          console->Present();
+          ConsoleRescue rescue(*console);
+          raise(signal);
+          _exit(2);
+        },
+        ::testing::KilledBySignal(signal), "")
+        << signal;
+    termios after{};
+    tcgetattr(pty.slave.get(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << signal;
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << signal;
+  }
 }
 
 TEST(OpenLocalConsoleTest, ARemoteCallShowsTheConsoleOnTheNamedDevice) {

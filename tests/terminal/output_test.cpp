@@ -117,12 +117,12 @@ TEST(OutputTest, ClearScreenSendsAFormFeedAndKeepsTheStatusRows) {
   screen.MoveCursor(1, 1);
   t.pageLength = 23;
   t.SendLine("first");
-  t.SendText("second");
+  t.SendText(std::string(80, 'w'));
   t.ClearScreen();
-  EXPECT_EQ(call.port->Written(), "first\r\nsecond\f");
+  EXPECT_EQ(call.port->Written(), "first\r\n" + std::string(80, 'w') + "\f");
   EXPECT_EQ(t.lineCount, 0);
   EXPECT_EQ(call.Row(1), "");
-  EXPECT_EQ(call.Row(2), "");
+  EXPECT_EQ(call.Row(2), "");  // the last column too
   EXPECT_EQ(call.Row(24), "status");
   EXPECT_EQ(screen.CursorRow(), 1);
   EXPECT_EQ(screen.CursorColumn(), 1);
