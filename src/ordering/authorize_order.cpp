@@ -1,0 +1,180 @@
+#include "ordering/authorize_order.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/door_exit.h"
+#include "hostdata/dos_error.h"
+#include "hostdata/file_lock.h"
+#include "ordering/authorization_rules.h"
+#include "ordering/bad_card_list.h"
+#include "ordering/order_endings.h"
+
+namespace meridane {
+namespace {
+
+constexpr int kTelepcFormat = 1;
+
+void Check(DoorContext& ctx, int error) {
+  if (error != 0) FileErrorExit(ctx, error);
+}
+
+void ShowAttempt(DoorContext& ctx) {
+  Terminal& t = ctx.terminal;
+  ++ctx.transaction.outcome.attempt;
+  t.SetColour(Colour::Cyan);
+  t.SendText(AttemptText(ctx.transaction.outcome.attempt));
+}
+
+bool IsCardListed(DoorContext& ctx) {
+  BadCardMatcher matcher(ctx.transaction.card.cardNumber);
+  Check(ctx, ctx.files.ForEachBlock(
+                 ctx.config.ccReject,
+                 [&matcher](std::string_view block) { return !matcher.Feed(block); },
+                 kBadListBlockSize));
+  return matcher.matched();
+}
+
+// The decision the reply's first line carries.
+[[noreturn]] void Classify(DoorContext& ctx, ReplyLock lock) {
+  ctx.terminal.NewLine();
+  OrderOutcome& outcome = ctx.transaction.outcome;
+  switch (ClassifyReply(outcome.replyLine)) {
+    case ReplyResult::Accepted:
+      outcome.accepted = true;
+      ApplyOrder(ctx, std::move(lock));
+    case ReplyResult::Rejected:
+      outcome.rejected = true;
+      FinishBadCard(ctx, std::move(lock));
+    case ReplyResult::NotProcessed:
+      break;
+  }
+  outcome.notProcessed = true;
+  ApplyOrder(ctx, std::move(lock));
+}
+
+// Another request is still waiting for the authoriser: the tries are counted
+// out and the order is left to the sysop. The reply file, if any, answers
+// that other request and is left alone.
+[[noreturn]] void WaitAsBusy(DoorContext& ctx) {
+  for (int i = 0; i < kBusyAttempts; ++i) {
+    ShowAttempt(ctx);
+    ctx.terminal.PauseSeconds(kRetryPauseSeconds);
+  }
+  ctx.transaction.outcome.notProcessed = true;
+  ApplyOrder(ctx);
+}
+
+void WriteRequest(DoorContext& ctx) {
+  const Transaction& order = ctx.transaction;
+  const std::string request =
+      ctx.config.ccFormatCode == kTelepcFormat
+          ? TelepcRequestLine(order.card.cardNumber, order.card.expiryText, order.choice.amountText)
+          : std::string();
+  Check(ctx, ctx.files.CreateOwnerOnlyFile(ctx.config.ccFile, request));
+}
+
+void RunCommand(DoorContext& ctx, AuthoriserRunner& runner) {
+  const std::vector<std::string> words = CommandWords(ctx.config.ccBatch);
+  if (words.empty() || !ctx.files.Exists(words.front())) return;
+  AuthoriserCommand command;
+  command.program = ctx.files.Resolve(words.front());
+  command.arguments.assign(words.begin() + 1, words.end());
+  command.directory = ctx.files.currentDirectory();
+  ctx.terminal.Flush();
+  Check(ctx, runner.Run(command));
+}
+
+void RemoveReply(DoorContext& ctx) {
+  if (ctx.files.Exists(ctx.config.ccReply)) Check(ctx, ctx.files.RemoveFile(ctx.config.ccReply));
+}
+
+// The request, the run and the reply, tried again while the authoriser
+// reports that it could not reach the card processor.
+[[noreturn]] void RunRequest(DoorContext& ctx, AuthoriserRunner& runner, ReplyLock lock) {
+  Terminal& t = ctx.terminal;
+  Transaction& order = ctx.transaction;
+  OrderOutcome& outcome = order.outcome;
+  ShowAttempt(ctx);
+  // What the caller has been sent goes out before the request exists; from
+  // here the order runs to its end whatever the line does.
+  t.Flush();
+  t.Suspend();
+  // A reply of an earlier run must not answer this order.
+  RemoveReply(ctx);
+  for (;;) {
+    WriteRequest(ctx);
+    RunCommand(ctx, runner);
+    order.ownReplyReadable = true;
+    if (!ctx.files.Exists(ctx.config.ccReply)) {
+      outcome.notProcessed = true;
+      ApplyOrder(ctx, std::move(lock));
+    }
+    const ReadResult reply = ctx.files.ReadFile(ctx.config.ccReply, kReplyReadLimit);
+    Check(ctx, reply.error);
+    // A reply without a line is an answer without a result word.
+    outcome.replyLine = NormalizeReplyLine(FirstReplyLine(reply.bytes).value_or(""));
+    if (!IsRetryStatus(outcome.replyLine)) break;
+    ShowAttempt(ctx);
+    t.PauseSeconds(kRetryPauseSeconds);
+    if (outcome.attempt > kMaxAuthorizerRuns) {
+      outcome.notProcessed = true;
+      t.NewLine();
+      break;
+    }
+    Check(ctx, ctx.files.RemoveFile(ctx.config.ccReply));
+  }
+  Classify(ctx, std::move(lock));
+}
+
+}  // namespace
+
+void AuthorizeOrder(DoorContext& ctx) {
+  ProcessAuthoriserRunner runner;
+  AuthorizeOrder(ctx, runner);
+}
+
+void AuthorizeOrder(DoorContext& ctx, AuthoriserRunner& runner) {
+  Terminal& t = ctx.terminal;
+  const DoorConfig& config = ctx.config;
+  Transaction& order = ctx.transaction;
+  t.ClearScreen();
+  t.NewLine();
+
+  const std::vector<std::string> words = CommandWords(config.ccBatch);
+  if (words.empty() || !ctx.files.Exists(words.front())) {
+    t.SetColour(Colour::Green);
+    t.SendLine(DeferredLine(order.card.cardTypeName));
+    // Decided only once the caller has been told: a hang-up before that
+    // leaves an order that nobody is to charge.
+    t.Flush();
+    order.outcome.notProcessed = true;
+    ApplyOrder(ctx);
+  }
+
+  t.SetColour(Colour::Green);
+  t.SendLine(ProcessingLine(order.card.cardTypeName));
+  t.SetColour(Colour::Green);
+  t.SendLine(kPleaseWaitLine);
+  order.outcome.attempt = 0;
+
+  if (config.rejectListPresent && ctx.files.Exists(config.ccReject) && IsCardListed(ctx)) {
+    order.outcome.replyLine = std::string(kListedReplyLine);
+    order.outcome.foundInBadList = true;
+    Classify(ctx, nullptr);
+  }
+
+  t.NewLine();
+  t.SetColour(Colour::Cyan);
+  t.SendText(kDialingText);
+  auto lock = std::make_unique<FileLock>(ctx.files, config.ccFile, FileLock::Wait::Try);
+  if (!lock->held() && lock->error() != kDosAccessDenied) FileErrorExit(ctx, lock->error());
+  if (!lock->held() || ctx.files.Exists(config.ccFile)) {
+    lock.reset();
+    WaitAsBusy(ctx);
+  }
+  RunRequest(ctx, runner, std::move(lock));
+}
+
+}  // namespace meridane

@@ -1,0 +1,185 @@
+#include "ordering/card_dialogue.h"
+
+#include <string>
+
+#include "core/door_exit.h"
+#include "ordering/authorize_order.h"
+#include "ordering/card_checks.h"
+#include "ordering/card_details.h"
+#include "ordering/door_text.h"
+#include "ordering/order_endings.h"
+#include "ordering/order_menu.h"
+
+namespace meridane {
+namespace {
+
+constexpr int kRetypePauseSeconds = 2;
+
+void Line(Terminal& t, Colour colour, std::string_view text) {
+  t.SetColour(colour);
+  t.SendLine(text);
+}
+
+// The question and the caller's line, with what was typed ahead discarded.
+std::string Ask(Terminal& t, std::string_view prompt, bool upperCaseEcho = false) {
+  t.SetColour(Colour::Yellow);
+  t.SendText(prompt);
+  t.PurgeInput();
+  t.upperCaseInput = upperCaseEcho;
+  return t.GetLine();
+}
+
+void AskCardNumber(DoorContext& ctx) {
+  Terminal& t = ctx.terminal;
+  for (;;) {
+    t.ClearScreen();
+    t.NewLine();
+    const CardNumberAnswer answer = ReadCardNumber(Ask(t, kCardNumberPrompt));
+    if (answer.status == AnswerStatus::Quit) DoorExit(ctx);
+    if (answer.status == AnswerStatus::Ok) {
+      ctx.transaction.card.cardNumber = answer.cardNumber;
+      return;
+    }
+    t.NewLine();
+    Line(t, Colour::Red, kWrongCardFormatLine);
+  }
+}
+
+void AskExpiry(DoorContext& ctx) {
+  Terminal& t = ctx.terminal;
+  CardDetails& card = ctx.transaction.card;
+  for (;;) {
+    t.NewLine();
+    const ExpiryAnswer answer = ReadExpiry(Ask(t, kExpiryPrompt));
+    if (answer.status == AnswerStatus::Quit) DoorExit(ctx);
+    if (answer.status == AnswerStatus::Ok) {
+      // Only a date of the right form is kept for the report.
+      card.expiryAsTyped = answer.asTyped;
+      card.expiryMonth = answer.month;
+      card.expiryYear = answer.year;
+      return;
+    }
+    t.NewLine();
+    Line(t, Colour::Red, kWrongDateLine);
+  }
+}
+
+void Retry(Terminal& t, std::string_view message) {
+  Line(t, Colour::Yellow, message);
+  t.PauseSeconds(kRetypePauseSeconds);
+}
+
+// The address and the telephone; false (after saying so) when an answer that
+// is required was left empty.
+bool AskAddress(DoorContext& ctx) {
+  Terminal& t = ctx.terminal;
+  CardDetails& card = ctx.transaction.card;
+  t.NewLine();
+  for (std::string_view line : kAddressLines) Line(t, Colour::Green, line);
+  t.NewLine();
+  Line(t, Colour::Green, kThirdLineLine);
+  t.NewLine();
+
+  card.address1 = ReadNameAnswer(Ask(t, kAddress1Prompt));
+  t.NewLine();
+  if (card.address1.empty()) {
+    Retry(t, kResponseRequiredLine);
+    return false;
+  }
+  card.address2 = ReadNameAnswer(Ask(t, kAddress2Prompt));
+  t.NewLine();
+  card.cityStateZip = ReadNameAnswer(Ask(t, kCityPrompt));
+  t.NewLine();
+  if (!card.cityStateZip.empty()) {
+    card.phone = ReadPhoneAnswer(Ask(t, kPhonePrompt));
+    t.NewLine();
+    if (!card.phone.empty()) return true;
+  }
+  Retry(t, kResponseRequiredLine);
+  // The whole address is asked again.
+  card.address1.clear();
+  return false;
+}
+
+// The cardholder and, unless an earlier card of the call gave them, the
+// address and telephone: at most three passes in all.
+void AskCardholder(DoorContext& ctx) {
+  Terminal& t = ctx.terminal;
+  CardDetails& card = ctx.transaction.card;
+  for (int pass = 1;; ++pass) {
+    if (pass > kMaxNamePasses) DoorExit(ctx);
+    t.ClearScreen();
+    t.NewLine();
+    Line(t, Colour::Green, kNameRequestLine);
+    t.NewLine();
+    card.cardholderName = ReadNameAnswer(Ask(t, kNamePrompt, true));
+    t.NewLine();
+    if (card.cardholderName.size() < kMinimumNameLength) {
+      Retry(t, kIncompleteNameLine);
+      card.cardholderName.clear();
+      continue;
+    }
+    if (!card.address1.empty() || AskAddress(ctx)) return;
+  }
+}
+
+// A card of a type the door does not take: another card, or the exit.
+[[noreturn]] void OfferAnotherCard(DoorContext& ctx) {
+  Terminal& t = ctx.terminal;
+  t.lineCount = 0;
+  t.NewLine();
+  Line(t, Colour::Yellow, NotAcceptedLine(ctx.caller.firstName, ctx.transaction.card.cardTypeName));
+  t.NewLine();
+  t.SetColour(Colour::Cyan);
+  t.SendText(kAnotherCardPrompt);
+  t.PurgeInput();
+  const std::string key = UpperCase(t.GetKey());
+  if (key != "Y") DoorExit(ctx);
+  t.Echo(key);
+  RunOrderMenu(ctx, ctx.transaction.choice.kind);
+}
+
+}  // namespace
+
+void RunCardDialogue(DoorContext& ctx, const OrderChoice& choice) {
+  Transaction& order = ctx.transaction;
+  order.choice = choice;
+  // A new card: everything of an earlier one goes but its address.
+  CardDetails card;
+  card.address1 = std::move(order.card.address1);
+  card.address2 = std::move(order.card.address2);
+  card.cityStateZip = std::move(order.card.cityStateZip);
+  card.phone = std::move(order.card.phone);
+  card.choiceLine = ChoiceLine(choice);
+  card.amountLine = AmountLine(choice);
+  order.card = std::move(card);
+  order.outcome = OrderOutcome{};
+  ctx.terminal.NewLine();
+
+  AskCardNumber(ctx);
+  AskExpiry(ctx);
+  AskCardholder(ctx);
+
+  CardDetails& details = order.card;
+  const CardCheck check = CheckCard(details.cardNumber, details.expiryMonth, details.expiryYear,
+                                    ctx.config.acceptedCards, ctx.clock.Now());
+  details.expiryText = check.expiryText;
+  details.checkDigit = check.checkDigit;
+  details.cardType = check.cardType;
+  details.cardTypeName = check.cardTypeName;
+  order.outcome.cardExpired = check.cardExpired;
+  order.outcome.cardValid = check.cardValid;
+  switch (check.result) {
+    case CardCheckResult::Expired:
+      FinishExpiredCard(ctx);
+    case CardCheckResult::Invalid:
+      FinishBadCard(ctx);
+    case CardCheckResult::Accepted:
+      AuthorizeOrder(ctx);
+    case CardCheckResult::NotAccepted:
+      break;
+  }
+  OfferAnotherCard(ctx);
+}
+
+}  // namespace meridane
