@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,40 @@ inline std::string DropFileText(std::map<int, std::string> lines) {
   return bytes;
 }
 
+// The door closes and drops its port when the call ends; this hands it a
+// view of the test's scripted port, so the test can still read what was sent.
+// The caller answers each question once it is asked: the door discards what
+// was typed ahead before every question, and each discard lets the caller
+// type the next of `answers`.
+class PortView final : public SerialPort {
+ public:
+  PortView(ScriptedPort& port, std::deque<std::string>& answers) : port_(port), answers_(answers) {}
+  void Close() override { port_.Close(); }
+  void PurgeInput() override {
+    port_.PurgeInput();
+    if (answers_.empty()) return;
+    port_.Feed(answers_.front());
+    answers_.pop_front();
+  }
+  bool DataWaiting() override { return Mirror(port_.DataWaiting()); }
+  unsigned char ReadChar() override { return port_.ReadChar(); }
+  bool WriteChar(unsigned char c) override { return Mirror(port_.WriteChar(c)); }
+  void WriteString(std::string_view text) override {
+    port_.WriteString(text);
+    Mirror(true);
+  }
+  void Flush() override { port_.Flush(); }
+  std::string Identification() const override { return port_.Identification(); }
+
+ private:
+  bool Mirror(bool result) {
+    if (port_.CarrierLost()) RaiseCarrierLost();
+    return result;
+  }
+  ScriptedPort& port_;
+  std::deque<std::string>& answers_;
+};
+
 class DoorCall {
  public:
   DoorCall() {
@@ -79,11 +114,12 @@ class DoorCall {
     node.Write("DOOR.SYS", DropFileText(all));
   }
 
-  // A remote caller typing `keys` on a scripted line (colour from DOOR.SYS).
-  ScriptedPort& MakeRemote(std::string keys, bool armCarrier = true) {
-    auto port = std::make_unique<ScriptedPort>(std::move(keys));
-    remote_ = port.get();
-    pendingPort_ = std::move(port);
+  // A remote caller on a scripted line (colour from DOOR.SYS), typing each
+  // of `answers` when the door asks its next question. When the answers run
+  // out and the door waits for a key, the caller hangs up.
+  ScriptedPort& MakeRemote(std::vector<std::string> answers = {}, bool armCarrier = true) {
+    remote_ = std::make_unique<ScriptedPort>();
+    answers_.assign(answers.begin(), answers.end());
     armCarrier_ = armCarrier;
     return *remote_;
   }
@@ -96,11 +132,11 @@ class DoorCall {
     for (auto& [at, key] : localKeys_) keys->PressAt(at, key);
     terminal = std::make_unique<Terminal>(std::make_unique<LocalConsole>(std::move(keys)), clock);
     ctx = std::make_unique<DoorContext>(*terminal, *files, clock, environment, functions);
-    if (pendingPort_) {
+    if (remote_) {
       ctx->serialSetup = [this](DoorContext& door, const SerialSettings& settings) {
         DrawStatusRows(door.terminal.Screen(), settings.status, true, door.clock.Now());
         SerialSetupResult result;
-        result.port = std::move(pendingPort_);
+        result.port = std::make_unique<PortView>(*remote_, answers_);
         result.portNumber = 1;
         result.armCarrierLost = armCarrier_;
         return result;
@@ -125,14 +161,19 @@ class DoorCall {
   MapEnvironment environment;
   FakeClock clock{LocalDateTime{2026, 12, 22, 10, 0, 0, 0}};
   DoorFunctions functions;
+
+ private:
+  // Declared before the terminal, which may still close its port on the way out.
+  std::unique_ptr<ScriptedPort> remote_;
+  std::deque<std::string> answers_;
+
+ public:
   std::unique_ptr<DosFiles> files;
   std::unique_ptr<Terminal> terminal;
   std::unique_ptr<DoorContext> ctx;
   ScriptedKeyboard* keyboard = nullptr;
 
  private:
-  ScriptedPort* remote_ = nullptr;
-  std::unique_ptr<ScriptedPort> pendingPort_;
   bool armCarrier_ = true;
   std::vector<std::pair<std::chrono::milliseconds, std::string>> localKeys_;
 };

@@ -1,0 +1,165 @@
+// The door itself, run as a sysop runs it for a local call: build/meridane
+// in a copy of the example node, on a pseudo-terminal, its screen read back
+// by a terminal emulator.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/caller_line.h"
+#include "support/caller_screen.h"
+#include "support/temp_dir.h"
+
+namespace meridane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DoorOnTerminal {
+ public:
+  // Starts the door in `directory` with only the environment a sysop's shell
+  // would need.
+  explicit DoorOnTerminal(const std::filesystem::path& directory) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    pid_ = forkpty(&master, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty");
+    if (pid_ == 0) {
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      char term[] = "TERM=xterm";  // eight colours: the bright ones are drawn bold
+      char path[] = "PATH=/nonexistent";
+      char* environment[] = {term, path, nullptr};
+      execle(MERIDANE_BINARY, MERIDANE_BINARY, static_cast<char*>(nullptr), environment);
+      _exit(127);
+    }
+    terminal_ = testing::UniqueFd(master);
+  }
+  ~DoorOnTerminal() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Reads what the door draws until the screen shows `text` or `limit` passes.
+  bool WaitForText(std::string_view text, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (screen.Text().find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      pollfd ready{terminal_.get(), POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(terminal_.get(), buffer, sizeof buffer);
+      if (got <= 0) return screen.Text().find(text) != std::string::npos;
+      screen.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    }
+    return true;
+  }
+
+  void Type(std::string_view keys) { testing::WriteAll(terminal_.get(), keys); }
+
+  // The exit status once the door has ended within `limit`; -1 otherwise.
+  int ExitStatus(std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      // Keep draining the screen so the door never blocks on a full terminal.
+      WaitForText("\x01never\x01", 50ms);
+    }
+    return -1;
+  }
+
+  testing::CallerScreen screen;
+
+ private:
+  pid_t pid_ = -1;
+  testing::UniqueFd terminal_;
+};
+
+TEST(DoorBinaryTest, ALocalCallOnTheExampleNodeFromWelcomeToGoodbye) {
+  testing::ScopedTempDir node;
+  std::filesystem::copy(std::filesystem::path(MERIDANE_SOURCE_DIR) / "examples/node", node.path(),
+                        std::filesystem::copy_options::recursive);
+  DoorOnTerminal door(node.path());
+
+  ASSERT_TRUE(door.WaitForText("Your choice:")) << door.screen.Text();
+  const std::string text = door.screen.Text();
+  EXPECT_NE(text.find(" Welcome, John, to the Coinvale Door"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Version 4.26"), std::string::npos);
+  EXPECT_NE(text.find("    [R] - Menu of RENEWAL options"), std::string::npos);
+  EXPECT_NE(text.find("    [T] - Menu of other possible transactions"), std::string::npos);
+  EXPECT_NE(text.find("    [U] - Enter the upgrade code you received by mail"), std::string::npos);
+  EXPECT_NE(text.find("    [X] Return to the BBS Main Menu"), std::string::npos);
+  EXPECT_NE(door.screen.Row(24).find("the Coinvale Door"), std::string::npos)
+      << door.screen.Row(24);
+  EXPECT_NE(door.screen.Row(24).find("LOCAL MODE entered at "), std::string::npos);
+  EXPECT_NE(door.screen.Row(25).find("JOHN SMITH authorized until "), std::string::npos);
+  EXPECT_NE(door.screen.Row(25).find("Security: MEMBER"), std::string::npos);
+
+  // Colours as the sysop sees them: the welcome in bright white, the menu in
+  // light cyan, the prompt in yellow.
+  for (int row = 1; row <= 23; ++row) {
+    const std::string line = door.screen.Row(row);
+    if (line.find("Welcome") != std::string::npos) {
+      EXPECT_EQ(door.screen.Colour(row, 2), 15);
+    }
+    if (line.find("[R]") != std::string::npos) {
+      EXPECT_EQ(door.screen.Colour(row, 5), 14);
+    }
+    if (line.find("Your choice") != std::string::npos) {
+      EXPECT_EQ(door.screen.Colour(row, 24), 11);
+    }
+  }
+
+  door.Type("x");
+  ASSERT_TRUE(door.WaitForText("  Returning to main menu.")) << door.screen.Text();
+  EXPECT_EQ(door.ExitStatus(), 0);
+  // The example node itself stays as it was: the call ran on a copy.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(MERIDANE_SOURCE_DIR) /
+                                       "examples/node/MERIDANE.RPT"));
+}
+
+TEST(DoorBinaryTest, VersionAndHelpEndAtOnceWithZero) {
+  for (const char* option : {"--version", "--help"}) {
+    const std::string command = std::string(MERIDANE_BINARY) + " " + option + " </dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[512];
+    while (std::size_t got = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
+    EXPECT_EQ(pclose(out), 0) << option;
+    EXPECT_EQ(text.rfind("MERIDANE, the Coinvale Door, version 4.26\n", 0), 0u) << text;
+    if (std::string_view(option) == "--help") {
+      for (const char* name : {"MERIDANE_DRIVE_", "MERIDANE_CONSOLE", "WCPORTID", "PATH"}) {
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+      }
+    }
+  }
+}
+
+TEST(DoorBinaryTest, AnEmptyDirectoryEndsWithZeroAndTheFatalEntry) {
+  testing::ScopedTempDir empty;
+  const std::string command =
+      "cd '" + empty.str() + "' && " + MERIDANE_BINARY + " </dev/null >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_NE(empty.Read("MERIDANE.RPT").find("ERROR:  Unable to locate MERIDANE.CFG file.\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace meridane
