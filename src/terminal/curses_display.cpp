@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "terminal/cp437.h"
+#include "terminal/terminal_type.h"
 
 namespace meridane {
 namespace {
@@ -122,6 +123,10 @@ bool CursesDisplay::Start(int inFd, int outFd, const std::string& termType, bool
     error = "not a terminal";
     return false;
   }
+  if (!TerminalTypeCanDraw(termType, outFd)) {
+    error = "the terminal type \"" + termType + "\" is not known or cannot place the cursor";
+    return false;
+  }
   utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   if (utf8_ == nullptr) utf8_ = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(0));
 
@@ -162,7 +167,7 @@ bool CursesDisplay::Start(int inFd, int outFd, const std::string& termType, bool
     fclose(out_);
     in_ = out_ = nullptr;
     if (haveSaved_) tcsetattr(outFd, TCSANOW, &saved_);
-    error = "the terminal type \"" + termType + "\" is not known or cannot place the cursor";
+    error = "the terminal type \"" + termType + "\" cannot be set up";
     return false;
   }
 
@@ -211,8 +216,7 @@ void CursesDisplay::SetUpColours() {
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < foregrounds; ++foreground) {
       const auto fore = static_cast<short>(kPcToCurses[foreground & 7] + (foreground & 8));
-      init_pair(static_cast<short>(PairFor(foreground, background)), fore,
-                kPcToCurses[background]);
+      init_pair(static_cast<short>(PairFor(foreground, background)), fore, kPcToCurses[background]);
     }
   }
 }
