@@ -235,10 +235,11 @@ TEST(TerminalConsoleTest, WhatIsNotATerminalOrNotKnownIsRefused) {
   PtyPair pty = ScreenPty();
   termios before{};
   tcgetattr(pty.slave.get(), &before);
-  error.clear();
-  EXPECT_FALSE(
-      LocalConsole::OnTerminal(pty.slave.get(), pty.slave.get(), "no-such-terminal", false, error));
-  EXPECT_NE(error.find("no-such-terminal"), std::string::npos) << error;
+  for (const char* type : {"no-such-terminal", "dumb"}) {  // dumb cannot place the cursor
+    error.clear();
+    EXPECT_FALSE(LocalConsole::OnTerminal(pty.slave.get(), pty.slave.get(), type, false, error));
+    EXPECT_NE(error.find(type), std::string::npos) << error;
+  }
   termios after{};
   tcgetattr(pty.slave.get(), &after);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
