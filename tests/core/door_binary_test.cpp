@@ -152,11 +152,16 @@ TEST(DoorBinaryTest, VersionAndHelpEndAtOnceWithZero) {
   }
 }
 
-TEST(DoorBinaryTest, AnEmptyDirectoryEndsWithZeroAndTheFatalEntry) {
+TEST(DoorBinaryTest, WithoutAConsoleTheSysopReadsTheProblemOnStandardError) {
+  // No DOOR.SYS: the screen is not shown anywhere, so the sysop's lines also
+  // go to standard error, which is not the caller's connection.
   testing::ScopedTempDir empty;
   const std::string command =
-      "cd '" + empty.str() + "' && " + MERIDANE_BINARY + " </dev/null >/dev/null 2>&1";
+      "cd '" + empty.str() + "' && " + MERIDANE_BINARY + " </dev/null >/dev/null 2>sysop.txt";
   EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_NE(empty.Read("sysop.txt").find(" Unable to locate MERIDANE.CFG file.\n"),
+            std::string::npos)
+      << empty.Read("sysop.txt");
   EXPECT_NE(empty.Read("MERIDANE.RPT").find("ERROR:  Unable to locate MERIDANE.CFG file.\r\n"),
             std::string::npos);
 }
