@@ -247,27 +247,11 @@ void CursesDisplay::Present(const ConsoleModel& model) {
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       const ConsoleCell& cell = model.At(row + 1, column + 1);
-      const int foreground = cell.attribute & 0x0F;
-      const int background = (cell.attribute >> 4) & 0x07;
-      attr_t attributes = A_NORMAL;
-      int pair = 0;
-      switch (palette_) {
-        case Palette::Sixteen:
-          pair = PairFor(foreground, background);
-          break;
-        case Palette::EightAndBold:
-          pair = PairFor(foreground, background);
-          if (foreground & 8) attributes |= A_BOLD;
-          break;
-        case Palette::Mono:
-          if (foreground & 8) attributes |= A_BOLD;
-          if (background != 0) attributes |= A_REVERSE;
-          break;
-      }
-      const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
-      cchar_t shown;
-      setcchar(&shown, glyph, attributes, static_cast<short>(pair), nullptr);
-      mvwadd_wch(stdscr, row, column, &shown);
+      ConsoleCell& drawn = drawn_[static_cast<std::size_t>(row * ConsoleModel::kColumns + column)];
+      // Only changed cells are handed to curses, so a typed key costs one cell.
+      if (!redrawAll_ && drawn == cell) continue;
+      drawn = cell;
+      DrawCell(row, column, cell);
     }
   }
   if (rows > 0 && columns > 0) {
@@ -279,6 +263,30 @@ void CursesDisplay::Present(const ConsoleModel& model) {
   doupdate();
   drawnGeneration_ = model.Generation();
   redrawAll_ = false;
+}
+
+void CursesDisplay::DrawCell(int row, int column, const ConsoleCell& cell) {
+  const int foreground = cell.attribute & 0x0F;
+  const int background = (cell.attribute >> 4) & 0x07;
+  attr_t attributes = A_NORMAL;
+  int pair = 0;
+  switch (palette_) {
+    case Palette::Sixteen:
+      pair = PairFor(foreground, background);
+      break;
+    case Palette::EightAndBold:
+      pair = PairFor(foreground, background);
+      if (foreground & 8) attributes |= A_BOLD;
+      break;
+    case Palette::Mono:
+      if (foreground & 8) attributes |= A_BOLD;
+      if (background != 0) attributes |= A_REVERSE;
+      break;
+  }
+  const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+  cchar_t shown;
+  setcchar(&shown, glyph, attributes, static_cast<short>(pair), nullptr);
+  mvwadd_wch(stdscr, row, column, &shown);
 }
 
 std::string CursesDisplay::ReadKey() {

@@ -14,6 +14,7 @@
 #include <locale.h>
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -52,6 +53,7 @@ class CursesDisplay final : public ConsoleDisplay {
   bool Start(int inFd, int outFd, const std::string& termType, bool ownsFd, std::string& error);
   void SetUpColours();
   int PairFor(int foreground, int background) const;
+  void DrawCell(int row, int column, const ConsoleCell& cell);
   void NoteExitSequences();
   // One key, or "" when none; "" and `gone` when the terminal has hung up.
   std::string ReadKey();
@@ -68,6 +70,7 @@ class CursesDisplay final : public ConsoleDisplay {
   bool keyboardGone_ = false;
   bool redrawAll_ = true;
   std::uint64_t drawnGeneration_ = 0;
+  std::array<ConsoleCell, ConsoleModel::kColumns * ConsoleModel::kRows> drawn_{};
   termios saved_{};
   bool haveSaved_ = false;
   // sgr0, cnorm and rmcup of the terminal, for a restore from a signal.
