@@ -47,7 +47,8 @@ class LocalConsole {
   // Shows the screen on the terminal at `inFd` (keys) and `outFd` (drawing),
   // of terminal type `termType` (TERM). The descriptors are not owned unless
   // `ownsFd` (then `inFd`, which must equal `outFd`, is closed at the end).
-  // Returns nothing and sets `error` when the terminal cannot be used.
+  // Returns nothing and sets `error` when the terminal cannot be used (the
+  // descriptors are then left open and as they were).
   static std::unique_ptr<LocalConsole> OnTerminal(int inFd, int outFd, const std::string& termType,
                                                   bool ownsFd, std::string& error);
   // Keys as bytes from `inFd`, the screen as text to `outFd`; not owned.
