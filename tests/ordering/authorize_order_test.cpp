@@ -1,0 +1,305 @@
+#include "ordering/authorize_order.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/door_exit.h"
+#include "hostdata/file_lock.h"
+#include "ordering/order_node.h"
+#include "ordering/transaction_report.h"
+
+namespace meridane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::OrderNode;
+
+constexpr std::string_view kOnline =
+    "\f\r\n"
+    " Your Visa Card is now being processed -- \r\n"
+    " This might take up to two minutes ... please wait!\r\n";
+const std::string kProcessing = std::string(kOnline) + "\r\n Dialing for approval ... Attempt #";
+// The closing screen and the exit, after the line that ends the dialling.
+std::string Closing(std::string_view screen) {
+  return "\r\n" + std::string(screen) + " text\r\n\r\n\r\n" + std::string(kAnyKeyLine) +
+         "\r\n  Returning to main menu.\r\n\r\n";
+}
+const std::string kRequest = "4111111111111111,0796,25.00\r\n";
+
+// A renewal paid online, as the card dialogue hands it over.
+class AuthorizeTest : public ::testing::Test {
+ protected:
+  AuthorizeTest() {
+    node_.SetVisaOrder(TransactionKind::Subscription);
+    node_.ctx.isRenewal = true;
+    node_.WriteAuthoriser();
+    node_.line.Answer(" ");  // the closing screen's pause
+  }
+
+  void Authorize() { EXPECT_THROW(AuthorizeOrder(node_.ctx), DoorEnded); }
+  TransactionStatus Status() const { return StatusOf(node_.ctx.transaction.outcome); }
+  // What the caller saw after "Attempt #".
+  std::string AfterDialing() const {
+    const std::string sent = node_.Sent();
+    EXPECT_EQ(sent.substr(0, kProcessing.size()), kProcessing);
+    return sent.substr(std::min(sent.size(), kProcessing.size()));
+  }
+  bool Shown(std::string_view screen) const {
+    return node_.Sent().find(std::string(screen) + " text\r\n") != std::string::npos;
+  }
+
+  OrderNode node_;
+};
+
+struct ReplyCase {
+  const char* name;
+  std::optional<std::string> reply;  // nothing: the authoriser leaves none
+  TransactionStatus status;
+  const char* screen;
+};
+
+TEST_F(AuthorizeTest, EachReplyDecidesTheOrder) {
+  const ReplyCase cases[] = {
+      {"approved", "  approved 123456\r\nAUTH OK\r\n", TransactionStatus::Accepted, "RENEW.TXT"},
+      {"not approved", "NOT APPROVED\r\n", TransactionStatus::Rejected, "BADCARD.TXT"},
+      {"bad account", "BAD ACCOUNT\r\n", TransactionStatus::Rejected, "BADCARD.TXT"},
+      {"invalid expire", "INVALID EXPIRE\r\n", TransactionStatus::Rejected, "BADCARD.TXT"},
+      {"card expired", "CARD EXPIRED\r\n", TransactionStatus::Rejected, "BADCARD.TXT"},
+      {"request", "REQUEST DENIED\r\n", TransactionStatus::Rejected, "BADCARD.TXT"},
+      {"exceeds", "EXCEEDS LIMIT\r\n", TransactionStatus::Rejected, "BADCARD.TXT"},
+      {"call", "please call center\r\n", TransactionStatus::Rejected, "BADCARD.TXT"},
+      {"unrecognised", "DECLINED\r\n", TransactionStatus::NotProcessed, "RENPEND.TXT"},
+      {"no reply", std::nullopt, TransactionStatus::NotProcessed, "RENPEND.TXT"},
+      {"empty reply", "", TransactionStatus::NotProcessed, "RENPEND.TXT"},
+      {"carrier without its blank", "* CARRIER \r\n", TransactionStatus::NotProcessed,
+       "RENPEND.TXT"},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderNode node;
+    node.SetVisaOrder(TransactionKind::Subscription);
+    node.ctx.isRenewal = true;
+    node.WriteAuthoriser();
+    if (c.reply) node.Answer(*c.reply);
+    node.line.Answer(" ");
+    EXPECT_THROW(AuthorizeOrder(node.ctx), DoorEnded);
+
+    EXPECT_EQ(StatusOf(node.ctx.transaction.outcome), c.status);
+    EXPECT_EQ(node.Runs(), 1);
+    EXPECT_EQ(node.node.Read("requests"), kRequest);
+    // Without a reply there is no answer to classify, and no line end for it.
+    EXPECT_EQ(node.Sent(), kProcessing + " 1..." + (c.reply ? "\r\n" : "") + Closing(c.screen));
+    // The reply is this order's own: copied into the entry, then removed.
+    const std::string report = node.Report();
+    EXPECT_NE(report.find("   Transaction result: " + std::string(StatusWord(c.status)) + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(report.find("Authorization response:") != std::string::npos, c.reply.has_value());
+    EXPECT_FALSE(node.node.Exists("REPLY.DAT"));
+  }
+}
+
+TEST_F(AuthorizeTest, TheRequestLineIsForTheOwnerOnly) {
+  node_.Answer("APPROVED 1\r\n");
+  Authorize();
+  EXPECT_EQ(node_.node.Read("requests"), kRequest);
+  EXPECT_EQ(node_.node.Read("request-modes"), "600\n");
+}
+
+TEST_F(AuthorizeTest, AnotherLayoutWritesAnEmptyRequest) {
+  node_.ctx.config.ccFormatCode = 0;
+  node_.Answer("APPROVED 1\r\n");
+  Authorize();
+  EXPECT_EQ(node_.Runs(), 1);
+  EXPECT_EQ(node_.node.Read("requests"), "");
+}
+
+TEST_F(AuthorizeTest, AFileWithoutTheExecuteBitRunsThroughTheShell) {
+  node_.WriteAuthoriser("auth.sh", false);
+  node_.Answer("APPROVED 1\r\n");
+  Authorize();
+  EXPECT_EQ(Status(), TransactionStatus::Accepted);
+}
+
+TEST_F(AuthorizeTest, BusyEveryTimeRunsSixTimesAndEndsPending) {
+  node_.Answer("* BUSY\r\n");
+  Authorize();
+  EXPECT_EQ(node_.Runs(), 6);
+  EXPECT_EQ(AfterDialing(), " 1... 2... 3... 4... 5... 6... 7...\r\n\r\n" + Closing("RENPEND.TXT"));
+  EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
+  // Six waits of 30 seconds, taken on the test's clock.
+  EXPECT_GE(node_.clock.Slept(), 6 * 30s);
+  EXPECT_LT(node_.clock.Slept(), 6 * 30s + 10s);
+}
+
+TEST_F(AuthorizeTest, ARetryStatusWithADeclineWordEndsRejectedOnceTriesRunOut) {
+  node_.Answer("* UNABLE TO CALL\r\n");
+  Authorize();
+  EXPECT_EQ(node_.Runs(), 6);
+  const OrderOutcome& outcome = node_.ctx.transaction.outcome;
+  EXPECT_TRUE(outcome.notProcessed);
+  EXPECT_TRUE(outcome.rejected);
+  EXPECT_EQ(Status(), TransactionStatus::Rejected);
+  EXPECT_TRUE(Shown("BADCARD.TXT"));
+}
+
+TEST_F(AuthorizeTest, AFailureTriedAgainCanStillBeApproved) {
+  node_.AnswerOnRun(1, "* NO CARRIER\r\n");
+  node_.AnswerOnRun(2, "  * timed out  \r\n");
+  node_.AnswerOnRun(3, "APPROVED 77\r\n");
+  Authorize();
+  EXPECT_EQ(node_.Runs(), 3);
+  EXPECT_EQ(node_.node.Read("requests"), kRequest + kRequest + kRequest);
+  EXPECT_EQ(AfterDialing(), " 1... 2... 3...\r\n" + Closing("RENEW.TXT"));
+  EXPECT_EQ(Status(), TransactionStatus::Accepted);
+  // Only the last reply reaches the entry.
+  EXPECT_NE(node_.Report().find("   Authorization response: APPROVED 77\r\n\r\n"),
+            std::string::npos);
+}
+
+TEST_F(AuthorizeTest, WithoutABatchFileTheOrderIsDeferred) {
+  node_.ctx.config.ccBatch = "NOAUTH.SH";
+  Authorize();
+  EXPECT_EQ(node_.Sent(),
+            "\f\r\n Your Visa Card will be processed later -- \r\n" + Closing("RENPEND.TXT"));
+  EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
+  EXPECT_EQ(node_.Runs(), 0);
+  EXPECT_FALSE(node_.node.Exists("REQUEST.DAT"));
+}
+
+TEST_F(AuthorizeTest, AListedCardIsRejectedWithoutARequest) {
+  node_.node.Write("BAD.LST", "5500 0000 0000 0004\r\n4111-1111-1111-1111  stolen 12/95\r\n");
+  node_.ctx.config.ccReject = "BAD.LST";
+  node_.ctx.config.rejectListPresent = true;
+  node_.Answer("APPROVED 1\r\n");
+  Authorize();
+  EXPECT_EQ(node_.Runs(), 0);
+  EXPECT_FALSE(node_.node.Exists("REQUEST.DAT"));
+  EXPECT_EQ(node_.Sent(), std::string(kOnline) + "\r\n" + Closing("BADCARD.TXT"));
+  EXPECT_EQ(node_.ctx.transaction.outcome.replyLine, "BAD ACCOUNT");
+  EXPECT_EQ(Status(), TransactionStatus::FoundInBadCardList);
+}
+
+TEST_F(AuthorizeTest, TheListIsReadOnlyWhenItWasThereAtStartUp) {
+  node_.node.Write("BAD.LST", "4111111111111111\r\n");
+  node_.ctx.config.ccReject = "BAD.LST";
+  node_.ctx.config.rejectListPresent = false;
+  node_.Answer("APPROVED 1\r\n");
+  Authorize();
+  EXPECT_EQ(Status(), TransactionStatus::Accepted);
+}
+
+TEST_F(AuthorizeTest, AWaitingRequestIsTheBusyPathAndItsReplyIsLeftAlone) {
+  node_.node.Write("REQUEST.DAT", "5500000000000004,0127,10.00\r\n");
+  node_.node.Write("REPLY.DAT", "APPROVED 999\r\n");
+  Authorize();
+  EXPECT_EQ(AfterDialing(), " 1... 2... 3... 4..." + Closing("RENPEND.TXT"));
+  EXPECT_EQ(node_.Runs(), 0);
+  EXPECT_GE(node_.clock.Slept(), 4 * 30s);
+  EXPECT_EQ(node_.node.Read("REQUEST.DAT"), "5500000000000004,0127,10.00\r\n");
+  // The reply answers the other request: not this order's result, not in
+  // its entry, and still there for its own order.
+  EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
+  EXPECT_EQ(node_.Report().find("Authorization response"), std::string::npos);
+  EXPECT_EQ(node_.node.Read("REPLY.DAT"), "APPROVED 999\r\n");
+}
+
+TEST_F(AuthorizeTest, AReplyLeftFromAnEarlierRunIsRemovedBeforeTheRequest) {
+  node_.node.Write("REPLY.DAT", "APPROVED 999\r\n");
+  Authorize();  // the authoriser leaves no reply this time
+  EXPECT_EQ(node_.Runs(), 1);
+  EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
+  EXPECT_EQ(node_.Report().find("APPROVED 999"), std::string::npos);
+  EXPECT_FALSE(node_.node.Exists("REPLY.DAT"));
+}
+
+TEST_F(AuthorizeTest, ANodeFindingTheLockHeldTakesTheBusyPath) {
+  node_.Answer("APPROVED 1\r\n");
+  // Another node of the same request and reply files is at its request.
+  FileLock other(node_.files, "REQUEST.DAT", FileLock::Wait::Block);
+  ASSERT_TRUE(other.held());
+  Authorize();
+  EXPECT_EQ(node_.Runs(), 0);
+  EXPECT_EQ(AfterDialing(), " 1... 2... 3... 4..." + Closing("RENPEND.TXT"));
+  EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
+}
+
+TEST_F(AuthorizeTest, TheLockIsHeldWhileTheAuthoriserRunsAndGivenBackAfterTheEntry) {
+  node_.Answer("APPROVED 1\r\n");
+  struct Probe final : AuthoriserRunner {
+    explicit Probe(const DosFiles& f) : files(f) {}
+    int Run(const AuthoriserCommand& command) override {
+      const FileLock other(files, "REQUEST.DAT", FileLock::Wait::Try);
+      heldByTheOrder = !other.held();
+      return real.Run(command);
+    }
+    const DosFiles& files;
+    ProcessAuthoriserRunner real;
+    bool heldByTheOrder = false;
+  } probe(node_.files);
+  EXPECT_THROW(AuthorizeOrder(node_.ctx, probe), DoorEnded);
+  EXPECT_TRUE(probe.heldByTheOrder);
+  const FileLock after(node_.files, "REQUEST.DAT", FileLock::Wait::Try);
+  EXPECT_TRUE(after.held());
+  EXPECT_NE(node_.Report().find("   Authorization response: APPROVED 1\r\n"), std::string::npos);
+}
+
+// The authoriser's run: output sent first, hang-ups held while it runs and
+// until the order's entry is written.
+TEST_F(AuthorizeTest, AHangUpDuringTheRunIsHeldUntilTheOrderIsApplied) {
+  node_.Answer("APPROVED 1\r\n");
+  struct Probe final : AuthoriserRunner {
+    explicit Probe(OrderNode& n) : node(n) {}
+    int Run(const AuthoriserCommand& command) override {
+      suspended = node.terminal.Suspended();
+      unsent = node.line.unflushed;
+      node.line.DropCarrier();
+      return real.Run(command);
+    }
+    OrderNode& node;
+    ProcessAuthoriserRunner real;
+    bool suspended = false;
+    std::size_t unsent = 1;
+  } probe(node_);
+  EXPECT_THROW(AuthorizeOrder(node_.ctx, probe), DoorEnded);
+  EXPECT_TRUE(probe.suspended);
+  EXPECT_EQ(probe.unsent, 0u);
+  // Applied, reported once, and the caller gone before the closing screen.
+  EXPECT_EQ(Status(), TransactionStatus::Accepted);
+  EXPECT_EQ(ReadUserRecord(node_.files, "USERREC.BIN", 4).record.expiryDay, 46387 + 365);
+  const std::string report = node_.Report();
+  EXPECT_EQ(report.find("   Transaction result: ACCEPTED"),
+            report.rfind("   Transaction result: ACCEPTED"));
+  EXPECT_NE(report.find("   Transaction result: ACCEPTED"), std::string::npos);
+  EXPECT_FALSE(Shown("RENEW.TXT"));
+}
+
+TEST_F(AuthorizeTest, AHangUpBeforeTheDeferredLineLeavesAnOrderNobodyCharges) {
+  node_.ctx.config.ccBatch = "";
+  node_.line.DropCarrierAfterWritten(10);
+  const std::string recordBefore = node_.node.Read("USERREC.BIN");
+  Authorize();
+  EXPECT_EQ(Status(), TransactionStatus::None);
+  EXPECT_NE(node_.Report().find("   Transaction result: \r\n"), std::string::npos);
+  EXPECT_EQ(node_.node.Read("USERREC.BIN"), recordBefore);
+}
+
+TEST_F(AuthorizeTest, ACommandLineIsSplitAtBlanksAndNothingInItIsInterpreted) {
+  node_.node.Write("echo.sh",
+                   "#!/bin/sh\n"
+                   "for word in \"$@\"; do echo \"[$word]\" >> words; done\n"
+                   "echo APPROVED > REPLY.DAT\n");
+  ::chmod((node_.node.path() / "echo.sh").c_str(), 0700);
+  node_.ctx.config.ccBatch = "ECHO.SH  ONE $HOME;TOUCH X `ID` >OUT";
+  Authorize();
+  EXPECT_EQ(node_.node.Read("words"), "[ONE]\n[$HOME;TOUCH]\n[X]\n[`ID`]\n[>OUT]\n");
+  EXPECT_FALSE(node_.node.Exists("X"));
+  EXPECT_FALSE(node_.node.Exists("OUT"));
+  EXPECT_EQ(Status(), TransactionStatus::Accepted);
+}
+
+}  // namespace
+}  // namespace meridane
