@@ -1,0 +1,88 @@
+// What a caller types, any bytes at any prompt: the first byte chooses colour,
+// paging, the caller's side (the port, or the local keyboard) and the prompts;
+// the rest are the keys. Keys are answered by line reads, filtered single
+// keys, any-key pauses and more prompts until the keys run out (the caller
+// hangs up, or the time limit ends a local call).
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "support/fake_clock.h"
+#include "support/scripted_port.h"
+#include "terminal/local_console.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+struct CallEnded {};
+
+void CheckCursor(const meridane::ConsoleModel& screen) {
+  if (screen.CursorRow() < 1 || screen.CursorRow() > 25) std::abort();
+  if (screen.CursorColumn() < 1 || screen.CursorColumn() > 80) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const unsigned flags = data[0];
+  const std::string keys(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const bool remote = (flags & 1) != 0;
+
+  meridane::testing::FakeClock clock;
+  auto keyboard = std::make_unique<meridane::testing::ScriptedKeyboard>();
+  if (!remote) {
+    for (char key : keys) keyboard->Press(std::string(1, key));
+  }
+  meridane::Terminal terminal(std::make_unique<meridane::LocalConsole>(std::move(keyboard)), clock);
+  if (remote) terminal.AttachPort(std::make_unique<meridane::testing::ScriptedPort>(keys), 1);
+  terminal.SetUpColour((flags & 2) != 0);
+  terminal.pageLength = (flags >> 2) & 3;  // 0 (no paging) to 3 lines a page
+  terminal.ArmCarrierLost([] { throw CallEnded{}; });
+  terminal.SetTimeLimit(std::chrono::hours(1), [] { throw CallEnded{}; });
+
+  try {
+    for (unsigned round = 0;; ++round) {
+      switch ((round + (flags >> 4)) % 4) {
+        case 0: {
+          terminal.upperCaseInput = (round & 4) != 0;
+          const bool upper = terminal.upperCaseInput;
+          const std::string line = terminal.GetLine();
+          if (line.size() > meridane::kMaxLineLength) std::abort();
+          if (line.find('\r') != std::string::npos) std::abort();
+          if (upper && line.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) {
+            std::abort();
+          }
+          if (terminal.upperCaseInput) std::abort();
+          terminal.SendLine(line);  // the answer shown back, as on a confirmation
+          break;
+        }
+        case 1: {
+          terminal.allowedKeys = "YN";
+          const std::string key = terminal.GetKey();
+          if (key != "Y" && key != "N") std::abort();
+          if (!terminal.allowedKeys.empty()) std::abort();
+          break;
+        }
+        case 2:
+          terminal.AnyKeyPause();
+          break;
+        default: {
+          const std::string key = terminal.GetKey();
+          if (key.empty()) std::abort();
+          terminal.SendLine(key);
+          break;
+        }
+      }
+      CheckCursor(terminal.Screen());
+    }
+  } catch (const CallEnded&) {
+  }
+  CheckCursor(terminal.Screen());
+  return 0;
+}
