@@ -1,7 +1,6 @@
 #include "ordering/authoriser_run.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,8 @@ namespace meridane {
 namespace {
 
 constexpr const char* kShell = "/bin/sh";
+// The child's descriptor on which a failed start is told to the door.
+constexpr int kStartReportFd = 3;
 
 bool IsExecutableFile(const std::string& path) {
   struct stat info {};
@@ -24,58 +25,66 @@ bool IsExecutableFile(const std::string& path) {
          ::access(path.c_str(), X_OK) == 0;
 }
 
-// What the child starts with: /dev/null on 0, 1 and 2, every other
-// descriptor closed (also one opened without close-on-exec), the given
-// directory, default signal handling and nothing blocked.
-class SpawnSetup {
- public:
-  explicit SpawnSetup(const std::string& directory) {
-    ok_ = posix_spawn_file_actions_init(&actions_) == 0;
-    if (!ok_) return;
-    actionsMade_ = true;
-    ok_ = posix_spawnattr_init(&attributes_) == 0;
-    if (!ok_) return;
-    attributesMade_ = true;
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    sigemptyset(&none);
-    ok_ =
-        posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()) == 0 &&
-        posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-        posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0) == 0 &&
-        posix_spawn_file_actions_adddup2(&actions_, 1, 2) == 0 &&
-        posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0 &&
-        posix_spawnattr_setsigdefault(&attributes_, &all) == 0 &&
-        posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK) == 0;
-  }
-  ~SpawnSetup() {
-    if (actionsMade_) posix_spawn_file_actions_destroy(&actions_);
-    if (attributesMade_) posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
+std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
 
-  bool ok() const { return ok_; }
-  // Starts `path` with `argv`; the errno value of a failure, else 0.
-  int Spawn(const std::string& path, std::vector<std::string>& words, pid_t& pid) const {
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    return posix_spawn(&pid, path.c_str(), &actions_, &attributes_, argv.data(), environ);
+// In the child, between fork and exec: only calls that are safe there. The
+// child starts clean: nothing blocked, every signal handled by default (a
+// fork keeps the door's ignored signals ignored across exec otherwise),
+// /dev/null on 0, 1 and 2, no other descriptor but the one that reports a
+// failed start, which closes itself on exec.
+[[noreturn]] void StartInChild(int reportFd, const char* directory, const char* program,
+                               char* const* directArgv, char* const* shellArgv) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &byDefault, nullptr);
+
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+  }
+  if (reportFd != kStartReportFd) ::dup2(reportFd, kStartReportFd);
+  ::fcntl(kStartReportFd, F_SETFD, FD_CLOEXEC);
+  if (::close_range(kStartReportFd + 1, ~0U, 0) != 0) {
+    for (long fd = kStartReportFd + 1, last = ::sysconf(_SC_OPEN_MAX); fd < last; ++fd) {
+      ::close(static_cast<int>(fd));
+    }
   }
 
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attributes_{};
-  bool actionsMade_ = false;
-  bool attributesMade_ = false;
-  bool ok_ = false;
-};
+  int failure = 0;
+  if (::chdir(directory) != 0) {
+    failure = errno;
+  } else {
+    if (directArgv != nullptr) ::execve(program, directArgv, environ);
+    // An executable text without a "#!" line is a script for the shell too.
+    if (directArgv == nullptr || errno == ENOEXEC) ::execve(kShell, shellArgv, environ);
+    failure = errno;
+  }
+  [[maybe_unused]] const ssize_t told = ::write(kStartReportFd, &failure, sizeof failure);
+  ::_exit(127);
+}
+
+// The errno value of a start that failed in the child, or 0 once the
+// program runs (the report descriptor closed on exec without a word).
+int StartFailure(int readFd) {
+  int failure = 0;
+  ssize_t got;
+  do {
+    got = ::read(readFd, &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
+}
 
 void WaitForChild(pid_t pid) {
   int status = 0;
@@ -99,22 +108,33 @@ std::vector<std::string> CommandWords(std::string_view commandLine) {
 }
 
 int ProcessAuthoriserRunner::Run(const AuthoriserCommand& command) {
-  const SpawnSetup setup(command.directory);
-  if (!setup.ok()) return DosErrorFromErrno(ENOMEM, false);
-
+  // Everything the child needs is made before the fork.
   std::vector<std::string> direct{command.program};
   direct.insert(direct.end(), command.arguments.begin(), command.arguments.end());
   std::vector<std::string> byShell{kShell, command.program};
   byShell.insert(byShell.end(), command.arguments.begin(), command.arguments.end());
+  std::vector<char*> directArgv = ArgumentVector(direct);
+  std::vector<char*> shellArgv = ArgumentVector(byShell);
+  const bool runDirectly = IsExecutableFile(command.program);
 
-  pid_t pid = 0;
-  int result = ENOEXEC;
-  if (IsExecutableFile(command.program)) result = setup.Spawn(command.program, direct, pid);
-  // An executable text without a "#!" line is a script for the shell too.
-  if (result == ENOEXEC) result = setup.Spawn(kShell, byShell, pid);
-  if (result != 0) return DosErrorFromErrno(result, false);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, false);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    StartInChild(report[1], command.directory.c_str(), command.program.c_str(),
+                 runDirectly ? directArgv.data() : nullptr, shellArgv.data());
+  }
+  const int forkError = pid < 0 ? errno : 0;
+  ::close(report[1]);
+  if (forkError != 0) {
+    ::close(report[0]);
+    return DosErrorFromErrno(forkError, false);
+  }
+  const int failure = StartFailure(report[0]);
+  ::close(report[0]);
   WaitForChild(pid);
-  return 0;
+  return failure == 0 ? 0 : DosErrorFromErrno(failure, false);
 }
 
 }  // namespace meridane

@@ -1,0 +1,141 @@
+#include "ordering/authoriser_run.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostdata/dos_error.h"
+#include "support/temp_dir.h"
+
+namespace meridane {
+namespace {
+
+using testing::ScopedTempDir;
+
+TEST(CommandWordsTest, SplitsAtBlanksOnly) {
+  const struct {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"AUTH.BAT", {"AUTH.BAT"}},
+      {"  C:\\AUTH\\RUN.BAT  REQ.DAT   X ", {"C:\\AUTH\\RUN.BAT", "REQ.DAT", "X"}},
+      {"A.SH 'two words' \"q\";B|C", {"A.SH", "'two", "words'", "\"q\";B|C"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CommandWords(c.line), c.words) << c.line;
+  }
+}
+
+// The child writes down what it was started with.
+constexpr const char* kInspector =
+    "#!/bin/sh\n"
+    "pwd > cwd\n"
+    "for word in \"$@\"; do echo \"$word\"; done > args\n"
+    "stdio=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+    "echo \"$stdio\" > stdio\n"
+    "for fd in 3 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && echo $fd; done > fds\n"
+    "grep -E '^Sig(Blk|Ign):' /proc/$$/status > signals\n";
+
+// Blocks SIGUSR1 and ignores SIGPIPE in this thread for the test's span, as
+// a door with its own signal handling would, and opens a descriptor that
+// is not close-on-exec.
+class DoorLikeProcess {
+ public:
+  DoorLikeProcess() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &block, &savedMask_);
+    savedPipe_ = std::signal(SIGPIPE, SIG_IGN);
+    leaked_ = ::open("/dev/null", O_RDONLY);
+  }
+  ~DoorLikeProcess() {
+    ::close(leaked_);
+    std::signal(SIGPIPE, savedPipe_);
+    pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
+  }
+  DoorLikeProcess(const DoorLikeProcess&) = delete;
+  DoorLikeProcess& operator=(const DoorLikeProcess&) = delete;
+  int leaked() const { return leaked_; }
+
+ private:
+  sigset_t savedMask_{};
+  void (*savedPipe_)(int) = SIG_DFL;
+  int leaked_ = -1;
+};
+
+class AuthoriserRunTest : public ::testing::Test {
+ protected:
+  AuthoriserRunTest() { node_.Write("place/keep", ""); }
+
+  std::string Script(std::string_view name, bool executable) {
+    const auto path = node_.Write(name, kInspector);
+    ::chmod(path.c_str(), executable ? 0700 : 0600);
+    return path.string();
+  }
+  AuthoriserCommand Command(std::string program, std::vector<std::string> arguments) {
+    return {std::move(program), std::move(arguments), (node_.path() / "place").string()};
+  }
+  std::string Read(std::string_view name) const {
+    return node_.Read(std::string("place/") + std::string(name));
+  }
+
+  ScopedTempDir node_;
+  ProcessAuthoriserRunner runner_;
+};
+
+TEST_F(AuthoriserRunTest, TheChildGetsNothingOfTheDoorButItsDirectoryAndArguments) {
+  const DoorLikeProcess door;
+  const std::string script = Script("auth.sh", true);
+  ASSERT_EQ(runner_.Run(Command(script, {"ONE", "$HOME;TWO", "*"})), 0);
+
+  EXPECT_EQ(Read("cwd"), (node_.path() / "place").string() + "\n");
+  EXPECT_EQ(Read("args"), "ONE\n$HOME;TWO\n*\n");
+  EXPECT_EQ(Read("stdio"), "/dev/null\n/dev/null\n/dev/null\n");
+  // Nothing open beyond 0, 1 and 2 (the shell keeps its script higher up).
+  ASSERT_LT(door.leaked(), 10);
+  EXPECT_EQ(Read("fds"), "");
+  EXPECT_EQ(Read("signals"),
+            "SigBlk:\t0000000000000000\n"
+            "SigIgn:\t0000000000000000\n");
+}
+
+TEST_F(AuthoriserRunTest, AFileThatIsNotExecutableRunsThroughTheShell) {
+  const std::string script = Script("auth.txt", false);
+  ASSERT_EQ(runner_.Run(Command(script, {"A"})), 0);
+  EXPECT_EQ(Read("args"), "A\n");
+}
+
+TEST_F(AuthoriserRunTest, AnExecutableTextWithoutAnInterpreterLineRunsThroughTheShell) {
+  const auto path = node_.Write("plain.bat", "echo ran > ran\n");
+  ::chmod(path.c_str(), 0700);
+  ASSERT_EQ(runner_.Run(Command(path.string(), {})), 0);
+  EXPECT_EQ(Read("ran"), "ran\n");
+}
+
+TEST_F(AuthoriserRunTest, TheDoorWaitsForTheEnd) {
+  const auto path = node_.Write("slow.sh", "#!/bin/sh\nsleep 0.2\necho done > done\n");
+  ::chmod(path.c_str(), 0700);
+  ASSERT_EQ(runner_.Run(Command(path.string(), {})), 0);
+  EXPECT_EQ(Read("done"), "done\n");
+}
+
+TEST_F(AuthoriserRunTest, ADirectoryThatIsGoneIsAFailureToStart) {
+  const std::string script = Script("auth.sh", true);
+  AuthoriserCommand command = Command(script, {});
+  command.directory = (node_.path() / "missing").string();
+  EXPECT_NE(runner_.Run(command), 0);
+}
+
+}  // namespace
+}  // namespace meridane
