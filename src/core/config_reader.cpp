@@ -93,26 +93,36 @@ void SetScreenPaths(DoorConfig& config) {
   s.ordPend = base + "ORDPEND.TXT";
 }
 
-// The first screen of `names` (file name and path) that is missing, as its
-// message; nothing when all are there.
-std::optional<StartProblem> FirstMissing(
-    std::initializer_list<std::pair<std::string_view, const std::string*>> screens,
-    const FileExists& exists) {
+// Hands each screen of `names` (file name and path) that is missing to
+// `problem`, with its message; false once `problem` says to stop.
+bool ReportMissing(std::initializer_list<std::pair<std::string_view, const std::string*>> screens,
+                   const FileExists& exists, const ConfigProblemSink& problem) {
   for (const auto& [name, path] : screens) {
-    if (!exists(*path)) {
-      return StartProblem::Fatal(" Unable to locate " + std::string(name) + " file.");
+    if (!exists(*path) && !problem({*path, StartProblem::Fatal(" Unable to locate " +
+                                                               std::string(name) + " file.")})) {
+      return false;
     }
   }
-  return std::nullopt;
+  return true;
 }
 
-// The batch file is a command line; its first word names the program.
+// The first problem handed to a sink, which then stops.
+struct FirstProblem {
+  StartProblem problem;
+  ConfigProblemSink Sink() {
+    return [this](const ConfigProblem& found) {
+      problem = found.problem;
+      return false;
+    };
+  }
+};
+
+}  // namespace
+
 std::string_view CommandWord(std::string_view commandLine) {
   commandLine = TrimBlanks(commandLine);
   return commandLine.substr(0, commandLine.find(' '));
 }
-
-}  // namespace
 
 void DefaultReportPaths(DoorConfig& config) {
   // A problem found before the text path was completed must not put the
@@ -124,6 +134,12 @@ void DefaultReportPaths(DoorConfig& config) {
 }
 
 StartProblem ParseConfig(std::string_view bytes, DoorConfig& config) {
+  FirstProblem first;
+  ParseConfigEach(bytes, config, first.Sink());
+  return first.problem;
+}
+
+void ParseConfigEach(std::string_view bytes, DoorConfig& config, const ConfigProblemSink& problem) {
   for (std::string_view line : SplitDosTextLines(bytes)) {
     const std::string upper = UpperCase(line);
     // The key matches when the line starts with it and is longer than its
@@ -165,18 +181,29 @@ StartProblem ParseConfig(std::string_view bytes, DoorConfig& config) {
     } else if (key("RENEWSEC=", 9)) {
       config.renewSec = ProfileList(rest);
     } else if (key("MINIMUM=", 8)) {
-      if (!SetAmount(rest, config.minimumAmount)) return StartProblem::Trap(kOverflowError);
+      if (!SetAmount(rest, config.minimumAmount) &&
+          !problem({"MINIMUM=", StartProblem::Trap(kOverflowError)})) {
+        return;
+      }
     } else if (key("MAXIMUM=", 8)) {
-      if (!SetAmount(rest, config.maximumAmount)) return StartProblem::Trap(kOverflowError);
+      if (!SetAmount(rest, config.maximumAmount) &&
+          !problem({"MAXIMUM=", StartProblem::Trap(kOverflowError)})) {
+        return;
+      }
     } else if (key("ITEM=", 5)) {
+      // Each list's 21st line is reported; later ones are dropped with it.
       if (!AddEntry(line.substr(5), config.itemEntries, config.itemCount, config.hasItems,
-                    config.hasOpenEntry)) {
-        return StartProblem::Fatal(kTooManyItemsMessage);
+                    config.hasOpenEntry) &&
+          config.itemCount == kMaxEntriesPerList + 1 &&
+          !problem({"ITEM=", StartProblem::Fatal(kTooManyItemsMessage)})) {
+        return;
       }
     } else if (key("EXTRA=", 6)) {
       if (!AddEntry(line.substr(6), config.extraEntries, config.extraCount, config.hasExtras,
-                    config.hasOpenEntry)) {
-        return StartProblem::Fatal(kTooManyItemsMessage);
+                    config.hasOpenEntry) &&
+          config.extraCount == kMaxEntriesPerList + 1 &&
+          !problem({"EXTRA=", StartProblem::Fatal(kTooManyItemsMessage)})) {
+        return;
       }
     } else if (key("REPORT=", 7)) {
       config.reportPath = Trimmed(rest);
@@ -196,67 +223,92 @@ StartProblem ParseConfig(std::string_view bytes, DoorConfig& config) {
       config.ccReply = Trimmed(rest);
     }
   }
-  return {};
 }
 
 StartProblem ValidateConfig(DoorConfig& config, const FileExists& exists) {
+  FirstProblem first;
+  ValidateConfigEach(config, exists, first.Sink());
+  return first.problem;
+}
+
+void ValidateConfigEach(DoorConfig& config, const FileExists& exists,
+                        const ConfigProblemSink& problem) {
   // A name that is empty names no file (it would otherwise resolve to the
   // current directory).
   auto present = [&](std::string_view name) { return !name.empty() && exists(name); };
+  auto fatal = [&](std::string_view subject, std::string_view message) {
+    return problem({std::string(subject), StartProblem::Fatal(message)});
+  };
 
-  if (!config.modeGiven) return StartProblem::Fatal(kNoModeMessage);
+  if (!config.modeGiven && !fatal("MODE=", kNoModeMessage)) return;
   if (config.hasOpenEntry) {
-    if (config.minimumAmount == 0) return StartProblem::Fatal(kNoMinimumMessage);
-    if (config.maximumAmount == 0) return StartProblem::Fatal(kNoMaximumMessage);
+    if (config.minimumAmount == 0 && !fatal("MINIMUM=", kNoMinimumMessage)) return;
+    if (config.maximumAmount == 0 && !fatal("MAXIMUM=", kNoMaximumMessage)) return;
   }
-  if (config.textPath.empty()) return StartProblem::Fatal(kUnparsableConfigMessage);
-  EndWithSeparator(config.textPath);
-  SetScreenPaths(config);
+  // Without a text path no screen can be looked for.
+  const bool haveTextPath = !config.textPath.empty();
+  if (!haveTextPath && !fatal("TEXTPATH=", kUnparsableConfigMessage)) return;
+  if (haveTextPath) {
+    EndWithSeparator(config.textPath);
+    SetScreenPaths(config);
+  }
   const ScreenPaths& s = config.screens;
 
   if (config.upgradeMode) {
-    if (config.listPath.empty()) return StartProblem::Fatal(kUnparsableConfigMessage);
-    EndWithSeparator(config.listPath);
-    config.listFilePath = config.listPath + "MERIDANE.LST";
-    if (auto missing =
-            FirstMissing({{"WELCOME.TXT", &s.welcome}, {"FAILED.TXT", &s.failed}}, present)) {
-      return *missing;
+    if (config.listPath.empty()) {
+      if (!fatal("LISTPATH=", kUnparsableConfigMessage)) return;
+    } else {
+      EndWithSeparator(config.listPath);
+      config.listFilePath = config.listPath + "MERIDANE.LST";
+    }
+    if (haveTextPath && !ReportMissing({{"WELCOME.TXT", &s.welcome}, {"FAILED.TXT", &s.failed}},
+                                       present, problem)) {
+      return;
     }
     const auto minutes = MinutesValue(config.upgradeMinText);
-    if (!minutes) return StartProblem::Trap(kOverflowError);
-    config.upgradeMin = *minutes;
+    if (minutes) {
+      config.upgradeMin = *minutes;
+    } else if (!problem({"UPGRADEMIN=", StartProblem::Trap(kOverflowError)})) {
+      return;
+    }
   }
 
   if (config.creditMode) {
-    if (auto missing = FirstMissing(
+    if (haveTextPath &&
+        !ReportMissing(
             {{"SUBINFO.TXT", &s.subInfo}, {"BADCARD.TXT", &s.badCard}, {"EXPCARD.TXT", &s.expCard}},
-            present)) {
-      return *missing;
+            present, problem)) {
+      return;
     }
     if (config.hasItems) {
       const auto minutes = MinutesValue(config.newSubMinText);
-      if (!minutes) return StartProblem::Trap(kOverflowError);
-      config.newSubMin = *minutes;
-      if (auto missing = FirstMissing({{"NEWSUB.TXT", &s.newSub},
-                                       {"RENEW.TXT", &s.renew},
-                                       {"NEWPEND.TXT", &s.newPend},
-                                       {"RENPEND.TXT", &s.renPend}},
-                                      present)) {
-        return *missing;
+      if (minutes) {
+        config.newSubMin = *minutes;
+      } else if (!problem({"NEWSUBMIN=", StartProblem::Trap(kOverflowError)})) {
+        return;
+      }
+      if (haveTextPath && !ReportMissing({{"NEWSUB.TXT", &s.newSub},
+                                          {"RENEW.TXT", &s.renew},
+                                          {"NEWPEND.TXT", &s.newPend},
+                                          {"RENPEND.TXT", &s.renPend}},
+                                         present, problem)) {
+        return;
       }
     }
-    if (config.hasExtras) {
-      if (auto missing = FirstMissing(
-              {{"ORDINFO.TXT", &s.ordInfo}, {"ORDER.TXT", &s.order}, {"ORDPEND.TXT", &s.ordPend}},
-              present)) {
-        return *missing;
-      }
+    if (config.hasExtras && haveTextPath &&
+        !ReportMissing(
+            {{"ORDINFO.TXT", &s.ordInfo}, {"ORDER.TXT", &s.order}, {"ORDPEND.TXT", &s.ordPend}},
+            present, problem)) {
+      return;
     }
-    if (config.itemCount + config.extraCount == 0) return StartProblem::Fatal(kNoItemsMessage);
+    if (config.itemCount + config.extraCount == 0 && !fatal("ITEM=", kNoItemsMessage)) return;
     config.rejectListPresent = present(config.ccReject);
     if (present(CommandWord(config.ccBatch))) {
-      if (config.ccFormat != "TELEPC") return StartProblem::Fatal(kNoFormatMessage);
-      config.ccFormatCode = 1;
+      if (config.ccFormat == "TELEPC") {
+        config.ccFormatCode = 1;
+      } else if (!fatal("CCFORMAT=", kNoFormatMessage)) {
+        return;
+      }
     }
     bool anyCard = false;
     for (int digit = 1; digit <= 7; ++digit) {
@@ -265,9 +317,8 @@ StartProblem ValidateConfig(DoorConfig& config, const FileExists& exists) {
         anyCard = true;
       }
     }
-    if (!anyCard) return StartProblem::Fatal(kNoCardsMessage);
+    if (!anyCard && !fatal("CARDLIST=", kNoCardsMessage)) return;
   }
-  return {};
 }
 
 }  // namespace meridane

@@ -30,6 +30,29 @@ using FileExists = std::function<bool(std::string_view name)>;
 // format.
 StartProblem ValidateConfig(DoorConfig& config, const FileExists& exists);
 
+// A problem with the setting or file it concerns: a key ("MODE=", "ITEM=")
+// or the name of a missing screen as the door looks for it ("TEXT\FAILED.TXT").
+struct ConfigProblem {
+  std::string subject;
+  StartProblem problem;
+};
+
+// Receives each problem in the order start-up meets it; returns whether to
+// go on looking (start-up stops at the first, the node check goes on).
+using ConfigProblemSink = std::function<bool(const ConfigProblem&)>;
+
+// ParseConfig and ValidateConfig, handing every problem to `problem` for as
+// long as it says to go on. Going on, a 21st ITEM= or EXTRA= line is reported
+// once and the later ones are dropped, a number that does not fit keeps the
+// value before it, and without TEXTPATH= no screen is looked for; everything
+// else is checked as start-up checks it.
+void ParseConfigEach(std::string_view bytes, DoorConfig& config, const ConfigProblemSink& problem);
+void ValidateConfigEach(DoorConfig& config, const FileExists& exists,
+                        const ConfigProblemSink& problem);
+
+// The first word of a command line (CCBATCH=): the program it names.
+std::string_view CommandWord(std::string_view commandLine);
+
 // The fatal messages of the configuration.
 inline constexpr std::string_view kNoConfigMessage = " Unable to locate MERIDANE.CFG file.";
 inline constexpr std::string_view kUnparsableConfigMessage = " Unable to parse MERIDANE.CFG file.";

@@ -43,18 +43,10 @@ char DriveLetter(int drive) {
 }
 
 void ReadUserFile(DoorContext& ctx) {
-  std::string_view name;
-  if (ctx.files.Exists(kBinaryUserFile)) {
-    name = kBinaryUserFile;
-  } else if (ctx.files.Exists(kTextUserFile)) {
-    name = kTextUserFile;
-  } else {
-    FatalConfigError(ctx, kNoUserFileMessage);
-  }
-  const CurrentDirectoryResult here = ctx.files.CurrentDirectory();
-  if (here.error != 0) ErrorExit(ctx, 0, here.error);
-  ctx.config.userFilePath = std::string{DriveLetter(here.drive), ':', '\\'} + here.path +
-                            (here.path.empty() ? "" : "\\") + std::string(name);
+  const UserFileLocation location = LocateUserFile(ctx.files);
+  if (location.path.empty()) FatalConfigError(ctx, kNoUserFileMessage);
+  if (location.error != 0) ErrorExit(ctx, 0, location.error);
+  ctx.config.userFilePath = location.path;
 
   UserRecordRead read = ReadUserRecord(ctx.files, ctx.config.userFilePath, ctx.host.version);
   if (read.error != 0) {
@@ -64,17 +56,10 @@ void ReadUserFile(DoorContext& ctx) {
   ctx.user = std::move(read.record);
 }
 
-// The version-4 record holds a profile in 10 characters; a longer one would
-// not fit the field the door writes it to.
 void CheckProfileLengths(DoorContext& ctx) {
-  if (ctx.host.version != 4) return;
-  const DoorConfig& config = ctx.config;
-  const std::string_view newSub = TrimBlanks(config.newSubSec);
-  const std::string_view upgrade = TrimBlanks(config.upgradeSec);
-  const bool newSubTooLong =
-      config.creditMode && config.hasItems && newSub != "NONE" && newSub.size() > kProfileField;
-  const bool upgradeTooLong = config.upgradeMode && upgrade.size() > kProfileField;
-  if (newSubTooLong || upgradeTooLong) FatalConfigError(ctx, kLongProfileMessage);
+  if (FindLongProfiles(ctx.config, ctx.host.version).Any()) {
+    FatalConfigError(ctx, kLongProfileMessage);
+  }
 }
 
 void SetUpConnection(DoorContext& ctx) {
@@ -109,6 +94,36 @@ void SetUpConnection(DoorContext& ctx) {
 }
 
 }  // namespace
+
+UserFileLocation LocateUserFile(const DosFiles& files) {
+  UserFileLocation location;
+  std::string_view name;
+  if (files.Exists(kBinaryUserFile)) {
+    name = kBinaryUserFile;
+  } else if (files.Exists(kTextUserFile)) {
+    name = kTextUserFile;
+  } else {
+    return location;
+  }
+  const CurrentDirectoryResult here = files.CurrentDirectory();
+  location.error = here.error;
+  location.path = std::string{DriveLetter(here.drive), ':', '\\'} + here.path +
+                  (here.path.empty() ? "" : "\\") + std::string(name);
+  return location;
+}
+
+// The version-4 record holds a profile in 10 characters; a longer one would
+// not fit the field the door writes it to.
+LongProfiles FindLongProfiles(const DoorConfig& config, int hostVersion) {
+  LongProfiles found;
+  if (hostVersion != 4) return found;
+  const std::string_view newSub = TrimBlanks(config.newSubSec);
+  const std::string_view upgrade = TrimBlanks(config.upgradeSec);
+  found.newSubSec =
+      config.creditMode && config.hasItems && newSub != "NONE" && newSub.size() > kProfileField;
+  found.upgradeSec = config.upgradeMode && upgrade.size() > kProfileField;
+  return found;
+}
 
 void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ctx.startedAt = ctx.clock.Monotonic();

@@ -5,9 +5,12 @@
 // the caller sees anything.
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "core/door_config.h"
 #include "core/door_context.h"
+#include "hostdata/dos_files.h"
 
 namespace meridane {
 
@@ -18,6 +21,26 @@ namespace meridane {
 // The one place where the door ends: runs StartDoor and returns once an exit
 // has done its steps.
 void RunDoor(DoorContext& ctx, std::string_view commandLine);
+
+// The caller's user file in the current directory: USERREC.BIN when it
+// exists, else USERINFO.DAT, as a full DOS name (C:\BBS\NODE1\USERREC.BIN,
+// C:\USERREC.BIN in the root). `path` is empty when neither exists; `error` is
+// the file services' error when the current directory could not be told.
+struct UserFileLocation {
+  std::string path;
+  int error = 0;
+};
+UserFileLocation LocateUserFile(const DosFiles& files);
+
+// Which profile the door would write into a version-4 record (NEWSUBSEC=
+// other than NONE, for subscriptions; UPGRADESEC=, for upgrades) is longer
+// than the record's field. Nothing on a version-3 host.
+struct LongProfiles {
+  bool newSubSec = false;
+  bool upgradeSec = false;
+  bool Any() const { return newSubSec || upgradeSec; }
+};
+LongProfiles FindLongProfiles(const DoorConfig& config, int hostVersion);
 
 inline constexpr std::string_view kNoUserFileMessage =
     " Unable to locate USERREC.BIN or USERINFO.DAT file.";
