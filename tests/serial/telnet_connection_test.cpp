@@ -2,10 +2,7 @@
 // out byte by byte, and with the real telnet client on a pseudo-terminal.
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -97,37 +94,9 @@ TEST(TelnetConnectionTest, SpeaksTelnetWithAClientOnIPv4AndIPv6) {
   }
 }
 
-// The real client, run on a pseudo-terminal as a caller would run it.
-class TelnetClient {
- public:
-  explicit TelnetClient(int port) {
-    int master = -1;
-    pid_ = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid_ < 0) throw std::runtime_error("forkpty");
-    if (pid_ == 0) {
-      execlp("telnet", "telnet", "127.0.0.1", std::to_string(port).c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    screen_ = UniqueFd(master);
-  }
-  ~TelnetClient() { Quit(); }
-  int screen() const { return screen_.get(); }
-  void Quit() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  UniqueFd screen_;
-};
-
 TEST(TelnetConnectionTest, TheRealTelnetClientSendsKeysAtOnceAndEnterAsOneCr) {
   auto listener = testing::ListenTcp("127.0.0.1");
-  TelnetClient client(listener.port);
+  testing::TelnetClient client(listener.port);
   UniqueFd door = testing::AcceptTcp(listener, 5s);
   ASSERT_GE(door.get(), 0) << "the telnet client did not connect";
   auto port = OpenOn(door.get());

@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -151,6 +153,26 @@ std::string ReadFor(int fd, std::chrono::milliseconds limit) {
 bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0;
+}
+
+TelnetClient::TelnetClient(int port) {
+  const std::string portText = std::to_string(port);
+  int master = -1;
+  pid_ = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid_ < 0) throw SystemError("forkpty");
+  if (pid_ == 0) {
+    execlp("telnet", "telnet", "127.0.0.1", portText.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  screen_ = UniqueFd(master);
+}
+
+void TelnetClient::Quit() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 }  // namespace meridane::testing

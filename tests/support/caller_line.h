@@ -4,6 +4,8 @@
 // instead of hanging; they are not timing checks.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -71,5 +73,25 @@ std::string ReadUntil(int fd, std::string_view marker, std::chrono::milliseconds
 std::string ReadFor(int fd, std::chrono::milliseconds limit);
 // True when `fd` is readable (or has hung up) right now.
 bool Readable(int fd);
+
+// The real telnet client connecting to 127.0.0.1 at `port`, run on a
+// pseudo-terminal as a caller runs it: screen() is what the caller sees and
+// where the caller types.
+class TelnetClient {
+ public:
+  explicit TelnetClient(int port);
+  // Ends the client when it is still running.
+  ~TelnetClient() { Quit(); }
+  TelnetClient(const TelnetClient&) = delete;
+  TelnetClient& operator=(const TelnetClient&) = delete;
+
+  int screen() const { return screen_.get(); }
+  // The caller gives up: the client is killed, and its connection closes.
+  void Quit();
+
+ private:
+  pid_t pid_ = -1;
+  UniqueFd screen_;
+};
 
 }  // namespace meridane::testing

@@ -1,0 +1,394 @@
+// Whole calls of build/meridane with a remote caller, run as a BBS runs the
+// door: in a node directory, on each kind of connection a Linux BBS hands
+// over (a pseudo-terminal, a socket pair, a pipe pair, a handle, a TCP socket
+// reached by the real telnet client with the door started inetd-style) and on
+// a serial device the door opens itself. The caller's end is in the test and
+// its screen is drawn by a terminal emulator.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/caller_line.h"
+#include "support/caller_screen.h"
+#include "support/door_child.h"
+#include "support/host_files.h"
+#include "support/temp_dir.h"
+
+namespace meridane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::UniqueFd;
+
+constexpr auto kPatience = 10s;  // how long a test waits for what must come
+
+// A node for a caller JOHN SMITH in profile NEWUSER: card orders (one item,
+// one extra) and upgrade codes offered.
+class Node {
+ public:
+  explicit Node(bool fossil, std::string_view subscriptionScreen = "") {
+    const std::filesystem::path example =
+        std::filesystem::path(MERIDANE_SOURCE_DIR) / "examples/node";
+    std::filesystem::copy(example / "TEXT", dir_.path() / "TEXT",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(example / "MERIDANE.LST", dir_.path() / "MERIDANE.LST");
+    if (!subscriptionScreen.empty()) dir_.Write("TEXT/SUBINFO.TXT", subscriptionScreen);
+    std::string config =
+        "MODE=BOTH\r\n"
+        "TEXTPATH=TEXT\r\n"
+        "LISTPATH=.\\\r\n"
+        "RENEWSEC=MEMBER\r\n"
+        "UPGRADEACCESS=NEWUSER\r\n"
+        "UPGRADESEC=GOLD\r\n"
+        "ITEM=30.00,One year subscription,365\r\n"
+        "EXTRA=10.00,Netmail credit,0\r\n"
+        "CARDLIST=1234\r\n"
+        "REPORT=MERIDANE.RPT\r\n"
+        "LOGFILE=MERIDANE.LOG\r\n";
+    if (fossil) config += "FOSSIL=Y\r\n";
+    dir_.Write("MERIDANE.CFG", config);
+    // Lines 1-25 of the drop file: port, speeds, data bits, name, security,
+    // minutes left, colour, page length, expiration date.
+    const char* lines[] = {"COM1:",
+                           "38400",
+                           "8",
+                           "1",
+                           "38400",
+                           "Y",
+                           "N",
+                           "Y",
+                           "Y",
+                           "JOHN SMITH",
+                           "SPRINGFIELD, IL",
+                           "217 555-0100",
+                           "217 555-0101",
+                           "",
+                           "10",
+                           "42",
+                           "12/20/26",
+                           "3600",
+                           "60",
+                           "GR",
+                           "0",
+                           "N",
+                           "1,2,3",
+                           "1",
+                           "12/31/27"};
+    std::string dropFile;
+    for (const char* line : lines) dropFile += std::string(line) + "\r\n";
+    dir_.Write("DOOR.SYS", dropFile);
+    dir_.Write("MAKEWILD.DAT", testing::MakewildImage({}));
+    dir_.Write("USERREC.BIN", testing::UserRecordImage({}));
+  }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::string Report() const { return dir_.Read("MERIDANE.RPT"); }
+
+ private:
+  testing::ScopedTempDir dir_;
+};
+
+std::string WelcomeAndMenu(const std::string& identification) {
+  return "\x0c"
+         "\x1b[1;37;40m Welcome, John, to the Coinvale Door\r\n\r\n"
+         "\x1b[1;36;40m Version 4.26\r\n\r\n"
+         "\x1b[1;36;40m " +
+         identification +
+         "\r\n\r\n\r\n\r\n"
+         "\x1b[1;33;40m Which menu would you like to see? \r\n\r\n"
+         "\x1b[1;36;40m    [S] - Menu of NEW SUBSCRIPTION options\r\n\r\n"
+         "\x1b[1;36;40m    [T] - Menu of other possible transactions\r\n\r\n"
+         "\x1b[1;36;40m    [U] - Enter the upgrade code you received by mail\r\n\r\n"
+         "\x1b[1;36;40m    [X] Return to the BBS Main Menu\r\n\r\n\r\n"
+         "\x1b[1;33;40m                       Your choice: ";
+}
+
+const char kGoodbye[] = "\r\n\x1b[1;32;40m  Returning to main menu.\r\n\r\n";
+const char kCarrierLost[] = " Carrier lost ... returning to main menu.";
+
+// One call: the door on its connection, the caller's end of it, and what the
+// door writes to standard error (the sysop's copy).
+class Call {
+ public:
+  enum class Kind { Pty, SocketPair, Pipes, Handle, SerialDevice, Telnet };
+
+  struct Options {
+    std::string subscriptionScreen;  // SUBINFO.TXT, when not the example's
+    bool withIrq = true;             // WCIRQID set
+    bool withConsole = false;        // the sysop watches on MERIDANE_CONSOLE
+  };
+
+  explicit Call(Kind kind) : Call(kind, Options{}) {}
+  Call(Kind kind, const Options& options)
+      : node_(kind != Kind::SerialDevice, options.subscriptionScreen) {
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "WCPORTID=1", "TERM=xterm"};
+    if (options.withIrq) environment.push_back("WCIRQID=0");
+    if (options.withConsole) {
+      auto console = testing::OpenPty();
+      winsize size{};
+      size.ws_row = 25;
+      size.ws_col = 80;
+      ioctl(console.master.get(), TIOCSWINSZ, &size);
+      environment.push_back("MERIDANE_CONSOLE=" + console.slavePath);
+      console_ = std::move(console.master);
+      consoleDevice_ = std::move(console.slave);
+    }
+    testing::DoorChildStart start{node_.path(), environment};
+    testing::FdPair errors = testing::OpenPipe();
+    start.error = errors.second.get();
+    errors_ = std::move(errors.first);
+    std::vector<UniqueFd> doorSide;  // closed once the door holds them
+    switch (kind) {
+      case Kind::Pty:
+      case Kind::SerialDevice: {
+        auto pty = testing::OpenPty();
+        if (kind == Kind::Pty) {
+          start.input = start.output = pty.slave.get();
+          identification_ = "Standard input and output on " + pty.slavePath;
+        } else {
+          start.environment.push_back("MERIDANE_COM1=" + pty.slavePath);
+          identification_ = "Serial line " + pty.slavePath + " at 38400";
+          // Nothing of the call may reach the door's standard output.
+          testing::FdPair stray = testing::OpenPipe();
+          start.output = stray.second.get();
+          stray_ = std::move(stray.first);
+          doorSide.push_back(std::move(stray.second));
+        }
+        callerWrite_ = UniqueFd(dup(pty.master.get()));
+        callerRead_ = std::move(pty.master);
+        // The device stays there for the door to open; with no side open
+        // the caller's end would read as hung up before the door came.
+        if (kind == Kind::SerialDevice) {
+          device_ = std::move(pty.slave);
+        } else {
+          doorSide.push_back(std::move(pty.slave));
+        }
+        break;
+      }
+      case Kind::SocketPair:
+      case Kind::Handle: {
+        testing::FdPair pair = testing::OpenSocketPair();
+        if (kind == Kind::SocketPair) {
+          start.input = start.output = pair.first.get();
+          identification_ = "Standard input and output (socket)";
+        } else {
+          start.handle = pair.first.get();
+          start.environment.push_back("MERIDANE_HANDLE=3");
+          identification_ = "Handle 3 (socket)";
+        }
+        callerWrite_ = UniqueFd(dup(pair.second.get()));
+        callerRead_ = std::move(pair.second);
+        doorSide.push_back(std::move(pair.first));
+        break;
+      }
+      case Kind::Pipes: {
+        testing::FdPair in = testing::OpenPipe();
+        testing::FdPair out = testing::OpenPipe();
+        start.input = in.first.get();
+        start.output = out.second.get();
+        identification_ = "Standard input and output (pipe)";
+        callerWrite_ = std::move(in.second);
+        callerRead_ = std::move(out.first);
+        doorSide.push_back(std::move(in.first));
+        doorSide.push_back(std::move(out.second));
+        break;
+      }
+      case Kind::Telnet: {
+        // As inetd does: accept the caller's connection, then start the door
+        // with the connection as its standard input and output.
+        auto listener = testing::ListenTcp("127.0.0.1");
+        telnet_ = std::make_unique<testing::TelnetClient>(listener.port);
+        UniqueFd accepted = testing::AcceptTcp(listener, kPatience);
+        if (accepted.get() < 0) throw std::runtime_error("the telnet client did not connect");
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        getpeername(accepted.get(), reinterpret_cast<sockaddr*>(&peer), &length);
+        identification_ = "Connected by telnet from 127.0.0.1:" +
+                          std::to_string(ntohs(reinterpret_cast<sockaddr_in&>(peer).sin_port));
+        start.input = start.output = accepted.get();
+        callerRead_ = UniqueFd(dup(telnet_->screen()));
+        callerWrite_ = UniqueFd(dup(telnet_->screen()));
+        doorSide.push_back(std::move(accepted));
+        break;
+      }
+    }
+    door_ = std::make_unique<testing::DoorChild>(start);
+  }
+
+  // Reads what the caller is sent until `marker` has come; false when it
+  // does not come in time.
+  bool ReadUntil(std::string_view marker) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (received_.find(marker, start_) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      const std::string more = testing::ReadAtLeast(callerRead_.get(), 1, left);
+      if (more.empty()) return false;
+      received_ += more;
+    }
+    return true;
+  }
+  // What the door has sent since the last Mark(); the telnet client's own
+  // lines before the door's first byte are left out.
+  std::string Sent() const {
+    const std::size_t from = telnet_ != nullptr && start_ == 0 ? received_.find('\x0c') : start_;
+    return from == std::string::npos ? "" : received_.substr(from);
+  }
+  void Mark() { start_ = received_.size(); }
+  void Type(std::string_view keys) { testing::WriteAll(callerWrite_.get(), keys); }
+  void HangUp() {
+    callerRead_.Reset();
+    callerWrite_.Reset();
+    if (telnet_ != nullptr) telnet_->Quit();
+  }
+
+  testing::DoorChild& door() { return *door_; }
+  const Node& node() const { return node_; }
+  const std::string& identification() const { return identification_; }
+  std::string SysopCopy() { return testing::ReadFor(errors_.get(), 100ms); }
+  // Draws what the sysop's console shows until `text` is on it.
+  bool ConsoleShows(testing::CallerScreen& screen, std::string_view text) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (screen.Text().find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      const std::string more = testing::ReadAtLeast(console_.get(), 1, left);
+      if (more.empty()) return false;
+      screen.Feed(more);
+    }
+    return true;
+  }
+  std::string StrayOutput() { return stray_.get() < 0 ? "" : testing::ReadFor(stray_.get(), 50ms); }
+
+ private:
+  Node node_;
+  std::string identification_;
+  std::unique_ptr<testing::TelnetClient> telnet_;
+  UniqueFd callerRead_;
+  UniqueFd callerWrite_;
+  UniqueFd errors_;
+  UniqueFd stray_;
+  UniqueFd device_;
+  UniqueFd console_;
+  UniqueFd consoleDevice_;
+  std::unique_ptr<testing::DoorChild> door_;
+  std::string received_;
+  std::size_t start_ = 0;
+};
+
+const struct {
+  const char* name;
+  Call::Kind kind;
+} kConnections[] = {
+    {"pseudo-terminal", Call::Kind::Pty},      {"socket pair", Call::Kind::SocketPair},
+    {"pipe pair", Call::Kind::Pipes},          {"handle", Call::Kind::Handle},
+    {"COM1 device", Call::Kind::SerialDevice}, {"telnet", Call::Kind::Telnet},
+};
+
+TEST(RemoteCallTest, TheWelcomeAndMenuArriveAsSentAndTheCallersKeysReachTheDoor) {
+  for (const auto& connection : kConnections) {
+    SCOPED_TRACE(connection.name);
+    Call call(connection.kind);
+    ASSERT_TRUE(call.ReadUntil("Your choice: ")) << call.Sent() << call.SysopCopy();
+    EXPECT_EQ(call.Sent(), WelcomeAndMenu(call.identification()));
+
+    testing::CallerScreen screen;
+    screen.Feed(call.Sent());
+    EXPECT_EQ(screen.Row(1), " Welcome, John, to the Coinvale Door");
+    EXPECT_EQ(screen.Colour(1, 2), 15);  // bold white
+    EXPECT_EQ(screen.Row(5), " " + call.identification());
+    EXPECT_EQ(screen.Colour(5, 2), 14);  // bold cyan
+    EXPECT_EQ(screen.Row(20), "                       Your choice:");
+    EXPECT_EQ(screen.Colour(20, 24), 11);  // bold yellow
+
+    // A key that is not offered is ignored; a lower-case x is taken as X.
+    call.Mark();
+    call.Type("qx");
+    ASSERT_TRUE(call.ReadUntil("Returning to main menu.\r\n\r\n"));
+    EXPECT_EQ(call.Sent(), std::string("X\x0c") + kGoodbye);
+    EXPECT_EQ(call.door().WaitForExit(kPatience), 0);
+    EXPECT_EQ(call.StrayOutput(), "");
+  }
+}
+
+TEST(RemoteCallTest, HangingUpAtTheMenuEndsTheDoorAtOnce) {
+  for (const auto& connection : kConnections) {
+    SCOPED_TRACE(connection.name);
+    Call call(connection.kind);
+    ASSERT_TRUE(call.ReadUntil("Your choice: ")) << call.Sent() << call.SysopCopy();
+    call.HangUp();
+    EXPECT_EQ(call.door().WaitForExit(1s), 0);
+    EXPECT_NE(call.SysopCopy().find(kCarrierLost), std::string::npos);
+    EXPECT_EQ(call.node().Report(), "");  // no transaction was under way
+  }
+}
+
+TEST(RemoteCallTest, TheBbsHangingUpOrStoppingTheNodeEndsTheDoorAtOnce) {
+  for (int signal : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    Call call(Call::Kind::SocketPair);
+    ASSERT_TRUE(call.ReadUntil("Your choice: "));
+    call.door().Signal(signal);
+    EXPECT_EQ(call.door().WaitForExit(1s), 0);
+    EXPECT_NE(call.SysopCopy().find(kCarrierLost), std::string::npos);
+  }
+}
+
+TEST(RemoteCallTest, TheSysopIsWarnedOfAMissingVariableOnStandardError) {
+  Call::Options options;
+  options.withIrq = false;
+  Call call(Call::Kind::SocketPair, options);
+  ASSERT_TRUE(call.ReadUntil("Your choice: "));
+  call.HangUp();
+  EXPECT_EQ(call.door().WaitForExit(kPatience), 0);
+  const std::string copy = call.SysopCopy();
+  EXPECT_NE(copy.find("Environment variable WCIRQID is missing - SEE DOC"), std::string::npos)
+      << copy;
+  EXPECT_EQ(copy.find("WCPORTID is missing"), std::string::npos);
+}
+
+TEST(RemoteCallTest, TheSysopWatchesTheCallWithItsStatusRows) {
+  Call::Options options;
+  options.withConsole = true;
+  Call call(Call::Kind::Pty, options);
+  ASSERT_TRUE(call.ReadUntil("Your choice: "));
+  testing::CallerScreen console;
+  ASSERT_TRUE(call.ConsoleShows(console, "Your choice:")) << console.Text();
+  EXPECT_EQ(console.Row(1), " Welcome, John, to the Coinvale Door");
+  const std::string row24 = console.Row(24);
+  EXPECT_EQ(row24.substr(0, 21), "    the Coinvale Door");
+  EXPECT_EQ(row24.substr(39, 25), "COM1 at 38400 entered at ") << row24;
+  const std::string row25 = console.Row(25);
+  EXPECT_EQ(row25.substr(0, 32), "    JOHN SMITH authorized until ") << row25;
+  EXPECT_EQ(row25.substr(51), "Security: NEWUSER") << row25;
+  call.HangUp();
+  EXPECT_EQ(call.door().WaitForExit(kPatience), 0);
+}
+
+// A waiting door sleeps in the kernel: five seconds at the menu cost next to
+// no processor time (start-up and the end of the call included).
+TEST(RemoteCallTest, ADoorWaitingAtTheMenuUsesNoProcessorTime) {
+  Call call(Call::Kind::Pty);
+  ASSERT_TRUE(call.ReadUntil("Your choice: "));
+  std::this_thread::sleep_for(5s);
+  call.HangUp();
+  ASSERT_EQ(call.door().WaitForExit(kPatience), 0);
+  EXPECT_LE(call.door().CpuTime(), 50ms);
+}
+
+}  // namespace
+}  // namespace meridane
