@@ -337,6 +337,59 @@ TEST(RemoteCallTest, HangingUpAtTheMenuEndsTheDoorAtOnce) {
   }
 }
 
+// The order under way is reported as far as it got: no card checked yet.
+void ExpectOneCutShortOrderReported(const Node& node) {
+  const std::string report = node.Report();
+  EXPECT_NE(report.find("   User name from record: JOHN SMITH\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("   Transaction result: INVALID CARD\r\n"), std::string::npos) << report;
+  const std::string rule = std::string(65, '=') + "\r\n";
+  const std::size_t first = report.find(rule);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(report.find(rule, first + 1), std::string::npos) << "one entry only";
+}
+
+TEST(RemoteCallTest, HangingUpInTheMiddleOfAScreenEndsTheDoorAtOnce) {
+  // A screen far larger than any buffer on the way, without paging: the door
+  // is still sending it when the caller goes.
+  std::string screen;
+  for (int line = 1; line <= 20000; ++line) {
+    screen += "Line " + std::to_string(line) + " of the subscription information screen.\r\n";
+  }
+  Call::Options options;
+  options.subscriptionScreen = screen;
+  for (const auto& connection : kConnections) {
+    SCOPED_TRACE(connection.name);
+    Call call(connection.kind, options);
+    ASSERT_TRUE(call.ReadUntil("Your choice: "));
+    call.Type("s");
+    ASSERT_TRUE(call.ReadUntil("Line 100 of the subscription"));
+    call.HangUp();
+    EXPECT_EQ(call.door().WaitForExit(1s), 0);
+    ExpectOneCutShortOrderReported(call.node());
+  }
+}
+
+TEST(RemoteCallTest, HangingUpInTheCardDialogueEndsTheDoorAtOnce) {
+  for (const auto& connection : kConnections) {
+    SCOPED_TRACE(connection.name);
+    Call call(connection.kind);
+    ASSERT_TRUE(call.ReadUntil("Your choice: "));
+    call.Type("s");
+    ASSERT_TRUE(call.ReadUntil("[ any key to continue ]"));
+    call.Type(" ");
+    ASSERT_TRUE(call.ReadUntil("Enter your choice or [0] to quit: "));
+    call.Type("1\r");
+    ASSERT_TRUE(call.ReadUntil("Is this correct? [Y/N]: "));
+    call.Type("y");
+    ASSERT_TRUE(call.ReadUntil("Enter credit card # : "));
+    call.Type("4111 1111");
+    ASSERT_TRUE(call.ReadUntil("4111 1111"));  // the echo: the keys arrived
+    call.HangUp();
+    EXPECT_EQ(call.door().WaitForExit(1s), 0);
+    ExpectOneCutShortOrderReported(call.node());
+  }
+}
+
 TEST(RemoteCallTest, TheBbsHangingUpOrStoppingTheNodeEndsTheDoorAtOnce) {
   for (int signal : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(signal);
