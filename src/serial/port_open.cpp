@@ -129,8 +129,10 @@ OpenedPort OpenPort(const PortOpenValues& values, std::int16_t& irqNumber,
   const FlowControl flow = FlowFor(values.flowControl);
   if (values.fossilFlag == 1) {
     if (values.portNumber < 0) return Closed();
-    const int handle = HandleNumber(environment.Get("MERIDANE_HANDLE").value_or(""));
-    const bool named = environment.Get("MERIDANE_HANDLE").has_value();
+    // Like every variable the door reads, an empty one counts as not set.
+    const std::string handleText = environment.GetOrEmpty("MERIDANE_HANDLE");
+    const bool named = !handleText.empty();
+    const int handle = HandleNumber(handleText);
     OpenedPort opened =
         named
             ? OpenHandedConnection(handle, handle, "Handle " + std::to_string(handle), flow)

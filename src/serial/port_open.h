@@ -2,7 +2,8 @@
 // over, and the two kinds of connection behind them:
 //
 // - FOSSIL flag 1, the connection the BBS handed over: the descriptor in
-//   MERIDANE_HANDLE when that is set, else standard input for reading and
+//   MERIDANE_HANDLE when that is set and not empty (a decimal number; any
+//   other text names no open descriptor), else standard input for reading and
 //   standard output for writing. The open reports the ready status 0x1954 in
 //   the IRQ value when the port number is positive and the descriptors are
 //   open; otherwise the IRQ value is left as it was. A terminal device is put
