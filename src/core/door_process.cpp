@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/drop_file.h"
+#include "core/node_check.h"
 #include "core/start_up.h"
 #include "terminal/local_console.h"
 
@@ -44,9 +45,12 @@ DoorArguments ParseArguments(const std::vector<std::string_view>& arguments) {
     result.action = DoorArguments::Action::Version;
   } else if (arguments.size() == 1 && arguments[0] == "--help") {
     result.action = DoorArguments::Action::Help;
+  } else if (!arguments.empty() && arguments[0] == "--check") {
+    result.action = DoorArguments::Action::Check;
   }
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) result.commandLine += ' ';
+  const std::size_t first = result.action == DoorArguments::Action::Check ? 1 : 0;
+  for (std::size_t i = first; i < arguments.size(); ++i) {
+    if (i > first) result.commandLine += ' ';
     result.commandLine += arguments[i];
   }
   return result;
@@ -60,12 +64,14 @@ std::string UsageText() {
   return VersionText() +
          "\n"
          "usage: meridane [CONFIG]\n"
+         "       meridane --check [CONFIG]\n"
          "       meridane --version | --help\n"
          "\n"
          "Run by the BBS in the node's directory (DOOR.SYS, MAKEWILD.DAT and the\n"
          "caller's user file are read there). CONFIG names the configuration file\n"
          "(the arguments joined by blanks, upper-cased); without it MERIDANE.CFG is\n"
-         "used. A name not found as given is looked for along PATH.\n"
+         "used. A name not found as given is looked for along PATH. --check checks the\n"
+         "node as start-up would, without a caller, and lists every problem it finds.\n"
          "\n"
          "Environment:\n"
          "  MERIDANE_DRIVE_X  host directory of DOS drive X: (A to Z); default /\n"
@@ -78,7 +84,7 @@ std::string UsageText() {
          "  MERIDANE_COMn     serial device of port n; default /dev/ttyS0-3 for 1-4\n"
          "  MERIDANE_CONSOLE  terminal device showing a remote call to the sysop\n"
          "\n"
-         "The exit code is always 0.\n";
+         "A call always exits with 0; --check exits with 1 when it finds a problem.\n";
 }
 
 int DoorProcessMain(int argc, char** argv, DoorFunctions functions) {
@@ -92,6 +98,12 @@ int DoorProcessMain(int argc, char** argv, DoorFunctions functions) {
   if (arguments.action == DoorArguments::Action::Help) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
+  }
+  if (arguments.action == DoorArguments::Action::Check) {
+    ProcessEnvironment environment;
+    SystemClock clock;
+    DosFiles files(CurrentHostDirectory(), environment);
+    return ReportNodeCheck(CheckNode(files, environment, clock, arguments.commandLine), stdout);
   }
   try {
     ProcessEnvironment environment;

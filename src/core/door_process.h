@@ -11,10 +11,11 @@
 
 namespace meridane {
 
-// What the arguments ask for: the title and version, the usage, or a call
-// with the configuration they name (joined by one blank each).
+// What the arguments ask for: the title and version, the usage, a check of
+// the node (--check, the configuration named by the arguments after it), or a
+// call with the configuration they name (joined by one blank each).
 struct DoorArguments {
-  enum class Action { Call, Version, Help };
+  enum class Action { Call, Version, Help, Check };
   Action action = Action::Call;
   std::string commandLine;
 };
