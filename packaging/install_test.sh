@@ -46,10 +46,58 @@ for f in "${files[@]}"; do
   [[ -f $prefix/$f && -s $prefix/$f ]] || fail "$f is missing or empty"
 done
 
+node=$prefix/share/meridane/example-node
+for f in MERIDANE.CFG DOOR.SYS MAKEWILD.DAT USERREC.BIN MERIDANE.LST \
+  TEXT/WELCOME.TXT TEXT/FAILED.TXT TEXT/SUBINFO.TXT TEXT/BADCARD.TXT TEXT/EXPCARD.TXT \
+  TEXT/NEWSUB.TXT TEXT/RENEW.TXT TEXT/NEWPEND.TXT TEXT/RENPEND.TXT \
+  TEXT/ORDINFO.TXT TEXT/ORDER.TXT TEXT/ORDPEND.TXT; do
+  [[ -f $node/$f && -s $node/$f ]] || fail "example-node/$f is missing or empty"
+done
+
 # --- the installed door ------------------------------------------------------
-out=$("$prefix/bin/meridane" --version) || fail "--version exits with $?"
+# Run as a sysop would from a shell: nothing of this test's environment that
+# the door reads.
+door() {
+  env -u WCPORTID -u WCIRQID -u COMBASE -u MERIDANE_HANDLE -u MERIDANE_CONSOLE \
+    -u MERIDANE_DRIVE_C PATH=/usr/bin:/bin "$prefix/bin/meridane" "$@"
+}
+
+out=$(door --version) || fail "--version exits with $?"
 [[ $out == *"the Coinvale Door"* && $out == *"$version"* ]] ||
   fail "--version prints '$out', not the title and version $version"
+out=$(door --help) || fail "--help exits with $?"
+[[ $out == *"--check"* && $out == *MERIDANE_CONSOLE* ]] || fail "--help does not name --check and the environment"
+
+# The installed example node checks clean, and the check leaves it as it was.
+snapshot() { (cd "$1" && find . -printf '%p %s %T@ %m\n' | sort && find . -type f -exec sha256sum {} + | sort); }
+before=$(snapshot "$node")
+out=$(cd "$node" && door --check)
+status=$?
+[[ $status -eq 0 && -z $out ]] || fail "--check on the example node: status $status, output '$out'"
+[[ $(snapshot "$node") == "$before" ]] || fail "--check changed the example node"
+
+# A copy with problems: every one is listed, and the status says so.
+broken=$work/broken-node
+cp -R "$node" "$broken"
+rm "$broken/DOOR.SYS" "$broken/TEXT/RENEW.TXT"
+printf 'MODE=BOTH\r\n' >>"$broken/MERIDANE.CFG"
+sed -i 's/^CARDLIST=.*/CARDLIST=9/' "$broken/MERIDANE.CFG"
+before=$(snapshot "$broken")
+set +e
+out=$(cd "$broken" && door --check node.cfg)
+status=$?
+[[ $status -eq 1 && $out == "NODE.CFG: Unable to locate MERIDANE.CFG file."$'\n'"DOOR.SYS: Unable to locate DOOR.SYS file." ]] ||
+  fail "--check of a missing configuration: status $status, output '$out'"
+out=$(cd "$broken" && door --check)
+status=$?
+set -e
+expected="TEXT\\RENEW.TXT: Unable to locate RENEW.TXT file.
+CARDLIST=: Config file doesn't list accepted Credit Cards.
+DOOR.SYS: Unable to locate DOOR.SYS file."
+[[ $status -eq 1 && $out == "$expected" ]] ||
+  fail "--check of a broken node: status $status, output"$'\n'"$out"$'\n'"expected"$'\n'"$expected"
+[[ $(snapshot "$broken") == "$before" ]] || fail "--check changed the broken node"
+[[ ! -e $broken/MERIDANE.RPT && ! -e $broken/TEXT/MERIDANE.RPT ]] || fail "--check wrote a report"
 
 # --- the man page ------------------------------------------------------------
 warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$prefix/share/man/man1/meridane.1" 2>&1)
