@@ -112,7 +112,13 @@ void RemoveReply(DoorContext& ctx) {
       ApplyOrder(ctx, std::move(lock));
     }
     const ReadResult reply = ctx.files.ReadFile(ctx.config.ccReply, kReplyReadLimit);
-    Check(ctx, reply.error);
+    if (reply.error != 0) {
+      // The card may have been charged: the order is left to the sysop and
+      // reported, with the reply left where the authoriser put it.
+      order.ownReplyReadable = false;
+      outcome.notProcessed = true;
+      ApplyOrder(ctx, std::move(lock));
+    }
     // A reply without a line is an answer without a result word.
     outcome.replyLine = NormalizeReplyLine(FirstReplyLine(reply.bytes).value_or(""));
     if (!IsRetryStatus(outcome.replyLine)) break;

@@ -216,6 +216,19 @@ TEST_F(AuthorizeTest, AReplyLeftFromAnEarlierRunIsRemovedBeforeTheRequest) {
   EXPECT_FALSE(node_.node.Exists("REPLY.DAT"));
 }
 
+TEST_F(AuthorizeTest, AReplyThatCannotBeReadLeavesTheOrderToTheSysop) {
+  node_.node.Write("mkreply.sh", "#!/bin/sh\nrm -f REQUEST.DAT\nmkdir REPLY.DAT\n");
+  ::chmod((node_.node.path() / "mkreply.sh").c_str(), 0700);
+  node_.ctx.config.ccBatch = "MKREPLY.SH";
+  Authorize();
+  EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
+  EXPECT_EQ(ReadUserRecord(node_.files, "USERREC.BIN", 4).record.expiryDay, 46387 + 365);
+  EXPECT_NE(node_.Report().find("   Transaction result: NOT PROCESSED\r\n"
+                                "   Card Used: Visa Card 4111111111111111,  Exp: 07/96\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(node_.node.Exists("REPLY.DAT"));
+}
+
 TEST_F(AuthorizeTest, ANodeFindingTheLockHeldTakesTheBusyPath) {
   node_.Answer("APPROVED 1\r\n");
   // Another node of the same request and reply files is at its request.
