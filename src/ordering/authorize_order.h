@@ -12,6 +12,8 @@
 // leaves its order to the sysop without reading a reply that is not its own.
 #pragma once
 
+#include <cstddef>
+
 #include "core/door_context.h"
 #include "ordering/authoriser_run.h"
 

@@ -9,39 +9,26 @@
 #include "ordering/door_text.h"
 #include "ordering/order_endings.h"
 #include "ordering/order_menu.h"
+#include "ordering/order_prompts.h"
 
 namespace meridane {
 namespace {
 
 constexpr int kRetypePauseSeconds = 2;
 
-void Line(Terminal& t, Colour colour, std::string_view text) {
-  t.SetColour(colour);
-  t.SendLine(text);
-}
-
-// The question and the caller's line, with what was typed ahead discarded.
-std::string Ask(Terminal& t, std::string_view prompt, bool upperCaseEcho = false) {
-  t.SetColour(Colour::Yellow);
-  t.SendText(prompt);
-  t.PurgeInput();
-  t.upperCaseInput = upperCaseEcho;
-  return t.GetLine();
-}
-
 void AskCardNumber(DoorContext& ctx) {
   Terminal& t = ctx.terminal;
   for (;;) {
     t.ClearScreen();
     t.NewLine();
-    const CardNumberAnswer answer = ReadCardNumber(Ask(t, kCardNumberPrompt));
+    const CardNumberAnswer answer = ReadCardNumber(AskLine(t, kCardNumberPrompt));
     if (answer.status == AnswerStatus::Quit) DoorExit(ctx);
     if (answer.status == AnswerStatus::Ok) {
       ctx.transaction.card.cardNumber = answer.cardNumber;
       return;
     }
     t.NewLine();
-    Line(t, Colour::Red, kWrongCardFormatLine);
+    SendColourLine(t, Colour::Red, kWrongCardFormatLine);
   }
 }
 
@@ -50,7 +37,7 @@ void AskExpiry(DoorContext& ctx) {
   CardDetails& card = ctx.transaction.card;
   for (;;) {
     t.NewLine();
-    const ExpiryAnswer answer = ReadExpiry(Ask(t, kExpiryPrompt));
+    const ExpiryAnswer answer = ReadExpiry(AskLine(t, kExpiryPrompt));
     if (answer.status == AnswerStatus::Quit) DoorExit(ctx);
     if (answer.status == AnswerStatus::Ok) {
       // Only a date of the right form is kept for the report.
@@ -60,12 +47,12 @@ void AskExpiry(DoorContext& ctx) {
       return;
     }
     t.NewLine();
-    Line(t, Colour::Red, kWrongDateLine);
+    SendColourLine(t, Colour::Red, kWrongDateLine);
   }
 }
 
 void Retry(Terminal& t, std::string_view message) {
-  Line(t, Colour::Yellow, message);
+  SendColourLine(t, Colour::Yellow, message);
   t.PauseSeconds(kRetypePauseSeconds);
 }
 
@@ -75,23 +62,23 @@ bool AskAddress(DoorContext& ctx) {
   Terminal& t = ctx.terminal;
   CardDetails& card = ctx.transaction.card;
   t.NewLine();
-  for (std::string_view line : kAddressLines) Line(t, Colour::Green, line);
+  for (std::string_view line : kAddressLines) SendColourLine(t, Colour::Green, line);
   t.NewLine();
-  Line(t, Colour::Green, kThirdLineLine);
+  SendColourLine(t, Colour::Green, kThirdLineLine);
   t.NewLine();
 
-  card.address1 = ReadNameAnswer(Ask(t, kAddress1Prompt));
+  card.address1 = ReadNameAnswer(AskLine(t, kAddress1Prompt));
   t.NewLine();
   if (card.address1.empty()) {
     Retry(t, kResponseRequiredLine);
     return false;
   }
-  card.address2 = ReadNameAnswer(Ask(t, kAddress2Prompt));
+  card.address2 = ReadNameAnswer(AskLine(t, kAddress2Prompt));
   t.NewLine();
-  card.cityStateZip = ReadNameAnswer(Ask(t, kCityPrompt));
+  card.cityStateZip = ReadNameAnswer(AskLine(t, kCityPrompt));
   t.NewLine();
   if (!card.cityStateZip.empty()) {
-    card.phone = ReadPhoneAnswer(Ask(t, kPhonePrompt));
+    card.phone = ReadPhoneAnswer(AskLine(t, kPhonePrompt));
     t.NewLine();
     if (!card.phone.empty()) return true;
   }
@@ -110,9 +97,9 @@ void AskCardholder(DoorContext& ctx) {
     if (pass > kMaxNamePasses) DoorExit(ctx);
     t.ClearScreen();
     t.NewLine();
-    Line(t, Colour::Green, kNameRequestLine);
+    SendColourLine(t, Colour::Green, kNameRequestLine);
     t.NewLine();
-    card.cardholderName = ReadNameAnswer(Ask(t, kNamePrompt, true));
+    card.cardholderName = ReadNameAnswer(AskLine(t, kNamePrompt, true));
     t.NewLine();
     if (card.cardholderName.size() < kMinimumNameLength) {
       Retry(t, kIncompleteNameLine);
@@ -128,7 +115,8 @@ void AskCardholder(DoorContext& ctx) {
   Terminal& t = ctx.terminal;
   t.lineCount = 0;
   t.NewLine();
-  Line(t, Colour::Yellow, NotAcceptedLine(ctx.caller.firstName, ctx.transaction.card.cardTypeName));
+  SendColourLine(t, Colour::Yellow,
+                 NotAcceptedLine(ctx.caller.firstName, ctx.transaction.card.cardTypeName));
   t.NewLine();
   t.SetColour(Colour::Cyan);
   t.SendText(kAnotherCardPrompt);

@@ -11,6 +11,7 @@
 #include "ordering/card_lines.h"
 #include "ordering/door_text.h"
 #include "ordering/open_amount.h"
+#include "ordering/order_prompts.h"
 
 namespace meridane {
 namespace {
@@ -29,36 +30,23 @@ int EntryCount(const DoorConfig& config, TransactionKind kind) {
   return std::min(count, static_cast<int>(Entries(config, kind).size()));
 }
 
-void Line(Terminal& t, Colour colour, std::string_view text) {
-  t.SetColour(colour);
-  t.SendLine(text);
-}
-
-// The question and the caller's line, with what was typed ahead discarded.
-std::string Ask(Terminal& t, std::string_view prompt) {
-  t.SetColour(Colour::Yellow);
-  t.SendText(prompt);
-  t.PurgeInput();
-  return t.GetLine();
-}
-
 void ShowHead(DoorContext& ctx, TransactionKind kind) {
   Terminal& t = ctx.terminal;
   t.ClearScreen();
   t.NewLine();
   const TitleLines title = MakeTitleLines(MenuTitle(ctx.host.bbsName, kind));
-  Line(t, Colour::White, title.title);
-  Line(t, Colour::Red, title.underline);
+  SendColourLine(t, Colour::White, title.title);
+  SendColourLine(t, Colour::Red, title.underline);
   t.NewLine();
-  Line(t, Colour::Yellow, kCardsHeading);
+  SendColourLine(t, Colour::Yellow, kCardsHeading);
   for (const std::string& cards : AcceptedCardLines(ctx.config.acceptedCards)) {
-    Line(t, Colour::Cyan, cards);
+    SendColourLine(t, Colour::Cyan, cards);
   }
   t.NewLine();
-  Line(t, Colour::White, kTransactionsHeading);
+  SendColourLine(t, Colour::White, kTransactionsHeading);
   t.NewLine();
-  Line(t, Colour::Yellow, kColumnsHeading);
-  Line(t, Colour::Red, ColumnRule());
+  SendColourLine(t, Colour::Yellow, kColumnsHeading);
+  SendColourLine(t, Colour::Red, ColumnRule());
 }
 
 // The listed entries; a malformed price ends the door.
@@ -72,7 +60,7 @@ std::vector<bool> ShowEntries(DoorContext& ctx, TransactionKind kind) {
     if (line.status == ListingStatus::BadPrice) FatalConfigError(ctx, kNoItemsMessage);
     if (line.status != ListingStatus::Listed) continue;
     listed[static_cast<std::size_t>(number)] = true;
-    Line(ctx.terminal, Colour::Cyan, line.text);
+    SendColourLine(ctx.terminal, Colour::Cyan, line.text);
   }
   return listed;
 }
@@ -80,13 +68,13 @@ std::vector<bool> ShowEntries(DoorContext& ctx, TransactionKind kind) {
 void Refuse(Terminal& t) {
   t.NewLine();
   t.NewLine();
-  Line(t, Colour::Red, kNotAvailableMessage);
+  SendColourLine(t, Colour::Red, kNotAvailableMessage);
   t.PauseSeconds(kRefusalPauseSeconds);
 }
 
 void RefuseAmount(Terminal& t, const std::string& message) {
   t.NewLine();
-  Line(t, Colour::White, message);
+  SendColourLine(t, Colour::White, message);
   t.PauseSeconds(kRefusalPauseSeconds);
 }
 
@@ -96,7 +84,7 @@ std::optional<std::string> AskOpenAmount(DoorContext& ctx) {
   Terminal& t = ctx.terminal;
   const DoorConfig& config = ctx.config;
   t.NewLine();
-  const std::string typed = Ask(t, OpenAmountPrompt(config.minimumAmount));
+  const std::string typed = AskLine(t, OpenAmountPrompt(config.minimumAmount));
   t.NewLine();
   const OpenAmount amount = CheckOpenAmount(typed, config.minimumAmount, config.maximumAmount);
   switch (amount.status) {
@@ -120,8 +108,8 @@ bool Confirm(Terminal& t, const OrderChoice& choice) {
   t.lineCount = 0;
   t.NewLine();
   t.NewLine();
-  Line(t, Colour::Yellow, ChosenLine(choice));
-  Line(t, Colour::Yellow, PriceLine(choice));
+  SendColourLine(t, Colour::Yellow, ChosenLine(choice));
+  SendColourLine(t, Colour::Yellow, PriceLine(choice));
   t.NewLine();
   t.SetColour(Colour::White);
   t.SendText(kConfirmPrompt);
@@ -153,7 +141,7 @@ void ShowOrderListing(DoorContext& ctx, TransactionKind kind) {
     ShowHead(ctx, kind);
     const std::vector<bool> listed = ShowEntries(ctx, kind);
     t.NewLine();
-    std::string typed = Ask(t, kChoicePrompt);
+    std::string typed = AskLine(t, kChoicePrompt);
     if (typed.size() > kLongestChoice) typed = "0";
     const std::int64_t number = WholeValue(typed);
     if (number == 0) DoorExit(ctx);
