@@ -54,6 +54,11 @@ void WriteTransactionReport(DoorContext& ctx) {
   }
   entry.authorizationResponse = t.outcome.authorizationResponse;
 
+  // A hang-up or the end of the caller's time found while the output goes out
+  // is held until both entries are written: the entry is already marked as
+  // written, so acting on it in between would lose it.
+  const bool holding = !ctx.terminal.Suspended();
+  if (holding) ctx.terminal.Suspend();
   ctx.terminal.Flush();
   if (int error = ctx.files.AppendEntry(ctx.config.reportPath, ReportEntry(entry), true)) {
     FileErrorExit(ctx, error);
@@ -64,6 +69,7 @@ void WriteTransactionReport(DoorContext& ctx) {
   if (replyRead) {
     if (int error = ctx.files.RemoveFile(reply)) FileErrorExit(ctx, error);
   }
+  if (holding) ctx.terminal.Resume();
 }
 
 }  // namespace meridane

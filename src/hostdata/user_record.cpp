@@ -102,7 +102,9 @@ int SaveSubscriptionChange(UserRecord& record, const DosFiles& files, std::strin
                            std::int32_t netmailCredit, const LocalDateTime& today) {
   CompleteRaw(record);
   if (!isRenewal) {
-    WritePrefixedText(record.raw, kProfileOffset, kProfileField, newProfile);
+    // An empty setting names no profile; it must not blank the caller's.
+    if (!newProfile.empty())
+      WritePrefixedText(record.raw, kProfileOffset, kProfileField, newProfile);
     if (newSubMin > 0) {
       const int value = std::min(record.newSubValue + newSubMin, 0xFFFF);
       WriteU16(record.raw, kNewSubWordOffset, static_cast<std::uint16_t>(value));
@@ -118,7 +120,9 @@ int SaveSubscriptionChange(UserRecord& record, const DosFiles& files, std::strin
 int SaveUpgradeChange(UserRecord& record, const DosFiles& files, std::string_view path,
                       std::string_view upgradeProfile, int upgradeMin) {
   CompleteRaw(record);
-  WritePrefixedText(record.raw, kProfileOffset, kProfileField, upgradeProfile);
+  if (!upgradeProfile.empty()) {
+    WritePrefixedText(record.raw, kProfileOffset, kProfileField, upgradeProfile);
+  }
   if (upgradeMin > 0) {
     WriteU16(record.raw, kUpgradeWordOffset,
              static_cast<std::uint16_t>(std::min(upgradeMin, 0xFFFF)));

@@ -54,7 +54,8 @@ void ApplySubscription(DoorContext& ctx) {
   if (ctx.host.version == 3) {
     // The text user file holds neither days nor balances; a renewal leaves it.
     if (ctx.isRenewal) return;
-    ctx.user.SetLine(kProfileEntry, config.newSubSec);
+    // An empty NEWSUBSEC= names no profile; it must not blank the caller's.
+    if (!config.newSubSec.empty()) ctx.user.SetLine(kProfileEntry, config.newSubSec);
     if (config.newSubMin > 0) ctx.user.SetLine(kExpiryEntry, std::to_string(config.newSubMin));
     CheckSaved(ctx, SaveTextLines(ctx.user, ctx.files, config.userFilePath));
   } else if (ctx.host.version == 4) {

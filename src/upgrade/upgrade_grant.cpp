@@ -38,7 +38,7 @@ int SaveUpgradedProfile(UserRecord& record, const DosFiles& files, std::string_v
   if (hostVersion == 4) {
     return SaveUpgradeChange(record, files, userPath, upgradeProfile, upgradeMin);
   }
-  record.SetLine(kProfileEntry, std::string(upgradeProfile));
+  if (!upgradeProfile.empty()) record.SetLine(kProfileEntry, std::string(upgradeProfile));
   // Entry 8 of the text form is a number the host reads with the profile.
   if (upgradeMin > 0) record.SetLine(kExpiryEntry, std::to_string(upgradeMin));
   return SaveTextLines(record, files, userPath);

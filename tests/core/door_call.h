@@ -77,7 +77,10 @@ class PortView final : public SerialPort {
     port_.WriteString(text);
     Mirror(true);
   }
-  void Flush() override { port_.Flush(); }
+  void Flush() override {
+    port_.Flush();
+    Mirror(true);
+  }
   std::string Identification() const override { return port_.Identification(); }
 
  private:

@@ -146,6 +146,21 @@ TEST(CarrierLostTest, ATransactionAlreadyReportedIsNotReportedAgain) {
   EXPECT_NE(call.TextReport().find("Status: Extra Transaction"), std::string::npos);
 }
 
+TEST(CarrierLostTest, AHangUpFoundWhileTheEntryIsWrittenDoesNotLoseIt) {
+  DoorCall call;
+  testing::ScriptedPort& port = call.MakeRemote({"T"});
+  call.functions.runOrderMenu = [&port](DoorContext& ctx, TransactionKind) {
+    ctx.transaction.outcome.notProcessed = true;
+    ctx.transaction.outcome.cardValid = true;
+    port.DropCarrierAtNextFlush();
+    WriteTransactionReport(ctx);
+    ADD_FAILURE() << "the hang-up ends the call once the entry is written";
+  };
+  call.Run();
+  EXPECT_EQ(Count(call.TextReport(), kRule), 1u);
+  EXPECT_EQ(Count(call.TextLog(), kRule), 1u);
+}
+
 TEST(TimeLimitTest, TheCallEndsWhenTheCallersMinutesAreUsedUp) {
   DoorCall call;
   call.SetDropFile({{19, "5"}});

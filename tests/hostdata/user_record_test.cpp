@@ -243,6 +243,16 @@ TEST_F(UserRecordFileTest, AnUpgradeSetsProfileAndWord) {
   EXPECT_EQ(ReadU16(OnDisk(), kUpgradeWordOffset), 45);
 }
 
+TEST_F(UserRecordFileTest, AnEmptyProfileSettingNeverBlanksTheCallersProfile) {
+  UserRecord record = Read();
+  EXPECT_EQ(SaveUpgradeChange(record, files_, "USERREC.BIN", "", 0), 0);
+  EXPECT_EQ(OnDisk(), original_);
+  EXPECT_EQ(SaveSubscriptionChange(record, files_, "USERREC.BIN", false, "", 0, 0, 0, 0,
+                                   LocalDateTime{2026, 12, 22}),
+            0);
+  EXPECT_EQ(OnDisk(), original_);
+}
+
 TEST_F(UserRecordFileTest, AMissingFileIsAnError) {
   EXPECT_EQ(ReadUserRecord(files_, "USERINFO.DAT", 4).error, kDosFileNotFound);
   UserRecord record = Read();

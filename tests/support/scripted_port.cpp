@@ -53,6 +53,10 @@ void ScriptedPort::WriteString(std::string_view text) {
 void ScriptedPort::Flush() {
   ++flushCalls;
   unflushed = 0;
+  if (dropAtFlush_) {
+    dropAfter_ = written_.size();
+    RaiseCarrierLost();
+  }
 }
 
 std::string ScriptedKeyboard::ReadKey() {

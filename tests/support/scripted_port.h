@@ -42,6 +42,9 @@ class ScriptedPort final : public SerialPort {
   void DropCarrierAfterWritten(std::size_t count) { dropAfter_ = count; }
   // The line drops now.
   void DropCarrier() { dropAfter_ = written_.size(); }
+  // The line is found gone when the gathered output is next sent, as a port
+  // that gathers its writes finds it.
+  void DropCarrierAtNextFlush() { dropAtFlush_ = true; }
   // When false, running out of keys is not a hang-up: nothing is waiting.
   void SetHangUpWhenExhausted(bool hangUp) { hangUpWhenExhausted_ = hangUp; }
 
@@ -76,6 +79,7 @@ class ScriptedPort final : public SerialPort {
   std::string written_;
   std::size_t dropAfter_ = std::numeric_limits<std::size_t>::max();
   bool hangUpWhenExhausted_ = true;
+  bool dropAtFlush_ = false;
   std::string identification_;
 };
 
