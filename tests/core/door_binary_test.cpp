@@ -98,6 +98,9 @@ TEST(DoorBinaryTest, ALocalCallOnTheExampleNodeFromWelcomeToGoodbye) {
   DoorOnTerminal door(node.path());
 
   ASSERT_TRUE(door.WaitForText("Your choice:")) << door.screen.Text();
+  // The screen may reach the terminal in more than one piece: the status rows
+  // can follow the menu.
+  ASSERT_TRUE(door.WaitForText("Security: MEMBER")) << door.screen.Text();
   const std::string text = door.screen.Text();
   EXPECT_NE(text.find(" Welcome, John, to the Coinvale Door"), std::string::npos) << text;
   EXPECT_NE(text.find(" Version 4.26"), std::string::npos);
