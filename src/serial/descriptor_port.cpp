@@ -193,7 +193,12 @@ bool DescriptorPort::WriteChar(unsigned char c) {
 }
 
 void DescriptorPort::WriteString(std::string_view text) {
-  if (open_ && LineUp()) Gather(text);
+  if (!open_) return;
+  // The line is looked at when a text starts a new gathering and again when
+  // the gathering is sent, not for every piece of text: a screen is sent in
+  // a few system calls instead of several per line.
+  if (output_.empty() && !LineUp()) return;
+  Gather(text);
 }
 
 void DescriptorPort::Flush() {
@@ -201,6 +206,8 @@ void DescriptorPort::Flush() {
     output_.clear();
     return;
   }
+  // A caller who has gone meanwhile is sent nothing more.
+  if (output_.empty() || !LineUp()) return;
   std::size_t sent = 0;
   while (sent < output_.size()) {
     const ssize_t n = write(writeFd_, output_.data() + sent, output_.size() - sent);

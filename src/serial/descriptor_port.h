@@ -7,7 +7,9 @@
 // - Writing gathers the door's output and sends it in large writes on
 //   Flush() or when a good amount has gathered; a stalled line (flow control,
 //   a full socket) is waited out in the kernel, never by spinning, and a
-//   hang-up or SIGHUP/SIGTERM ends such a wait.
+//   hang-up or SIGHUP/SIGTERM ends such a wait. The line is looked at when a
+//   text starts a new gathering and before the gathering is sent, so a text
+//   added to one under way costs no system call.
 // - The caller counts as gone on end of file, on a read or write error (EIO,
 //   ECONNRESET, EPIPE and the like), on a hang-up or error condition of either
 //   descriptor, when a device with modem lines shows DCD down, and on SIGHUP
