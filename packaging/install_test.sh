@@ -102,7 +102,7 @@ DOOR.SYS: Unable to locate DOOR.SYS file."
 # --- the man page ------------------------------------------------------------
 warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$prefix/share/man/man1/meridane.1" 2>&1)
 [[ -z $warnings ]] || fail "the man page renders with warnings: $warnings"
-MANWIDTH=80 man -l "$prefix/share/man/man1/meridane.1" 2>/dev/null | grep -q 'MERIDANE(1)' ||
+MANWIDTH=80 man -l "$prefix/share/man/man1/meridane.1" 2>/dev/null | grep 'MERIDANE(1)' >/dev/null ||
   fail "man -l does not show the page"
 
 # --- the Debian package --------------------------------------------------------
@@ -122,8 +122,10 @@ if (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb
     # Every shared library the door loads comes from a package named in Depends.
     depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n' | awk '{print $1}')
     while read -r lib; do
-      path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
-      pkg=$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null | head -n 1 | cut -d: -f1)
+      # Readers that stop early would kill the writer with SIGPIPE, which
+      # pipefail turns into a failure: every reader here reads to the end.
+      path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found {print $NF; found = 1}')
+      pkg=$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null | awk -F: 'NR == 1 {print $1}')
       if [[ -z $pkg ]]; then
         fail "$lib, which the door needs, comes from no Debian package"
         continue
