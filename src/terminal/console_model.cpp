@@ -1,6 +1,7 @@
 #include "terminal/console_model.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace meridane {
 namespace {
@@ -11,7 +12,9 @@ int Clamp(int value, int low, int high) {
 
 }  // namespace
 
-ConsoleModel::ConsoleModel() = default;
+ConsoleModel::ConsoleModel() {
+  std::iota(rowSlot_.begin(), rowSlot_.end(), std::uint8_t{0});
+}
 
 void ConsoleModel::SetWindow(int firstRow, int lastRow) {
   firstRow = Clamp(firstRow, 1, kRows);
@@ -33,28 +36,44 @@ void ConsoleModel::MoveCursor(int row, int column) {
 }
 
 void ConsoleModel::Write(std::string_view text) {
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '\r') {
       cursorColumn_ = 1;
       wrapPending_ = false;
-    } else if (byte == '\n') {
+      ++i;
+      continue;
+    }
+    if (byte == '\n') {
       LineFeed();
+      ++i;
+      continue;
+    }
+    // The cursor stays on column 80 after a glyph there, so that text
+    // reaching the last column of the last row does not scroll the screen
+    // until something more is written.
+    if (wrapPending_) {
+      cursorColumn_ = 1;
+      wrapPending_ = false;
+      LineFeed();
+    }
+    // The glyphs up to the next line end or the end of the row, in one go.
+    ConsoleCell* row = RowCells(cursorRow_);
+    int column = cursorColumn_;
+    while (i < size && column <= kColumns) {
+      const auto glyph = static_cast<unsigned char>(text[i]);
+      if (glyph == '\r' || glyph == '\n') break;
+      row[column - 1] = ConsoleCell{glyph, attribute_};
+      ++column;
+      ++i;
+    }
+    if (column > kColumns) {
+      cursorColumn_ = kColumns;
+      wrapPending_ = true;
     } else {
-      // The cursor stays on column 80 after a glyph there, so that text
-      // reaching the last column of the last row does not scroll the screen
-      // until something more is written.
-      if (wrapPending_) {
-        cursorColumn_ = 1;
-        wrapPending_ = false;
-        LineFeed();
-      }
-      CellAt(cursorRow_, cursorColumn_) = ConsoleCell{byte, attribute_};
-      if (cursorColumn_ == kColumns) {
-        wrapPending_ = true;
-      } else {
-        ++cursorColumn_;
-      }
+      cursorColumn_ = column;
     }
   }
   ++generation_;
@@ -77,9 +96,7 @@ void ConsoleModel::ClearRows(int first, int last) {
   first = Clamp(first, 1, kRows);
   last = Clamp(last, 1, kRows);
   for (int row = first; row <= last; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      CellAt(row, column) = ConsoleCell{' ', attribute_};
-    }
+    std::fill_n(RowCells(row), kColumns, ConsoleCell{' ', attribute_});
   }
   cursorRow_ = first;
   cursorColumn_ = 1;
@@ -92,12 +109,15 @@ void ConsoleModel::ClearAll() {
 }
 
 const ConsoleCell& ConsoleModel::At(int row, int column) const {
-  return cells_[static_cast<std::size_t>((Clamp(row, 1, kRows) - 1) * kColumns +
-                                         Clamp(column, 1, kColumns) - 1)];
+  return RowCells(Clamp(row, 1, kRows))[Clamp(column, 1, kColumns) - 1];
 }
 
-ConsoleCell& ConsoleModel::CellAt(int row, int column) {
-  return cells_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+ConsoleCell* ConsoleModel::RowCells(int row) {
+  return &cells_[static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]) * kColumns];
+}
+
+const ConsoleCell* ConsoleModel::RowCells(int row) const {
+  return &cells_[static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]) * kColumns];
 }
 
 std::string ConsoleModel::RowText(int row) const {
@@ -131,12 +151,12 @@ void ConsoleModel::LineFeed() {
 }
 
 void ConsoleModel::ScrollWindow() {
-  // A window is at most 25 rows of 80 cells, so moving the rows is cheap.
-  auto rowStart = [this](int row) {
-    return cells_.begin() + static_cast<std::ptrdiff_t>((row - 1) * kColumns);
-  };
-  std::copy(rowStart(windowFirst_ + 1), rowStart(windowLast_ + 1), rowStart(windowFirst_));
-  std::fill(rowStart(windowLast_), rowStart(windowLast_ + 1), ConsoleCell{' ', attribute_});
+  // The window's rows move up by one: the first row's cells become the new
+  // last row, blanked.
+  const auto first = rowSlot_.begin() + (windowFirst_ - 1);
+  const auto last = rowSlot_.begin() + windowLast_;
+  std::rotate(first, first + 1, last);
+  std::fill_n(RowCells(windowLast_), kColumns, ConsoleCell{' ', attribute_});
 }
 
 }  // namespace meridane

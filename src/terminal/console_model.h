@@ -65,9 +65,14 @@ class ConsoleModel {
  private:
   void LineFeed();
   void ScrollWindow();
-  ConsoleCell& CellAt(int row, int column);
+  // The cells of screen row `row` (1-25), columns 1-80 at [0, 79].
+  ConsoleCell* RowCells(int row);
+  const ConsoleCell* RowCells(int row) const;
 
   std::array<ConsoleCell, kColumns * kRows> cells_{};
+  // Where each screen row's cells are kept: scrolling the window moves these
+  // row numbers, not the cells, so a line costs the same whatever the window.
+  std::array<std::uint8_t, kRows> rowSlot_{};
   int windowFirst_ = 1;
   int windowLast_ = kRows;
   int cursorRow_ = 1;

@@ -37,6 +37,48 @@ TEST(ConsoleModelTest, ScrollingStaysInsideTheWindow) {
   EXPECT_EQ(screen.At(24, 1).attribute, 0x70);
 }
 
+// Scrolling moves the window's rows among themselves; rows outside it keep
+// their text however often the window scrolled and however it changed.
+TEST(ConsoleModelTest, RowsKeepTheirTextWhenTheWindowChangesAfterScrolling) {
+  ConsoleModel screen;
+  for (int i = 1; i <= 40; ++i) {
+    screen.Write("row " + std::to_string(i));
+    screen.NewLine();
+  }
+  screen.SetWindow(1, 23);
+  screen.MoveCursor(23, 1);
+  for (int i = 1; i <= 2; ++i) {
+    screen.Write("new line " + std::to_string(i));
+    screen.NewLine();
+  }
+  const struct {
+    int row;
+    std::string text;
+  } inTheWindow[] = {
+      {1, "row 19"},  {20, "row 38"}, {21, "new line 1"}, {22, "new line 2"}, {23, ""},
+      {24, "row 40"}, {25, ""}};
+  for (const auto& expected : inTheWindow) {
+    SCOPED_TRACE(expected.row);
+    EXPECT_EQ(screen.RowText(expected.row),
+              expected.text + std::string(80 - expected.text.size(), ' '));
+  }
+
+  screen.SetWindow(1, 25);
+  screen.MoveCursor(25, 1);
+  screen.Write("last");
+  screen.NewLine();
+  const struct {
+    int row;
+    std::string text;
+  } wholeScreen[] = {{1, "row 20"},  {21, "new line 2"}, {22, ""},
+                     {23, "row 40"}, {24, "last"},       {25, ""}};
+  for (const auto& expected : wholeScreen) {
+    SCOPED_TRACE(expected.row);
+    EXPECT_EQ(screen.RowText(expected.row),
+              expected.text + std::string(80 - expected.text.size(), ' '));
+  }
+}
+
 TEST(ConsoleModelTest, TheLastColumnWrapsOnlyWhenMoreIsWritten) {
   ConsoleModel screen = CallScreen();
   screen.MoveCursor(23, 1);
