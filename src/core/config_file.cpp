@@ -1,6 +1,6 @@
 #include "core/config_file.h"
 
-#include "ordering/door_text.h"
+#include "hostdata/text_helpers.h"
 
 namespace meridane {
 namespace {

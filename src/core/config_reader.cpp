@@ -6,7 +6,7 @@
 
 #include "hostdata/dos_text_lines.h"
 #include "hostdata/numeric_value.h"
-#include "ordering/door_text.h"
+#include "hostdata/text_helpers.h"
 
 namespace meridane {
 namespace {
@@ -44,10 +44,6 @@ std::string ProfileList(std::string_view rest) {
 
 std::string OneProfile(std::string_view rest) {
   return " " + Trimmed(rest) + " ";
-}
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 // Adds a catalogue entry to one of the two lists; false for the 21st.

@@ -5,7 +5,6 @@
 #include "calendar/day_number.h"
 #include "core/door_exit.h"
 #include "hostdata/text_helpers.h"
-#include "ordering/door_text.h"
 
 namespace meridane {
 namespace {

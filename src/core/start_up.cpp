@@ -3,7 +3,7 @@
 #include "core/config_file.h"
 #include "core/door_exit.h"
 #include "core/main_menu.h"
-#include "ordering/door_text.h"
+#include "hostdata/text_helpers.h"
 #include "serial/serial_setup.h"
 
 namespace meridane {

@@ -20,7 +20,7 @@ bool IsHostName(std::string_view directory) {
 // gone): the current drive goes in front when the directory has none.
 std::string FullName(std::string directory, int drive) {
   while (!directory.empty() && directory.back() == ' ') directory.pop_back();
-  directory = ToUpperAscii(directory);
+  directory = UpperCase(directory);
   if (IsHostName(directory)) {
     if (directory.back() != '/') directory.push_back('/');
     return directory + std::string(kHostConfigFileName);

@@ -1,8 +1,10 @@
-// Small text helpers of the start-up and menu code. Only the ASCII letters
-// are ever changed in case; the bytes of the PC character set stay as they are.
-// Trimming blanks is TrimBlanks of ordering/door_text.h, beneath the door core.
+// The door's small text conventions: upper case touches only the letters a
+// to z (the bytes of the PC character set stay as they are), "blanks" are
+// spaces, and a number written for the caller carries the leading blank of a
+// non-negative number (" 1", " 12").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,24 @@ void ReplaceChar(std::string& text, std::string_view from, std::string_view to);
 // apostrophe (JOHN O'BRIEN becomes John O'Brien, mcdonald becomes Mcdonald).
 void ProperCase(std::string& text);
 
-// `text` with a-z turned into A-Z.
-std::string ToUpperAscii(std::string_view text);
+// `text` with a-z turned into A-Z; every other byte unchanged.
+std::string UpperCase(std::string_view text);
+
+// `text` without its leading and trailing spaces.
+std::string_view TrimBlanks(std::string_view text);
+
+// A typed answer as the door takes it: upper-cased, blanks at both ends removed.
+std::string CleanAnswer(std::string_view typed);
+
+// The characters of `text` that occur in `allowed`, in order.
+std::string KeepChars(std::string_view text, std::string_view allowed);
+
+// `number` in decimal, with one leading blank when it is not negative
+// (" 7", "-7").
+std::string WithLeadingBlank(std::int64_t number);
+
+// `value` limited to the signed 32-bit range, for cents and days.
+std::int32_t ClampToInt32(std::int64_t value);
 
 bool Contains(std::string_view text, std::string_view part);
 

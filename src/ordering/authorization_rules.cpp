@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "ordering/door_text.h"
+#include "hostdata/text_helpers.h"
 
 namespace meridane {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "core/door_exit.h"
+#include "hostdata/text_helpers.h"
 #include "ordering/authorize_order.h"
 #include "ordering/card_checks.h"
 #include "ordering/card_details.h"
-#include "ordering/door_text.h"
 #include "ordering/order_endings.h"
 #include "ordering/order_menu.h"
 #include "ordering/order_prompts.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "hostdata/numeric_value.h"
-#include "ordering/door_text.h"
+#include "hostdata/text_helpers.h"
 
 namespace meridane {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "core/door_exit.h"
 #include "hostdata/numeric_value.h"
+#include "hostdata/text_helpers.h"
 #include "ordering/card_dialogue.h"
 #include "ordering/card_lines.h"
-#include "ordering/door_text.h"
 #include "ordering/open_amount.h"
 #include "ordering/order_prompts.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/door_exit.h"
 #include "core/transaction_log.h"
-#include "ordering/door_text.h"
+#include "hostdata/text_helpers.h"
 #include "upgrade/upgrade_grant.h"
 #include "upgrade/upgrade_list.h"
 

@@ -1,7 +1,7 @@
 #include "upgrade/upgrade_list.h"
 
 #include "hostdata/dos_text_lines.h"
-#include "ordering/door_text.h"
+#include "hostdata/text_helpers.h"
 
 namespace meridane {
 namespace {

@@ -72,8 +72,7 @@ TEST_F(DosFilesTest, ResolvesDosNamesCaseBlindThroughTheDrives) {
   // A drive without a variable is the host's root; a host name is taken
   // from the host's root, case-blind, even under a mapped drive.
   EXPECT_EQ(files_.Resolve("D:\\ETC\\X"), "/etc/X");
-  EXPECT_EQ(files_.Resolve(ToUpperAscii(Host("bbs/text/welcome.txt"))),
-            Host("bbs/Text/Welcome.TXT"));
+  EXPECT_EQ(files_.Resolve(UpperCase(Host("bbs/text/welcome.txt"))), Host("bbs/Text/Welcome.TXT"));
 }
 
 TEST_F(DosFilesTest, AnExactMatchWinsElseTheFirstInByteOrder) {
@@ -126,7 +125,7 @@ TEST_F(DosFilesTest, CurrentDirectoryIsTheLongestMappedPrefix) {
   DosFiles unmapped(Host("bbs/node1"), bare);
   current = unmapped.CurrentDirectory();
   EXPECT_EQ(current.drive, 3);
-  EXPECT_EQ(unmapped.Resolve("C:\\" + ToUpperAscii(current.path)), Host("bbs/node1"));
+  EXPECT_EQ(unmapped.Resolve("C:\\" + UpperCase(current.path)), Host("bbs/node1"));
   EXPECT_EQ(current.path.find('/'), std::string::npos);
 
   DosFiles gone(Host("bbs/missing"), env_);
@@ -145,7 +144,7 @@ TEST_F(DosFilesTest, FindsAlongPathAndStopsAtAnEmptyEntry) {
   } cases[] = {
       {"DOOR.SYS", "", {"", 0}},  // the current directory comes first
       {"ONLY.DAT", a + ":" + b, {b, 0}},
-      {"only.dat", a + ":" + ToUpperAscii(b) + "/", {ToUpperAscii(b) + "/", 0}},
+      {"only.dat", a + ":" + UpperCase(b) + "/", {UpperCase(b) + "/", 0}},
       {"ONLY.DAT", a + "::" + b, {"", 258}},
       {"ONLY.DAT", ":" + b, {"", 258}},
       {"ONLY.DAT", a, {"", 258}},

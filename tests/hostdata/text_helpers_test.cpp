@@ -51,7 +51,7 @@ TEST(TextHelpersTest, ProperCaseStartsWordsAfterBlanksAndApostrophes) {
 }
 
 TEST(TextHelpersTest, UpperCaseTouchesOnlyAsciiLetters) {
-  EXPECT_EQ(ToUpperAscii("c:\\bbs\\t\x84xt"), "C:\\BBS\\T\x84XT");
+  EXPECT_EQ(UpperCase("c:\\bbs\\t\x84xt"), "C:\\BBS\\T\x84XT");
   EXPECT_TRUE(Contains("ABC", "BC"));
   EXPECT_FALSE(Contains("ABC", "CB"));
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/door_exit.h"
-#include "ordering/door_text.h"
+#include "hostdata/text_helpers.h"
 #include "support/fake_clock.h"
 #include "support/host_files.h"
 #include "support/scripted_port.h"
