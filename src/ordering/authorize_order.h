@@ -30,7 +30,10 @@ namespace meridane {
 
 // The longest first line of a reply that is looked at.
 inline constexpr std::size_t kReplyReadLimit = 64 * 1024;
-// Blocks in which the bad-card list is read.
-inline constexpr std::size_t kBadListBlockSize = 1 << 20;
+// Blocks in which the bad-card list is read: large enough for few reads and
+// for the matcher's side-by-side scan, small enough to stay in the
+// processor's cache between the read and the scan and in the heap (a block
+// of its own mapping is copied into markedly slower); measured by bench/run.
+inline constexpr std::size_t kBadListBlockSize = 64 * 1024;
 
 }  // namespace meridane
