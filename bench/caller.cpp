@@ -20,7 +20,8 @@
 //   eof           waits until the program has closed its output
 // At the end the caller waits for the program to end and prints wall_us (from
 // the start to its end), cpu_us (user and system time of the program and the
-// children it waited for), maxrss_kb (its peak resident size) and status. Every wait gives up after a minute; the caller then fails.
+// children it waited for), maxrss_kb (its peak resident size) and status. Every wait gives up after
+// a minute; the caller then fails.
 //
 // The caller keeps only what the script needs, so that its own small memory
 // is what a forked child starts with (a child's peak resident size counts the
@@ -118,9 +119,7 @@ class Received {
     lastSend_ = when;
     firstAfterSend_ = -1;
   }
-  std::int64_t ReplyDelay() const {
-    return firstAfterSend_ < 0 ? -1 : firstAfterSend_ - lastSend_;
-  }
+  std::int64_t ReplyDelay() const { return firstAfterSend_ < 0 ? -1 : firstAfterSend_ - lastSend_; }
 
   // Looks for `text` from `scan`; on a match moves `scan` past it and returns
   // true, recording the match.
@@ -129,8 +128,9 @@ class Received {
     const std::size_t from = static_cast<std::size_t>(std::max(scan, base) - base);
     const std::size_t at = bytes_.find(text, from);
     if (at == std::string::npos) {
-      // Keep enough to find a text that is still arriving.
-      Trim(total_ - std::min<std::uint64_t>(total_, text.size()));
+      // Only a text still arriving can begin in the last bytes.
+      scan = std::max(scan, total_ - std::min<std::uint64_t>(total_, text.size()));
+      Trim(scan);
       return false;
     }
     matchStart_ = base + at;
@@ -299,8 +299,8 @@ class Call {
     pid_ = -1;
     const long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000L +
                      usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-    std::printf("wall_us=%lld\ncpu_us=%ld\nmaxrss_kb=%ld\nstatus=%d\n", static_cast<long long>(wall),
-                cpu, usage.ru_maxrss,
+    std::printf("wall_us=%lld\ncpu_us=%ld\nmaxrss_kb=%ld\nstatus=%d\n",
+                static_cast<long long>(wall), cpu, usage.ru_maxrss,
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
 
