@@ -167,4 +167,8 @@ void ArmCarrierLost(DoorContext& ctx) {
   ctx.terminal.ArmCarrierLost([&ctx] { OnCarrierLost(ctx); });
 }
 
+void ArmInputEnded(DoorContext& ctx) {
+  ctx.terminal.ArmInputEnded([&ctx] { OnCarrierLost(ctx); });
+}
+
 }  // namespace meridane

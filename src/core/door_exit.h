@@ -58,6 +58,10 @@ void ArmErrorTrap(DoorContext& ctx);
 void ArmTimeLimit(DoorContext& ctx, std::int32_t minutes);
 // Makes a carrier loss end in OnCarrierLost (remote callers only).
 void ArmCarrierLost(DoorContext& ctx);
+// A local caller whose keyboard input has ended (standard input at its end)
+// can never answer: the wait ends in OnCarrierLost, as if the caller had hung
+// up, instead of lasting for ever.
+void ArmInputEnded(DoorContext& ctx);
 
 // The texts of the error trap.
 // The error's own message, or an empty text when it has none.

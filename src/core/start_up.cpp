@@ -128,6 +128,7 @@ LongProfiles FindLongProfiles(const DoorConfig& config, int hostVersion) {
 void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ctx.startedAt = ctx.clock.Monotonic();
   ArmErrorTrap(ctx);
+  ArmInputEnded(ctx);
   Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
   ReadCallerInfo(ctx);
   ReadHostConfig(ctx);

@@ -105,6 +105,7 @@ class CursesDisplay::Keyboard final : public LocalKeyboard {
   int WaitDescriptor() const override {
     return display_.active_ && !display_.keyboardGone_ ? display_.inFd_ : -1;
   }
+  bool Ended() const override { return display_.keyboardGone_; }
 
  private:
   CursesDisplay& display_;

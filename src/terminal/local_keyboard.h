@@ -21,12 +21,16 @@ class LocalKeyboard {
   // door's waits; -1 when no key can ever come (none is shown, or the
   // keyboard has gone away).
   virtual int WaitDescriptor() const { return -1; }
+  // True once no key can ever come again: the input has ended, or there is
+  // no keyboard at all.
+  virtual bool Ended() const { return false; }
 };
 
 // No keyboard at all: no key is ever pressed.
 class NoKeyboard final : public LocalKeyboard {
  public:
   std::string ReadKey() override { return ""; }
+  bool Ended() const override { return true; }
 };
 
 // Keys read as bytes from a descriptor that is not a terminal (the local
@@ -39,6 +43,7 @@ class ByteKeyboard final : public LocalKeyboard {
   explicit ByteKeyboard(int fd) : fd_(fd) {}
   std::string ReadKey() override;
   int WaitDescriptor() const override { return fd_; }
+  bool Ended() const override { return fd_ < 0 && position_ >= buffered_.size(); }
 
  private:
   int fd_;

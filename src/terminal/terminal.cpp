@@ -203,6 +203,10 @@ void Terminal::WaitForInput() {
   if (deadline_ && onTimeExpired_ && !timeFired_ && !suspended_) {
     timeout = std::max(std::chrono::milliseconds(0), *deadline_ - clock_.Monotonic());
   }
+  if (!Remote() && console_->Keyboard().Ended() && onInputEnded_ && !inputEndFired_) {
+    inputEndFired_ = true;
+    onInputEnded_();
+  }
   clock_.Wait(descriptors, timeout);
 }
 
@@ -285,6 +289,10 @@ void Terminal::SetTimeLimit(std::chrono::milliseconds deadline, std::function<vo
 
 void Terminal::ArmErrorTrap(std::function<void(int trapNumber, int dosError)> handler) {
   onError_ = std::move(handler);
+}
+
+void Terminal::ArmInputEnded(std::function<void()> handler) {
+  onInputEnded_ = std::move(handler);
 }
 
 void Terminal::Suspend() {

@@ -149,6 +149,10 @@ class Terminal {
   // `deadline` on clock.Monotonic(); replaces an earlier one.
   void SetTimeLimit(std::chrono::milliseconds deadline, std::function<void()> handler);
   void ArmErrorTrap(std::function<void(int trapNumber, int dosError)> handler);
+  // Called when a local caller waits for a key that can never come: no
+  // connection, and a keyboard whose input has ended (or no keyboard at all).
+  // Without it such a wait would last for ever, or until the time limit.
+  void ArmInputEnded(std::function<void()> handler);
   void Suspend();
   // Ends the suspension; a carrier loss found meanwhile is acted on now.
   void Resume();
@@ -188,6 +192,8 @@ class Terminal {
   std::function<void()> onTimeExpired_;
   bool timeFired_ = false;
   std::function<void(int, int)> onError_;
+  std::function<void()> onInputEnded_;
+  bool inputEndFired_ = false;
   bool suspended_ = false;
 };
 

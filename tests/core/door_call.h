@@ -133,6 +133,7 @@ class DoorCall {
     auto keys = std::make_unique<ScriptedKeyboard>(&clock);
     keyboard = keys.get();
     for (auto& [at, key] : localKeys_) keys->PressAt(at, key);
+    if (localInputEnds_) keys->EndInput();
     terminal = std::make_unique<Terminal>(std::make_unique<LocalConsole>(std::move(keys)), clock);
     ctx = std::make_unique<DoorContext>(*terminal, *files, clock, environment, functions);
     if (remote_) {
@@ -149,6 +150,8 @@ class DoorCall {
   }
 
   // A key on the local keyboard, pressed once the clock has reached `at`.
+  // The local keyboard gives no key after those pressed.
+  void EndLocalInput() { localInputEnds_ = true; }
   void PressLocal(std::string key, std::chrono::milliseconds at = {}) {
     localKeys_.emplace_back(at, std::move(key));
   }
@@ -178,6 +181,7 @@ class DoorCall {
 
  private:
   bool armCarrier_ = true;
+  bool localInputEnds_ = false;
   std::vector<std::pair<std::chrono::milliseconds, std::string>> localKeys_;
 };
 

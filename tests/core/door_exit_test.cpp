@@ -161,6 +161,19 @@ TEST(CarrierLostTest, AHangUpFoundWhileTheEntryIsWrittenDoesNotLoseIt) {
   EXPECT_EQ(Count(call.TextLog(), kRule), 1u);
 }
 
+TEST(InputEndedTest, ALocalCallWhoseKeyboardHasEndedEndsInsteadOfWaitingForEver) {
+  DoorCall call;
+  call.EndLocalInput();  // like standard input at its end
+  call.Run();
+  EXPECT_NE(call.Screen().find("Your choice:\n"
+                               " Carrier lost ... returning to main menu.\n"
+                               "\n"
+                               "\n"
+                               "  Returning to main menu."),
+            std::string::npos)
+      << call.Screen();
+}
+
 TEST(TimeLimitTest, TheCallEndsWhenTheCallersMinutesAreUsedUp) {
   DoorCall call;
   call.SetDropFile({{19, "5"}});

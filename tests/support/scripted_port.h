@@ -94,12 +94,16 @@ class ScriptedKeyboard final : public LocalKeyboard {
     keys_.push_back({at, std::move(key)});
   }
   std::size_t Left() const { return keys_.size(); }
+  // No key comes after the ones pressed so far, like standard input at its end.
+  void EndInput() { ended_ = true; }
   int reads = 0;
 
   std::string ReadKey() override;
+  bool Ended() const override { return ended_ && keys_.empty(); }
 
  private:
   const Clock* clock_;
+  bool ended_ = false;
   std::deque<std::pair<std::chrono::milliseconds, std::string>> keys_;
 };
 
