@@ -421,6 +421,9 @@ TEST(RemoteCallTest, TheSysopWatchesTheCallWithItsStatusRows) {
   ASSERT_TRUE(call.ReadUntil("Your choice: "));
   testing::CallerScreen console;
   ASSERT_TRUE(call.ConsoleShows(console, "Your choice:")) << console.Text();
+  // The screen may reach the console in more than one piece: the status rows
+  // can follow the menu.
+  ASSERT_TRUE(call.ConsoleShows(console, "Security: NEWUSER")) << console.Text();
   EXPECT_EQ(console.Row(1), " Welcome, John, to the Coinvale Door");
   const std::string row24 = console.Row(24);
   EXPECT_EQ(row24.substr(0, 21), "    the Coinvale Door");
