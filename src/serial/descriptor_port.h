@@ -48,8 +48,9 @@ struct DescriptorPortOptions {
 
 class DescriptorPort final : public SerialPort {
  public:
-  // Large enough for a full screen of text in one write.
-  static constexpr std::size_t kFlushThreshold = 8192;
+  // What a pipe holds: a long screen goes out in as few writes, and wakes the
+  // caller's side as seldom, as the connection allows.
+  static constexpr std::size_t kFlushThreshold = 65536;
 
   explicit DescriptorPort(DescriptorPortOptions options);
   ~DescriptorPort() override;

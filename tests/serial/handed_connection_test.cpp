@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "serial/descriptor_port.h"
 #include "serial/port_open.h"
 #include "support/caller_line.h"
 
@@ -141,8 +142,9 @@ TEST(HandedConnectionTest, OutputIsGatheredUntilFlushOrUntilThereIsALotOfIt) {
   port->Flush();
   EXPECT_EQ(testing::ReadAtLeast(line.callerRead.get(), 8, 2s), "Hello, x");
 
-  port->WriteString(std::string(20000, 'z'));
-  EXPECT_GE(testing::ReadAtLeast(line.callerRead.get(), 8192, 2s).size(), 8192u);
+  const std::size_t aLot = DescriptorPort::kFlushThreshold;
+  port->WriteString(std::string(aLot + 1000, 'z'));
+  EXPECT_GE(testing::ReadAtLeast(line.callerRead.get(), aLot, 2s).size(), aLot);
 }
 
 TEST(HandedConnectionTest, NamesTheConnection) {
