@@ -1,6 +1,7 @@
 #include "terminal/console_model.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace meridane {
@@ -36,21 +37,32 @@ void ConsoleModel::MoveCursor(int row, int column) {
 }
 
 void ConsoleModel::Write(std::string_view text) {
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\r') {
+  while (!text.empty()) {
+    // Text comes mostly as whole lines without line ends: the glyphs up to
+    // the next CR or LF go in as rows' runs.
+    std::size_t end = text.size();
+    if (const void* lf = std::memchr(text.data(), '\n', end)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+    }
+    if (const void* cr = std::memchr(text.data(), '\r', end)) {
+      end = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+    }
+    PutGlyphs(text.substr(0, end));
+    if (end == text.size()) break;
+    if (text[end] == '\r') {
       cursorColumn_ = 1;
       wrapPending_ = false;
-      ++i;
-      continue;
-    }
-    if (byte == '\n') {
+    } else {
       LineFeed();
-      ++i;
-      continue;
     }
+    text.remove_prefix(end + 1);
+  }
+  ++generation_;
+}
+
+void ConsoleModel::PutGlyphs(std::string_view glyphs) {
+  const std::uint8_t attribute = attribute_;
+  while (!glyphs.empty()) {
     // The cursor stays on column 80 after a glyph there, so that text
     // reaching the last column of the last row does not scroll the screen
     // until something more is written.
@@ -59,24 +71,19 @@ void ConsoleModel::Write(std::string_view text) {
       wrapPending_ = false;
       LineFeed();
     }
-    // The glyphs up to the next line end or the end of the row, in one go.
-    ConsoleCell* row = RowCells(cursorRow_);
-    int column = cursorColumn_;
-    while (i < size && column <= kColumns) {
-      const auto glyph = static_cast<unsigned char>(text[i]);
-      if (glyph == '\r' || glyph == '\n') break;
-      row[column - 1] = ConsoleCell{glyph, attribute_};
-      ++column;
-      ++i;
+    const std::size_t run =
+        std::min(glyphs.size(), static_cast<std::size_t>(kColumns - cursorColumn_ + 1));
+    ConsoleCell* cell = RowCells(cursorRow_) + (cursorColumn_ - 1);
+    for (std::size_t k = 0; k < run; ++k) {
+      cell[k] = ConsoleCell{static_cast<unsigned char>(glyphs[k]), attribute};
     }
-    if (column > kColumns) {
+    cursorColumn_ += static_cast<int>(run);
+    if (cursorColumn_ > kColumns) {
       cursorColumn_ = kColumns;
       wrapPending_ = true;
-    } else {
-      cursorColumn_ = column;
     }
+    glyphs.remove_prefix(run);
   }
-  ++generation_;
 }
 
 void ConsoleModel::NewLine() {
@@ -153,9 +160,11 @@ void ConsoleModel::LineFeed() {
 void ConsoleModel::ScrollWindow() {
   // The window's rows move up by one: the first row's cells become the new
   // last row, blanked.
-  const auto first = rowSlot_.begin() + (windowFirst_ - 1);
-  const auto last = rowSlot_.begin() + windowLast_;
-  std::rotate(first, first + 1, last);
+  std::uint8_t* first = &rowSlot_[static_cast<std::size_t>(windowFirst_ - 1)];
+  std::uint8_t* last = &rowSlot_[static_cast<std::size_t>(windowLast_ - 1)];
+  const std::uint8_t top = *first;
+  std::memmove(first, first + 1, static_cast<std::size_t>(last - first));
+  *last = top;
   std::fill_n(RowCells(windowLast_), kColumns, ConsoleCell{' ', attribute_});
 }
 

@@ -63,6 +63,8 @@ class ConsoleModel {
   std::uint64_t Generation() const { return generation_; }
 
  private:
+  // Glyphs only (no CR or LF): written at the cursor, wrapping at column 80.
+  void PutGlyphs(std::string_view glyphs);
   void LineFeed();
   void ScrollWindow();
   // The cells of screen row `row` (1-25), columns 1-80 at [0, 79].
