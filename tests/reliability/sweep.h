@@ -1,0 +1,126 @@
+// What the kill and fault sweeps share: the calls they sweep (the upgrade
+// grant and an applied order, on either host version), a clean reference run
+// of each under strace (the files before and after it, and the calls the
+// door made), and running many doors side by side, each in a node directory
+// of its own (the doors mostly sleep in the door's pauses, so several run at
+// once even on a small machine).
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reliability/call_checker.h"
+#include "reliability/door_process.h"
+#include "reliability/node.h"
+#include "reliability/syscall_trace.h"
+#include "support/temp_dir.h"
+
+namespace meridane::reliability {
+
+struct Scenario {
+  const char* name;
+  CallKind kind;
+  int hostVersion;
+};
+
+// Test names and messages show a scenario by its name.
+inline void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+inline const std::vector<Scenario>& AllScenarios() {
+  static const std::vector<Scenario> scenarios = {
+      {"UpgradeOnVersion4", CallKind::Upgrade, 4},
+      {"UpgradeOnVersion3", CallKind::Upgrade, 3},
+      {"OrderOnVersion4", CallKind::Order, 4},
+      {"OrderOnVersion3", CallKind::Order, 3},
+  };
+  return scenarios;
+}
+
+inline std::vector<Step> StepsOf(CallKind kind) {
+  return kind == CallKind::Upgrade ? UpgradeCall() : OrderCall();
+}
+
+inline NodeOptions OptionsOf(const Scenario& scenario) {
+  NodeOptions options;
+  options.hostVersion = scenario.hostVersion;
+  return options;
+}
+
+// A board of numbered node directories in a temporary directory.
+class Board {
+ public:
+  explicit Board(Scenario scenario) : scenario_(scenario) {}
+  std::filesystem::path NodeDirectory(std::size_t index) const {
+    return temp_.path() / ("NODE" + std::to_string(index + 1));
+  }
+  // Node `index` as the host leaves it before the call.
+  Node FreshNode(std::size_t index) const {
+    std::filesystem::remove_all(NodeDirectory(index));
+    return Node(NodeDirectory(index), OptionsOf(scenario_));
+  }
+  std::filesystem::path File(const std::string& name) const { return temp_.path() / name; }
+  const Scenario& scenario() const { return scenario_; }
+
+ private:
+  Scenario scenario_;
+  testing::ScopedTempDir temp_;
+};
+
+// A clean call of the scenario on node 0, traced.
+struct Reference {
+  std::vector<Syscall> calls;
+  std::optional<CallChecker> checker;
+  std::string userFile;
+  std::string failure;  // why there is no reference, "" when there is
+};
+
+inline Reference MakeReference(const Board& board) {
+  Reference reference;
+  const std::filesystem::path trace = board.File("reference.trace");
+  const Node node = board.FreshNode(0);
+  const Snapshot before = TakeSnapshot(node.directory());
+  DoorProcess door(node.RemoteCall(TracePrefix(trace)));
+  const CallResult call = PlayCall(door, StepsOf(board.scenario().kind));
+  if (!call.EndedWell()) {
+    reference.failure = "the clean call did not end well: " + call.Describe();
+    return reference;
+  }
+  const Snapshot after = TakeSnapshot(node.directory());
+  reference.userFile = node.UserFile();
+  if (after.at(reference.userFile).bytes == before.at(reference.userFile).bytes) {
+    reference.failure = "the clean call did not change the user file: " + call.screen;
+    return reference;
+  }
+  reference.calls = ReadTrace(trace);
+  reference.checker.emplace(board.scenario().kind, reference.userFile, before, after);
+  return reference;
+}
+
+// Calls `work(item, slot)` for every item below `count`, `width` at a time;
+// `slot` (below `width`) is the caller's own, for a node directory.
+inline void InParallel(std::size_t count, std::size_t width,
+                       const std::function<void(std::size_t item, std::size_t slot)>& work) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (std::size_t slot = 0; slot < width; ++slot) {
+    threads.emplace_back([&, slot] {
+      for (std::size_t item; (item = next++) < count;) work(item, slot);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// A whole number from the environment of the test run (a longer run asks for
+// more), or `fallback`.
+inline std::size_t CountFromEnvironment(const char* name, std::size_t fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::atoi(value) > 0 ? static_cast<std::size_t>(std::atoi(value)) : fallback;
+}
+
+}  // namespace meridane::reliability
