@@ -35,6 +35,19 @@ void AddHead(std::string& out, const TransactionEntry& entry) {
   AddLine(out, "   User name from record: ", entry.userName);
 }
 
+// The authoriser's reply with every occurrence of the card number masked: a
+// program that repeats the request in its answer must not put the number
+// where the entry would not.
+std::string MaskedReply(std::string reply, std::string_view cardNumber) {
+  if (cardNumber.empty()) return reply;
+  const std::string masked = MaskedCardNumber(cardNumber);
+  for (std::size_t at = reply.find(cardNumber); at != std::string::npos;
+       at = reply.find(cardNumber, at + masked.size())) {
+    reply.replace(at, cardNumber.size(), masked);
+  }
+  return reply;
+}
+
 // The order's own lines, shared by both files: choice, amount, result, card,
 // reply, credits.
 void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCardNumber) {
@@ -46,7 +59,11 @@ void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCar
   out += ' ';
   out += fullCardNumber ? entry.card.cardNumber : MaskedCardNumber(entry.card.cardNumber);
   AddLine(out, ",  Exp: ", entry.card.expiryAsTyped);
-  if (!entry.authorizationResponse.empty()) AddLine(out, "   ", entry.authorizationResponse);
+  if (!entry.authorizationResponse.empty()) {
+    AddLine(out, "   ",
+            fullCardNumber ? entry.authorizationResponse
+                           : MaskedReply(entry.authorizationResponse, entry.card.cardNumber));
+  }
   if (entry.choice.accountCredit > 0) {
     AddLine(out, " Increased User Account: $", MoneyText(entry.choice.accountCredit));
   }
