@@ -36,15 +36,19 @@ TEST(CommandWordsTest, SplitsAtBlanksOnly) {
   }
 }
 
-// The child writes down what it was started with.
+// The child writes down what it was started with. The signal state is read
+// first and with the shell's own builtins: while the shell starts a command
+// it blocks every signal for a moment, which a command reading the shell's
+// status at that moment would see.
 constexpr const char* kInspector =
     "#!/bin/sh\n"
+    "while read -r line; do case $line in Sig[BI][lg][kn]:*) echo \"$line\";; esac; done "
+    "< /proc/$$/status > signals\n"
     "pwd > cwd\n"
     "for word in \"$@\"; do echo \"$word\"; done > args\n"
     "stdio=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
     "echo \"$stdio\" > stdio\n"
-    "for fd in 3 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && echo $fd; done > fds\n"
-    "grep -E '^Sig(Blk|Ign):' /proc/$$/status > signals\n";
+    "for fd in 3 4 5 6 7 8 9; do [ -e /proc/$$/fd/$fd ] && echo $fd; done > fds\n";
 
 // Blocks SIGUSR1 and ignores SIGPIPE in this thread for the test's span, as
 // a door with its own signal handling would, and opens a descriptor that
