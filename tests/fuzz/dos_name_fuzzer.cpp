@@ -25,8 +25,9 @@ struct Node {
     for (const char* dir : {"c/BBS/NODE1", "c/BBS/Text", "c/bbs2", "d/Lists"}) {
       std::filesystem::create_directories(root + "/" + dir);
     }
-    for (const char* file : {"c/BBS/NODE1/DOOR.SYS", "c/BBS/NODE1/door.sys", "c/BBS/Text/Welcome.txt",
-                             "c/BBS/MAKEWILD.DAT", "d/Lists/meridane.lst"}) {
+    for (const char* file :
+         {"c/BBS/NODE1/DOOR.SYS", "c/BBS/NODE1/door.sys", "c/BBS/Text/Welcome.txt",
+          "c/BBS/MAKEWILD.DAT", "d/Lists/meridane.lst"}) {
       std::ofstream(root + "/" + file) << "x";
     }
     environment.Set("MERIDANE_DRIVE_C", root + "/c");

@@ -78,7 +78,8 @@ void BinaryForm(const meridane::DosFiles& files, const std::string& path, std::s
   const std::size_t written = meridane::kUserRecordWriteSize;
   if (saved.size() != std::max(bytes.size(), written)) std::abort();
   if (saved.compare(0, written, record.raw, 0, written) != 0) std::abort();
-  if (bytes.size() > written && saved.compare(written, std::string::npos, bytes.substr(written)) != 0) {
+  if (bytes.size() > written &&
+      saved.compare(written, std::string::npos, bytes.substr(written)) != 0) {
     std::abort();
   }
   const meridane::UserRecord again = meridane::ParseUserRecord(saved, 4);

@@ -117,7 +117,8 @@ inline EntryParse ParseEntries(std::string_view bytes) {
         parse.fault = "a start-up error entry cut short at line " + std::to_string(i + 1);
         return parse;
       }
-      entry.lines.assign(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 3);
+      entry.lines.assign(lines.begin() + static_cast<long>(i),
+                         lines.begin() + static_cast<long>(i) + 3);
       i += 3;
     } else {
       std::size_t j = i + 1;
@@ -129,7 +130,8 @@ inline EntryParse ParseEntries(std::string_view bytes) {
         parse.fault = "an entry without its closing rule at line " + std::to_string(i + 1);
         return parse;
       }
-      entry.lines.assign(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(j) + 1);
+      entry.lines.assign(lines.begin() + static_cast<long>(i),
+                         lines.begin() + static_cast<long>(j) + 1);
       i = j + 1;
     }
     parse.entries.push_back(std::move(entry));
@@ -156,7 +158,9 @@ class CallChecker {
  public:
   // `before`: the node as the host left it; `after`: as a clean call left it.
   CallChecker(CallKind kind, std::string userFile, Snapshot before, Snapshot after)
-      : kind_(kind), userFile_(std::move(userFile)), before_(std::move(before)),
+      : kind_(kind),
+        userFile_(std::move(userFile)),
+        before_(std::move(before)),
         after_(std::move(after)) {}
 
   const Snapshot& before() const { return before_; }
@@ -170,7 +174,8 @@ class CallChecker {
     const bool listNew = Is(now, "MERIDANE.LST", after_);
     const bool userNew = Is(now, userFile_, after_);
     for (const std::string& name : {std::string("MERIDANE.LST"), userFile_}) {
-      if (!Is(now, name, before_) && !Is(now, name, after_)) fault(name + " is neither the old nor the new file");
+      if (!Is(now, name, before_) && !Is(now, name, after_))
+        fault(name + " is neither the old nor the new file");
     }
     if (kind_ == CallKind::Upgrade && userNew && !listNew && Differs("MERIDANE.LST")) {
       fault("the caller was upgraded while the code is still in the list");
@@ -180,10 +185,13 @@ class CallChecker {
     for (const std::string& name : {std::string("MERIDANE.RPT"), std::string("MERIDANE.LOG")}) {
       const int added = CheckEntries(now, name, faults);
       if (name == "MERIDANE.RPT") reportNew = added;
-      if (name == "MERIDANE.LOG" && added > reportNew) fault("a log entry without its report entry");
+      if (name == "MERIDANE.LOG" && added > reportNew)
+        fault("a log entry without its report entry");
     }
-    if (reportNew > 0 && Differs(userFile_) && !userNew) fault("a report entry for a change the user file lacks");
-    if (reportNew > 0 && kind_ == CallKind::Upgrade && !listNew) fault("an upgrade reported while its code is still listed");
+    if (reportNew > 0 && Differs(userFile_) && !userNew)
+      fault("a report entry for a change the user file lacks");
+    if (reportNew > 0 && kind_ == CallKind::Upgrade && !listNew)
+      fault("an upgrade reported while its code is still listed");
 
     if (const auto* report = Find(now, "MERIDANE.RPT"); report && report->mode != 0600) {
       fault("MERIDANE.RPT has mode " + Octal(report->mode));
@@ -232,7 +240,8 @@ class CallChecker {
   }
 
   // Checks one entry file; returns how many entries the call added.
-  int CheckEntries(const Snapshot& now, const std::string& name, std::vector<std::string>& faults) const {
+  int CheckEntries(const Snapshot& now, const std::string& name,
+                   std::vector<std::string>& faults) const {
     const auto entries = [](const Snapshot& s, const std::string& n) {
       const FileState* f = Find(s, n);
       return ParseEntries(f ? std::string_view(f->bytes) : std::string_view());
@@ -250,9 +259,11 @@ class CallChecker {
     }
     for (std::size_t i = 0; i < is.entries.size(); ++i) {
       if (i < was.entries.size()) {
-        if (is.entries[i].lines != was.entries[i].lines) faults.push_back(name + ": an old entry changed");
+        if (is.entries[i].lines != was.entries[i].lines)
+          faults.push_back(name + ": an old entry changed");
       } else if (i >= clean.entries.size() || is.entries[i].Body() != clean.entries[i].Body()) {
-        faults.push_back(name + ": entry " + std::to_string(i + 1) + " is not one a clean call writes");
+        faults.push_back(name + ": entry " + std::to_string(i + 1) +
+                         " is not one a clean call writes");
       }
     }
     return static_cast<int>(is.entries.size() - was.entries.size());

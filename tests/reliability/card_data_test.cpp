@@ -32,11 +32,14 @@ struct CardCase {
   bool hangUpAtExpiry = false;       // the caller hangs up after typing the number
 };
 
-void PrintTo(const CardCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const CardCase& test, std::ostream* out) {
+  *out << test.name;
+}
 
 std::size_t Count(std::string_view text, std::string_view part) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++count;
   return count;
 }
 
@@ -70,7 +73,8 @@ TEST_P(CardNumberTest, TheFullNumberIsOnlyWhereTheSysopMustChargeIt) {
   }
 
   const std::string report = node.Read("MERIDANE.RPT");
-  ASSERT_NE(report.find("   Transaction result: " + std::string(test.status) + "\r\n"), std::string::npos)
+  ASSERT_NE(report.find("   Transaction result: " + std::string(test.status) + "\r\n"),
+            std::string::npos)
       << report;
   const EntryParse entries = ParseEntries(report);
   ASSERT_TRUE(entries.fault.empty()) << entries.fault;
@@ -79,23 +83,25 @@ TEST_P(CardNumberTest, TheFullNumberIsOnlyWhereTheSysopMustChargeIt) {
     for (const std::string& line : entry.lines) text += line + "\n";
     if (text.find(kCardNumber) == std::string::npos) continue;
     EXPECT_NE(text.find("   Transaction result: NOT PROCESSED\n"), std::string::npos)
-        << "the full number in a report entry the sysop need not charge:\n" << text;
+        << "the full number in a report entry the sysop need not charge:\n"
+        << text;
   }
   for (const auto& file : std::filesystem::recursive_directory_iterator(node.directory())) {
     const std::string name = file.path().filename().string();
     if (!file.is_regular_file() || name == "MERIDANE.RPT" || name == "BADCARDS.LST") continue;
     EXPECT_EQ(Count(ReadFile(file.path()), kCardNumber), 0u) << "the full number in " << name;
   }
-  EXPECT_EQ(Count(ReadFile(launch.errorFile), kCardNumber), 0u) << "the full number on standard error";
-  EXPECT_NE(node.Read("MERIDANE.LOG").find(std::string("************") + std::string(kCardTail)), std::string::npos)
+  EXPECT_EQ(Count(ReadFile(launch.errorFile), kCardNumber), 0u)
+      << "the full number on standard error";
+  EXPECT_NE(node.Read("MERIDANE.LOG").find(std::string("************") + std::string(kCardTail)),
+            std::string::npos)
       << "the log names the card by its last digits";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, CardNumberTest,
     ::testing::Values(
-        CardCase{"Accepted", "ACCEPTED"},
-        CardCase{"Deferred", "NOT PROCESSED", false},
+        CardCase{"Accepted", "ACCEPTED"}, CardCase{"Deferred", "NOT PROCESSED", false},
         CardCase{"Declined", "REJECTED", true,
                  "rm -f REQUEST.DAT\nprintf 'NOT APPROVED 05\\r\\n' > REPLY.DAT\n"},
         CardCase{"Listed", "FOUND IN BAD CARD LIST", true, nullptr, true},
@@ -133,7 +139,8 @@ TEST(CardFilesTest, TheReportAndTheRequestAreTheOwnersAloneCallAfterCall) {
     const CallResult result = PlayCall(door, OrderCall());
     ASSERT_TRUE(result.EndedWell()) << result.Describe();
     EXPECT_EQ(ModeOf(node.directory() / "MERIDANE.RPT"), 0600u);
-    EXPECT_EQ(Count(node.Read("MERIDANE.RPT"), "REQUEST MODE 600\r\n"), static_cast<std::size_t>(call))
+    EXPECT_EQ(Count(node.Read("MERIDANE.RPT"), "REQUEST MODE 600\r\n"),
+              static_cast<std::size_t>(call))
         << node.Read("MERIDANE.RPT");
   }
 }

@@ -101,7 +101,8 @@ TEST(ClosedErrorDescriptorTest, AWholeCallWritesNothingButItsOwnIntoTheFiles) {
       const EntryParse b = ParseEntries(closed.at(name).bytes);
       ASSERT_TRUE(b.fault.empty()) << name << ": " << b.fault;
       ASSERT_EQ(a.entries.size(), b.entries.size()) << name;
-      for (std::size_t i = 0; i < a.entries.size(); ++i) EXPECT_EQ(a.entries[i].Body(), b.entries[i].Body());
+      for (std::size_t i = 0; i < a.entries.size(); ++i)
+        EXPECT_EQ(a.entries[i].Body(), b.entries[i].Body());
     } else {
       EXPECT_EQ(closed.at(name).bytes, state.bytes) << name;
     }
@@ -119,10 +120,11 @@ TEST(CloseOnExecTest, EveryDescriptorTheDoorOpensIsCloseOnExec) {
   ASSERT_TRUE(call.EndedWell()) << call.Describe();
 
   static const std::set<std::string> opens = {
-      "open", "openat", "openat2", "creat", "socket", "socketpair", "accept", "accept4", "pipe",
-      "pipe2", "dup", "dup2", "dup3", "epoll_create", "epoll_create1", "signalfd", "signalfd4",
-      "eventfd", "eventfd2", "timerfd_create", "inotify_init", "inotify_init1", "memfd_create",
-      "pidfd_open", "fcntl"};
+      "open",         "openat",        "openat2",      "creat",        "socket",
+      "socketpair",   "accept",        "accept4",      "pipe",         "pipe2",
+      "dup",          "dup2",          "dup3",         "epoll_create", "epoll_create1",
+      "signalfd",     "signalfd4",     "eventfd",      "eventfd2",     "timerfd_create",
+      "inotify_init", "inotify_init1", "memfd_create", "pidfd_open",   "fcntl"};
   int checked = 0;
   for (const Syscall& syscall : ReadTrace(trace)) {
     if (!opens.count(syscall.name)) continue;
@@ -131,7 +133,8 @@ TEST(CloseOnExecTest, EveryDescriptorTheDoorOpensIsCloseOnExec) {
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's runtime reads its process's maps and probes memory
     // through pipes of its own; the release build checks the door's calls.
-    if (syscall.line.starts_with("open(\"/proc/self/") || syscall.line.ends_with("], 0) = 0")) continue;
+    if (syscall.line.starts_with("open(\"/proc/self/") || syscall.line.ends_with("], 0) = 0"))
+      continue;
 #endif
     ++checked;
     const bool cloexec = syscall.line.find("CLOEXEC") != std::string::npos;
@@ -151,7 +154,8 @@ TEST(CloseOnExecTest, TheAuthoriserHoldsNothingOfTheDoor) {
       "fds=$(ls -l /proc/$$/fd; readlink /proc/self/fd/1)\n"
       "rm -f REQUEST.DAT\n"
       "printf 'APPROVED 123456\\r\\n' > REPLY.DAT\n"
-      "printf '%s\\n' \"$fds\" | sed -n 's/^[^ ]* .* \\([0-9][0-9]*\\) -> \\(.*\\)$/FD \\1 -> \\2\\r/p; "
+      "printf '%s\\n' \"$fds\" | sed -n 's/^[^ ]* .* \\([0-9][0-9]*\\) -> \\(.*\\)$/FD \\1 -> "
+      "\\2\\r/p; "
       "s/^pipe:\\(.*\\)$/OWN pipe:\\1\\r/p' >> REPLY.DAT\n";
   const Node node(board.path() / "NODE1", options);
   DoorProcess door(node.RemoteCall());
@@ -163,7 +167,8 @@ TEST(CloseOnExecTest, TheAuthoriserHoldsNothingOfTheDoor) {
   ASSERT_NE(own, std::string::npos) << report;
   const std::string ownPipe = report.substr(own + 5, report.find('\r', own) - own - 5);
   std::set<int> seen;
-  for (std::size_t at = report.find("\nFD "); at != std::string::npos; at = report.find("\nFD ", at + 1)) {
+  for (std::size_t at = report.find("\nFD "); at != std::string::npos;
+       at = report.find("\nFD ", at + 1)) {
     const std::size_t end = report.find('\r', at);
     const std::string line = report.substr(at + 4, end - at - 4);  // "3 -> /dev/null"
     const std::size_t arrow = line.find(" -> ");

@@ -124,7 +124,8 @@ class DoorProcess {
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
       if (launch.umask) ::umask(*launch.umask);
       Place(0, launch.tcp ? Standard::Pipe : launch.input, in[0], "", O_RDONLY);
-      Place(1, launch.tcp ? Standard::Pipe : launch.output, out[1], outputFile, O_WRONLY | O_CREAT | O_TRUNC);
+      Place(1, launch.tcp ? Standard::Pipe : launch.output, out[1], outputFile,
+            O_WRONLY | O_CREAT | O_TRUNC);
       Place(2, launch.error, -1, errorFile, O_WRONLY | O_CREAT | O_TRUNC);
       ::syscall(SYS_close_range, 3U, ~0U, 0U);
       ::execve(argv[0], argv.data(), envp.data());
@@ -205,7 +206,7 @@ class DoorProcess {
   // Whether the door has ended (it is not waited for yet).
   bool Ended() const {
     if (end_) return true;
-    siginfo_t info {};
+    siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == pid_;
   }
@@ -261,11 +262,12 @@ class DoorProcess {
   // (one socket twice), the test's in in[1] and out[0].
   static void MakeConnection(int in[2], int out[2]) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
+    sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, 1) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       throw std::runtime_error("no loopback listener");
@@ -313,7 +315,8 @@ class DoorProcess {
     if (screen_ >= 0) fds[count++] = {screen_, POLLIN, 0};
     if (writable && typing_ >= 0) fds[count++] = {typing_, POLLOUT, 0};
     if (count == 0) return false;
-    const auto left = std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0 && !ReadAvailable()) return false;
     const int ready = ::poll(fds, count, static_cast<int>(std::max<long long>(0, left.count())));
     if (ready <= 0) return false;

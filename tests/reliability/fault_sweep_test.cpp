@@ -37,7 +37,7 @@ struct FaultCase {
 // The calls a fault is injected into: each write, flush and rename of a file
 // of the node, and each file created there.
 bool TakesFault(const Syscall& call, const std::string& node) {
-  static const std::set<std::string> names = {"write", "pwrite64", "fsync", "fdatasync",
+  static const std::set<std::string> names = {"write",  "pwrite64", "fsync",     "fdatasync",
                                               "rename", "renameat", "renameat2", "openat"};
   if (!names.count(call.name) || !ChangesNode(call, node)) return false;
   return call.name != "openat" || call.line.find("O_CREAT") != std::string::npos;
@@ -59,12 +59,14 @@ std::string RenameSource(const std::string& line) {
 }
 
 std::vector<std::string> RunWithFault(const Board& board, const Reference& reference,
-                                      const Syscall& target, const FaultCase& test, std::size_t slot) {
+                                      const Syscall& target, const FaultCase& test,
+                                      std::size_t slot) {
   std::vector<std::string> faults;
   const Node node = board.FreshNode(slot);
   const std::filesystem::path trace = board.File("fault" + std::to_string(slot) + ".trace");
   const std::string inject = "inject=" + target.name + ":error=" + test.fault.errnoName +
-                             ":when=" + std::to_string(target.ordinal) + (test.everyTime ? "+" : "");
+                             ":when=" + std::to_string(target.ordinal) +
+                             (test.everyTime ? "+" : "");
   DoorProcess door(node.RemoteCall(TracePrefix(trace, {"-e", inject})));
   const CallResult call = PlayCall(door, StepsOf(board.scenario().kind));
   if (!call.EndedWell()) {
@@ -83,7 +85,8 @@ std::vector<std::string> RunWithFault(const Board& board, const Reference& refer
     if (syscall.line.find("(INJECTED)") != std::string::npos) {
       injected = true;
       if (syscall.name != "openat") failedFiles.insert(DescriptorPath(syscall.line));
-    } else if (syscall.name.starts_with("rename") && failedFiles.count(RenameSource(syscall.line))) {
+    } else if (syscall.name.starts_with("rename") &&
+               failedFiles.count(RenameSource(syscall.line))) {
       faults.push_back("renamed after its writing failed: " + syscall.line);
     }
     if (syscall.name == "write" && syscall.line.starts_with("write(2<") &&
@@ -101,7 +104,8 @@ std::vector<std::string> RunWithFault(const Board& board, const Reference& refer
 }
 
 void PrintTo(const FaultCase& test, std::ostream* out) {
-  *out << test.scenario.name << ", " << test.fault.errnoName << (test.everyTime ? " every time" : " once");
+  *out << test.scenario.name << ", " << test.fault.errnoName
+       << (test.everyTime ? " every time" : " once");
 }
 
 class FaultSweepTest : public ::testing::TestWithParam<FaultCase> {};

@@ -27,7 +27,9 @@ struct HostileCase {
   Hostile kind;
 };
 
-void PrintTo(const HostileCase& test, std::ostream* out) { *out << test.name; }
+void PrintTo(const HostileCase& test, std::ostream* out) {
+  *out << test.name;
+}
 
 // What the caller sends; `seed` varies it from prompt to prompt.
 std::string HostileBytes(Hostile kind, std::size_t seed) {
@@ -41,18 +43,21 @@ std::string HostileBytes(Hostile kind, std::size_t seed) {
       bytes = std::string(100, 'X') + std::string(30000, '\b') + std::string(30000, '\x7f');
       break;
     case Hostile::MegabyteLine:
-      for (int i = 0; i < (1 << 20); ++i) bytes.push_back("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[i % 36]);
+      for (int i = 0; i < (1 << 20); ++i)
+        bytes.push_back("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[i % 36]);
       break;
     case Hostile::TelnetCommands: {
       constexpr char kIac = '\xff';
       while (bytes.size() < 8192) {
         switch (random() % 8) {
           case 0:  // a negotiation
-            bytes += {kIac, static_cast<char>(251 + random() % 4), static_cast<char>(random() & 0xFF)};
+            bytes +=
+                {kIac, static_cast<char>(251 + random() % 4), static_cast<char>(random() & 0xFF)};
             break;
           case 1:  // a subnegotiation, ended or not
             bytes += {kIac, '\xfa', static_cast<char>(random() & 0xFF)};
-            for (auto n = random() % 300; n > 0; --n) bytes.push_back(static_cast<char>(random() & 0xFF));
+            for (auto n = random() % 300; n > 0; --n)
+              bytes.push_back(static_cast<char>(random() & 0xFF));
             if (random() % 2) bytes += {kIac, '\xf0'};
             break;
           case 2:  // a command of two bytes
@@ -89,7 +94,8 @@ std::vector<Prompt> AllPrompts() {
   std::vector<Prompt> prompts;
   for (const std::vector<Step>& call : {OrderCall(), UpgradeCall()}) {
     for (std::size_t i = 0; i < call.size(); ++i) {
-      prompts.push_back({std::vector<Step>(call.begin(), call.begin() + static_cast<long>(i)), call[i].prompt});
+      prompts.push_back(
+          {std::vector<Step>(call.begin(), call.begin() + static_cast<long>(i)), call[i].prompt});
     }
   }
   return prompts;
@@ -112,11 +118,14 @@ Launch Measured(Launch launch) {
       set = true;
     }
   }
-  if (!set) launch.environment.push_back("ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+  if (!set)
+    launch.environment.push_back(
+        "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
   return launch;
 }
 
-Attempt Attack(const std::filesystem::path& directory, const Prompt& prompt, const std::string& bytes, bool tcp) {
+Attempt Attack(const std::filesystem::path& directory, const Prompt& prompt,
+               const std::string& bytes, bool tcp) {
   Attempt run;
   std::filesystem::remove_all(directory);
   const Node node(directory, NodeOptions{});
@@ -129,7 +138,8 @@ Attempt Attack(const std::filesystem::path& directory, const Prompt& prompt, con
     from = door.Screen().find(step.prompt, from) + step.prompt.size();
     door.Type(step.subscriptionMenu ? "S" : step.keys);
   }
-  if (!door.WaitFor(prompt.prompt, milliseconds(60000), from)) run.faults.push_back("the prompt never came");
+  if (!door.WaitFor(prompt.prompt, milliseconds(60000), from))
+    run.faults.push_back("the prompt never came");
   door.Type(bytes);
   run.peakKb = door.PeakMemoryKb();
   door.CloseTyping();
@@ -163,8 +173,8 @@ TEST_P(HostileCallerTest, TheDoorEndsCleanlyWithBoundedMemoryAtEveryPrompt) {
   });
   long largest = 0;
   for (std::size_t i = 0; i < prompts.size(); ++i) {
-    SCOPED_TRACE("at \"" + prompts[i].prompt + "\" after " + std::to_string(prompts[i].before.size()) +
-                 " answers");
+    SCOPED_TRACE("at \"" + prompts[i].prompt + "\" after " +
+                 std::to_string(prompts[i].before.size()) + " answers");
     for (const std::string& fault : runs[i].faults) ADD_FAILURE() << fault;
     ASSERT_TRUE(runs[i].end.has_value()) << "the door did not end after the hang-up";
     EXPECT_TRUE(runs[i].end->exitedWith(0))

@@ -66,7 +66,8 @@ PointResult KillAndCheck(const Board& board, const Reference& reference, const K
     }
   } else {
     const EntryParse report = ParseEntries(final.at("MERIDANE.RPT").bytes);
-    if (!report.fault.empty() || report.entries.empty()) fault("the next order was not reported whole");
+    if (!report.fault.empty() || report.entries.empty())
+      fault("the next order was not reported whole");
   }
   return result;
 }
@@ -88,7 +89,8 @@ TEST_P(KillSweepTest, EveryFileIsWholeWhereverTheDoorIsKilled) {
     results[item] = KillAndCheck(board, reference, points[item], slot + 1);
   });
   for (std::size_t i = 0; i < points.size(); ++i) {
-    for (const std::string& fault : results[i].faults) ADD_FAILURE() << points[i].what << ": " << fault;
+    for (const std::string& fault : results[i].faults)
+      ADD_FAILURE() << points[i].what << ": " << fault;
   }
   RecordProperty("kill_points", static_cast<int>(points.size()));
   std::printf("%s: killed at %zu points before and after its changes\n", GetParam().name,

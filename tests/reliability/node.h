@@ -36,8 +36,8 @@ inline std::string ReadFile(const std::filesystem::path& path) {
 }
 
 struct NodeOptions {
-  int hostVersion = 4;       // 3: USERINFO.DAT text file; 4: USERREC.BIN record
-  bool online = true;        // an authoriser (CCBATCH=) or every order deferred
+  int hostVersion = 4;  // 3: USERINFO.DAT text file; 4: USERREC.BIN record
+  bool online = true;   // an authoriser (CCBATCH=) or every order deferred
   std::string callerName = "JOHN SMITH";
   std::string profile = "NEWUSER";
   // Where the list, the report and the log are (host or DOS names; shared by
@@ -45,7 +45,7 @@ struct NodeOptions {
   std::string listPath = ".\\";
   std::string reportPath = "MERIDANE.RPT";
   std::string logPath = "MERIDANE.LOG";
-  std::string extraConfig;   // more lines for MERIDANE.CFG
+  std::string extraConfig;  // more lines for MERIDANE.CFG
   // The authoriser's body (sh); by default it approves and names the card's
   // last four digits.
   std::string authoriser =
@@ -99,7 +99,9 @@ class Node {
 
   const std::filesystem::path& directory() const { return directory_; }
   const NodeOptions& options() const { return options_; }
-  std::string UserFile() const { return options_.hostVersion == 4 ? "USERREC.BIN" : "USERINFO.DAT"; }
+  std::string UserFile() const {
+    return options_.hostVersion == 4 ? "USERREC.BIN" : "USERINFO.DAT";
+  }
 
   void Write(std::string_view name, std::string_view bytes) const {
     WriteFile(directory_ / name, bytes);
@@ -115,7 +117,8 @@ class Node {
                                             "HOME=" + directory_.string()};
     // A sanitized door keeps the sanitizers' settings of the test run.
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+      if (const char* value = std::getenv(name))
+        environment.push_back(std::string(name) + "=" + value);
     }
     return environment;
   }
@@ -171,7 +174,8 @@ class Node {
   std::string Config() const {
     std::string config =
         "MODE=BOTH\r\nFOSSIL=Y\r\nTEXTPATH=TEXT\\\r\nLISTPATH=" + options_.listPath +
-        "\r\nREPORT=" + options_.reportPath + "\r\nLOGFILE=" + options_.logPath + "\r\n"
+        "\r\nREPORT=" + options_.reportPath + "\r\nLOGFILE=" + options_.logPath +
+        "\r\n"
         "CREDITACCESS=MEMBER,NEWUSER\r\nRENEWSEC=MEMBER\r\nNEWSUBSEC=MEMBER\r\nNEWSUBMIN=60\r\n"
         "UPGRADEACCESS=NEWUSER,MEMBER\r\nUPGRADESEC=GOLD\r\nUPGRADEMIN=90\r\n"
         "ITEM=30.00,One year subscription,365\r\nCARDLIST=1234\r\n"
@@ -181,11 +185,42 @@ class Node {
   }
 
   std::string DropFile() const {
-    const std::vector<std::string> lines = {
-        "COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", options_.callerName,
-        "SPRINGFIELD, IL", "217 555-0100", "217 555-0101", "", "10", "42", "12/20/26", "3600",
-        "60", "GR", "23", "N", "1,2,3", "1", "12/31/27", "17", "Z", "0", "0", "0", "9999",
-        "04/12/71", "C:\\BBS\\", "C:\\BBS\\", "SYSOP", "JOHN"};
+    const std::vector<std::string> lines = {"COM1:",
+                                            "38400",
+                                            "8",
+                                            "1",
+                                            "38400",
+                                            "Y",
+                                            "N",
+                                            "Y",
+                                            "Y",
+                                            options_.callerName,
+                                            "SPRINGFIELD, IL",
+                                            "217 555-0100",
+                                            "217 555-0101",
+                                            "",
+                                            "10",
+                                            "42",
+                                            "12/20/26",
+                                            "3600",
+                                            "60",
+                                            "GR",
+                                            "23",
+                                            "N",
+                                            "1,2,3",
+                                            "1",
+                                            "12/31/27",
+                                            "17",
+                                            "Z",
+                                            "0",
+                                            "0",
+                                            "0",
+                                            "9999",
+                                            "04/12/71",
+                                            "C:\\BBS\\",
+                                            "C:\\BBS\\",
+                                            "SYSOP",
+                                            "JOHN"};
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
     return bytes;
@@ -232,7 +267,7 @@ struct CallResult {
   bool EndedWell() const { return end && end->exitedWith(0); }
   // How the call ended and what the caller saw last, for a failure message.
   std::string Describe() const {
-    std::string text = !end ? "the door did not end"
+    std::string text = !end          ? "the door did not end"
                        : end->exited ? "exit code " + std::to_string(end->code)
                                      : "ended by signal " + std::to_string(end->code);
     return text + " after " + std::to_string(answered) + " answers; the caller saw last:\n" +
@@ -263,9 +298,11 @@ inline CallResult PlayCall(DoorProcess& door, const std::vector<Step>& steps,
       }
     }
     if (found == std::string::npos) {
-      const auto left = std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
       const std::size_t seen = door.Screen().size();
-      if (left.count() <= 0 || !door.WaitFor(steps[next].prompt, std::min(left, milliseconds(50)), from)) {
+      if (left.count() <= 0 ||
+          !door.WaitFor(steps[next].prompt, std::min(left, milliseconds(50)), from)) {
         if (left.count() <= 0 || (door.Screen().size() == seen && door.Ended())) break;
       }
       continue;

@@ -56,7 +56,8 @@ RoundResult RunRound(const std::filesystem::path& board, const std::string& list
     door->Type("U");
   }
   for (auto& door : doors) {
-    EXPECT_TRUE(door->WaitFor("Please enter your upgrade code: ", milliseconds(60000))) << door->Screen();
+    EXPECT_TRUE(door->WaitFor("Please enter your upgrade code: ", milliseconds(60000)))
+        << door->Screen();
   }
   for (std::size_t i = 0; i < doors.size(); ++i) doors[i]->Type(codes[i] + "\r");
   for (auto& door : doors) {
@@ -67,7 +68,8 @@ RoundResult RunRound(const std::filesystem::path& board, const std::string& list
   for (std::size_t i = 0; i < doors.size(); ++i) {
     const std::optional<DoorEnd> end = doors[i]->Wait(milliseconds(60000));
     EXPECT_TRUE(end && end->exitedWith(0)) << doors[i]->Screen();
-    result.profiles.push_back(ParseUserRecord(nodes[i]->Read("USERREC.BIN"), 4).Line(kProfileEntry));
+    result.profiles.push_back(
+        ParseUserRecord(nodes[i]->Read("USERREC.BIN"), 4).Line(kProfileEntry));
   }
   result.list = ReadFile(board / "MERIDANE.LST");
   result.report = ParseEntries(ReadFile(board / "MERIDANE.RPT"));
@@ -78,7 +80,8 @@ RoundResult RunRound(const std::filesystem::path& board, const std::string& list
 int UpgradeEntries(const EntryParse& parse) {
   int count = 0;
   for (const Entry& entry : parse.entries) {
-    for (const std::string& line : entry.lines) count += line == "   User was upgraded to GOLD" ? 1 : 0;
+    for (const std::string& line : entry.lines)
+      count += line == "   User was upgraded to GOLD" ? 1 : 0;
   }
   return count;
 }
@@ -105,11 +108,13 @@ TEST(DoubleSpendTest, OneCodeTypedOnSixteenNodesAtOnceIsGrantedOnce) {
     EXPECT_EQ(UpgradeEntries(result.log), 1);
   }
   RecordProperty("rounds", static_cast<int>(rounds));
-  std::printf("one code on %zu nodes at once: granted once in each of %zu rounds\n", kNodes, rounds);
+  std::printf("one code on %zu nodes at once: granted once in each of %zu rounds\n", kNodes,
+              rounds);
 }
 
 TEST(SharedEntriesTest, SixteenNodesGrantedAtOnceEachLeaveOneWholeEntry) {
-  const std::size_t rounds = std::max<std::size_t>(1, CountFromEnvironment("MERIDANE_RACE_ROUNDS", 6) / 3);
+  const std::size_t rounds =
+      std::max<std::size_t>(1, CountFromEnvironment("MERIDANE_RACE_ROUNDS", 6) / 3);
   testing::ScopedTempDir temp;
   std::vector<std::string> names;
   std::vector<std::string> codes;
@@ -135,8 +140,9 @@ TEST(SharedEntriesTest, SixteenNodesGrantedAtOnceEachLeaveOneWholeEntry) {
       EXPECT_EQ(callers.size(), kNodes) << "an entry is missing or doubled";
     }
   }
-  std::printf("%zu nodes granted at once: %zu whole entries in the report and the log, %zu rounds\n",
-              kNodes, kNodes, rounds);
+  std::printf(
+      "%zu nodes granted at once: %zu whole entries in the report and the log, %zu rounds\n",
+      kNodes, kNodes, rounds);
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ struct Scenario {
 };
 
 // Test names and messages show a scenario by its name.
-inline void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+inline void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
 
 inline const std::vector<Scenario>& AllScenarios() {
   static const std::vector<Scenario> scenarios = {
@@ -120,7 +122,8 @@ inline void InParallel(std::size_t count, std::size_t width,
 // more), or `fallback`.
 inline std::size_t CountFromEnvironment(const char* name, std::size_t fallback) {
   const char* value = std::getenv(name);
-  return value != nullptr && std::atoi(value) > 0 ? static_cast<std::size_t>(std::atoi(value)) : fallback;
+  return value != nullptr && std::atoi(value) > 0 ? static_cast<std::size_t>(std::atoi(value))
+                                                  : fallback;
 }
 
 }  // namespace meridane::reliability

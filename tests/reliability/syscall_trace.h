@@ -56,11 +56,12 @@ inline std::vector<Syscall> ReadTrace(const std::filesystem::path& traceFile) {
 // writing or created, a write or flush of one of its files (or of the
 // directory), a rename, a removal, a lock.
 inline bool ChangesNode(const Syscall& call, const std::string& node) {
-  static const std::set<std::string> byDescriptor = {"write", "pwrite64", "writev", "fsync",
-                                                     "fdatasync", "ftruncate", "fchmod",
-                                                     "fchown", "flock"};
-  static const std::set<std::string> byName = {"rename", "renameat", "renameat2", "unlink",
-                                               "unlinkat", "link", "linkat", "symlink", "mkdir"};
+  static const std::set<std::string> byDescriptor = {"write",  "pwrite64",  "writev",
+                                                     "fsync",  "fdatasync", "ftruncate",
+                                                     "fchmod", "fchown",    "flock"};
+  static const std::set<std::string> byName = {"rename", "renameat", "renameat2",
+                                               "unlink", "unlinkat", "link",
+                                               "linkat", "symlink",  "mkdir"};
   const std::string inNode = "<" + node;
   const std::string named = "\"" + node;
   if (call.name == "openat") {
@@ -84,10 +85,20 @@ inline bool ChangesNode(const Syscall& call, const std::string& node) {
 // pause takes) rather than on what the door does; a point after a change is
 // aimed at the next call that is not one of these.
 inline bool TimingDependent(const std::string& name) {
-  static const std::set<std::string> names = {
-      "read", "readv", "poll", "ppoll", "epoll_wait", "epoll_pwait", "select", "pselect6",
-      "nanosleep", "clock_nanosleep", "clock_gettime", "gettimeofday", "rt_sigtimedwait",
-      "restart_syscall"};
+  static const std::set<std::string> names = {"read",
+                                              "readv",
+                                              "poll",
+                                              "ppoll",
+                                              "epoll_wait",
+                                              "epoll_pwait",
+                                              "select",
+                                              "pselect6",
+                                              "nanosleep",
+                                              "clock_nanosleep",
+                                              "clock_gettime",
+                                              "gettimeofday",
+                                              "rt_sigtimedwait",
+                                              "restart_syscall"};
   return names.count(name) > 0;
 }
 
