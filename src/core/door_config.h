@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/door_version.h"
-#include "ordering/card_checks.h"
-#include "ordering/order_item.h"
+#include "order_rules/card_checks.h"
+#include "order_rules/order_item.h"
 
 namespace meridane {
 

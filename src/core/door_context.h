@@ -22,9 +22,9 @@
 #include "hostdata/environment.h"
 #include "hostdata/host_config.h"
 #include "hostdata/user_record.h"
-#include "ordering/authorization_rules.h"
-#include "ordering/card_details.h"
-#include "ordering/order_item.h"
+#include "order_rules/authorization_rules.h"
+#include "order_rules/card_details.h"
+#include "order_rules/order_item.h"
 #include "serial/serial_setup.h"
 #include "terminal/terminal.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/transaction_log.h"
 #include "hostdata/dos_error.h"
-#include "ordering/transaction_report.h"
+#include "order_rules/transaction_report.h"
 
 namespace meridane {
 namespace {

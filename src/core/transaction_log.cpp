@@ -3,7 +3,7 @@
 #include "calendar/day_number.h"
 #include "core/door_exit.h"
 #include "hostdata/little_endian.h"
-#include "ordering/transaction_report.h"
+#include "order_rules/transaction_report.h"
 
 namespace meridane {
 namespace {

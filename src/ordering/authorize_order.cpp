@@ -7,8 +7,8 @@
 #include "core/door_exit.h"
 #include "hostdata/dos_error.h"
 #include "hostdata/file_lock.h"
-#include "ordering/authorization_rules.h"
-#include "ordering/bad_card_list.h"
+#include "order_rules/authorization_rules.h"
+#include "order_rules/bad_card_list.h"
 #include "ordering/order_endings.h"
 
 namespace meridane {

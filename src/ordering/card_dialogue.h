@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/door_context.h"
-#include "ordering/order_item.h"
+#include "order_rules/order_item.h"
 
 namespace meridane {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/door_context.h"
-#include "ordering/order_item.h"
+#include "order_rules/order_item.h"
 
 namespace meridane {
 

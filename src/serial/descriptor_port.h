@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "serial/hangup_signals.h"
-#include "serial/serial_port.h"
+#include "terminal/caller_port.h"
 #include "serial/telnet_framing.h"
 #include "serial/terminal_line.h"
 

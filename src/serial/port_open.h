@@ -22,7 +22,7 @@
 #include <string>
 
 #include "hostdata/environment.h"
-#include "serial/serial_port.h"
+#include "terminal/caller_port.h"
 #include "serial/terminal_line.h"
 
 namespace meridane {

@@ -16,7 +16,7 @@
 #include "calendar/clock.h"
 #include "hostdata/environment.h"
 #include "serial/port_open.h"
-#include "serial/serial_port.h"
+#include "terminal/caller_port.h"
 #include "serial/status_rows.h"
 #include "terminal/console_model.h"
 

@@ -37,7 +37,7 @@
 
 #include "calendar/clock.h"
 #include "hostdata/dos_files.h"
-#include "serial/serial_port.h"
+#include "terminal/caller_port.h"
 #include "terminal/colour.h"
 #include "terminal/local_console.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ordering/bad_card_list.h"
+#include "order_rules/bad_card_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ordering/authorization_rules.h"
+#include "order_rules/authorization_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,7 @@
 #include "core/door_exit.h"
 #include "hostdata/file_lock.h"
 #include "ordering/order_node.h"
-#include "ordering/transaction_report.h"
+#include "order_rules/transaction_report.h"
 
 namespace meridane {
 namespace {

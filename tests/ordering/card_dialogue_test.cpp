@@ -8,7 +8,7 @@
 
 #include "core/door_exit.h"
 #include "ordering/order_node.h"
-#include "ordering/transaction_report.h"
+#include "order_rules/transaction_report.h"
 
 namespace meridane {
 namespace {

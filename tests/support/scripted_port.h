@@ -23,7 +23,7 @@
 #include <utility>
 
 #include "calendar/clock.h"
-#include "serial/serial_port.h"
+#include "terminal/caller_port.h"
 #include "terminal/local_keyboard.h"
 
 namespace meridane::testing {

@@ -1,4 +1,4 @@
-#include "ordering/card_details.h"
+#include "order_rules/card_details.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ordering/card_lines.h"
+#include "order_rules/card_lines.h"
 
 #include <array>
 

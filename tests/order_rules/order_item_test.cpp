@@ -1,8 +1,8 @@
-#include "ordering/order_item.h"
+#include "order_rules/order_item.h"
 
 #include <gtest/gtest.h>
 
-#include "ordering/open_amount.h"
+#include "order_rules/open_amount.h"
 
 namespace meridane {
 namespace {

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "calendar/clock.h"
-#include "ordering/authorization_rules.h"
-#include "ordering/card_details.h"
-#include "ordering/order_item.h"
+#include "order_rules/authorization_rules.h"
+#include "order_rules/card_details.h"
+#include "order_rules/order_item.h"
 
 namespace meridane {
 

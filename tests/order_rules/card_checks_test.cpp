@@ -1,4 +1,4 @@
-#include "ordering/card_checks.h"
+#include "order_rules/card_checks.h"
 
 #include <gtest/gtest.h>
 

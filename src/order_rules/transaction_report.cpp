@@ -1,4 +1,4 @@
-#include "ordering/transaction_report.h"
+#include "order_rules/transaction_report.h"
 
 #include <algorithm>
 

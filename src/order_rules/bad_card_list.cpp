@@ -1,4 +1,4 @@
-#include "ordering/bad_card_list.h"
+#include "order_rules/bad_card_list.h"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "ordering/card_checks.h"
-#include "ordering/order_item.h"
+#include "order_rules/card_checks.h"
+#include "order_rules/order_item.h"
 
 namespace meridane {
 

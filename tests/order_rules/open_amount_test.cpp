@@ -1,4 +1,4 @@
-#include "ordering/open_amount.h"
+#include "order_rules/open_amount.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "ordering/bad_card_list.h"
+#include "order_rules/bad_card_list.h"
 
 namespace meridane {
 namespace {

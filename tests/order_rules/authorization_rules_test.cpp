@@ -1,4 +1,4 @@
-#include "ordering/authorization_rules.h"
+#include "order_rules/authorization_rules.h"
 
 #include <gtest/gtest.h>
 

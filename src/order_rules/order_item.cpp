@@ -1,4 +1,4 @@
-#include "ordering/order_item.h"
+#include "order_rules/order_item.h"
 
 #include <algorithm>
 
