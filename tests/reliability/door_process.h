@@ -61,7 +61,35 @@ struct Launch {
   Standard error = Standard::File;
   std::filesystem::path outputFile;
   std::filesystem::path errorFile;
+  // Above 1: the door's clock runs this many times as fast, under libfaketime
+  // (in the dynamically linked build of the door, which loads it).
+  int clockRate = 1;
 };
+
+// Runs the clock of a door started with `environment` `rate` times as fast.
+// Throws when libfaketime is not on the machine (tools/deps installs it): a
+// test that asks for a fast clock never silently waits in real time.
+inline void SpeedUpClock(std::vector<std::string>& environment, int rate) {
+  for (const char* library : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                              "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                              "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (::access(library, R_OK) != 0) continue;
+    environment.push_back(std::string("LD_PRELOAD=") + library);
+    environment.push_back("FAKETIME=+0 x" + std::to_string(rate));
+    // A sanitized door accepts a library loaded ahead of its runtime.
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (auto it = environment.begin(); it != environment.end(); ++it) {
+      if (it->starts_with("ASAN_OPTIONS=")) {
+        asan = *it + ":verify_asan_link_order=0";
+        environment.erase(it);
+        break;
+      }
+    }
+    environment.push_back(asan);
+    return;
+  }
+  throw std::runtime_error("a fast clock needs libfaketime (tools/deps installs it)");
+}
 
 struct DoorEnd {
   bool exited = false;  // false: ended by a signal (or not ended in time)
@@ -103,12 +131,13 @@ class DoorProcess {
     }
 
     std::vector<std::string> words = launch.prefix;
-    words.push_back(MERIDANE_BINARY);
+    words.push_back(launch.clockRate > 1 ? MERIDANE_DYNAMIC_BINARY : MERIDANE_BINARY);
     words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = launch.environment;
+    if (launch.clockRate > 1) SpeedUpClock(environment, launch.clockRate);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);

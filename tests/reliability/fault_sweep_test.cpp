@@ -67,7 +67,7 @@ std::vector<std::string> RunWithFault(const Board& board, const Reference& refer
   const std::string inject = "inject=" + target.name + ":error=" + test.fault.errnoName +
                              ":when=" + std::to_string(target.ordinal) +
                              (test.everyTime ? "+" : "");
-  DoorProcess door(node.RemoteCall(TracePrefix(trace, {"-e", inject})));
+  DoorProcess door(node.FastCall(kSweepClockRate, TracePrefix(trace, {"-e", inject})));
   const CallResult call = PlayCall(door, StepsOf(board.scenario().kind));
   if (!call.EndedWell()) {
     faults.push_back("the door did not end with exit code 0: " + call.Describe());

@@ -30,7 +30,7 @@ PointResult KillAndCheck(const Board& board, const Reference& reference, const K
   const Node node = board.FreshNode(slot);
   const std::filesystem::path trace = board.File("kill" + std::to_string(slot) + ".trace");
   {
-    DoorProcess door(node.RemoteCall(TracePrefix(trace, KillAt(point))));
+    DoorProcess door(node.FastCall(kSweepClockRate, TracePrefix(trace, KillAt(point))));
     const CallResult call = PlayCall(door, steps);
     if (!call.end || !call.end->killedBy(SIGKILL)) {
       fault("the door was not killed: " + call.Describe());
@@ -52,7 +52,7 @@ PointResult KillAndCheck(const Board& board, const Reference& reference, const K
   // would make every later order wait as busy until the sysop removes it; the
   // sysop has.
   std::filesystem::remove(node.directory() / "REQUEST.DAT");
-  DoorProcess door(node.RemoteCall());
+  DoorProcess door(node.FastCall(kSweepClockRate));
   const CallResult call = PlayCall(door, steps);
   if (!call.EndedWell() || call.screen.find("Returning to main menu.") == std::string::npos) {
     fault("the next call did not run to its end: " + call.Describe());

@@ -123,31 +123,6 @@ class Node {
     return environment;
   }
 
-  // The environment with the door's clock running `rate` times as fast (its
-  // pauses shrink alike), when libfaketime is on the machine.
-  std::vector<std::string> FastEnvironment(int rate) const {
-    std::vector<std::string> environment = Environment();
-    for (const char* library : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                                "/usr/lib/faketime/libfaketime.so.1"}) {
-      if (::access(library, R_OK) != 0) continue;
-      environment.push_back(std::string("LD_PRELOAD=") + library);
-      environment.push_back("FAKETIME=+0 x" + std::to_string(rate));
-      // A sanitized door accepts a library loaded ahead of its runtime.
-      std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-      for (auto it = environment.begin(); it != environment.end(); ++it) {
-        if (it->starts_with("ASAN_OPTIONS=")) {
-          asan = *it + ":verify_asan_link_order=0";
-          environment.erase(it);
-          break;
-        }
-      }
-      environment.push_back(asan);
-      break;
-    }
-    return environment;
-  }
-
   // The door for a remote caller on a pipe pair, sysop lines to a file
   // beside the node, run under `prefix` when one is given.
   Launch RemoteCall(std::vector<std::string> prefix = {}) const {
@@ -167,6 +142,14 @@ class Node {
     }
     launch.prefix = std::move(prefix);
     launch.errorFile = directory_.parent_path() / (directory_.filename().string() + ".stderr");
+    return launch;
+  }
+
+  // As RemoteCall, with the door's clock running `rate` times as fast: its
+  // pauses, its waits and the caller's time limit shrink alike.
+  Launch FastCall(int rate, std::vector<std::string> prefix = {}) const {
+    Launch launch = RemoteCall(std::move(prefix));
+    launch.clockRate = rate;
     return launch;
   }
 

@@ -50,7 +50,7 @@ TEST_P(RandomKillTest, EveryFileIsWholeAfterEachKill) {
     Outcome& outcome = outcomes[item];
     const Node node = board.FreshNode(slot + 1);
     const std::filesystem::path trace = board.File("random" + std::to_string(slot) + ".trace");
-    DoorProcess door(node.RemoteCall(TracePrefix(trace, KillAt(points[item]))));
+    DoorProcess door(node.FastCall(kSweepClockRate, TracePrefix(trace, KillAt(points[item]))));
     const CallResult call = PlayCall(door, StepsOf(GetParam().kind));
     if (!call.end) {
       outcome.faults.push_back("the door did not end");

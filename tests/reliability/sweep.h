@@ -23,6 +23,11 @@
 
 namespace meridane::reliability {
 
+// The sweeps run their calls with the door's clock this many times as fast,
+// so that the door's pauses (two seconds before every remote call ends) do
+// not dominate their time; the reference call and the swept calls alike.
+inline constexpr int kSweepClockRate = 10;
+
 struct Scenario {
   const char* name;
   CallKind kind;
@@ -87,7 +92,7 @@ inline Reference MakeReference(const Board& board) {
   const std::filesystem::path trace = board.File("reference.trace");
   const Node node = board.FreshNode(0);
   const Snapshot before = TakeSnapshot(node.directory());
-  DoorProcess door(node.RemoteCall(TracePrefix(trace)));
+  DoorProcess door(node.FastCall(kSweepClockRate, TracePrefix(trace)));
   const CallResult call = PlayCall(door, StepsOf(board.scenario().kind));
   if (!call.EndedWell()) {
     reference.failure = "the clean call did not end well: " + call.Describe();
