@@ -75,8 +75,10 @@ int LuhnCheckDigit(std::string_view number) {
 
 CardType CardTypeOf(std::string_view number) {
   const auto starts = [number](std::string_view prefix) { return number.starts_with(prefix); };
-  // Within the prefixes 30, 31, 33 and 35 the first six digits decide.
+  // Within the prefixes 30, 31, 33, 35 and 62 the first six digits decide, and
+  // within 2 the first four.
   const int p6 = Prefix(number, 6);
+  const int p4 = Prefix(number, 4);
   if (starts("34") || starts("37")) return CardType::AmexOptima;
   if (starts("36")) return CardType::DinersClub;
   if (starts("389")) return CardType::CarteBlanche;
@@ -94,7 +96,13 @@ CardType CardTypeOf(std::string_view number) {
   if (number.size() >= 2 && number[0] == '5' && number[1] >= '1' && number[1] <= '5') {
     return CardType::MasterCard;
   }
-  if (starts("6011")) return CardType::Discover;
+  // The MasterCard series issued since 2017.
+  if (starts("2")) return InRanges(p4, {{2221, 2720}}) ? CardType::MasterCard : CardType::None;
+  if (starts("6011") || starts("65")) return CardType::Discover;
+  if (number.size() >= 3 && number[0] == '6' && number[1] == '4' && number[2] >= '4') {
+    return CardType::Discover;
+  }
+  if (starts("622") && InRanges(p6, {{622126, 622925}})) return CardType::Discover;
   if (starts("9")) return CardType::CarteBlanche;
   return CardType::None;
 }

@@ -26,7 +26,9 @@ CardNumberAnswer ReadCardNumber(std::string_view typed) {
   const std::string cleaned = CleanAnswer(typed);
   if (NumericValue(cleaned) == 0) return {AnswerStatus::Quit, {}};
   std::string digits = KeepChars(cleaned, kDigitChars);
-  if (digits.size() < 12 || digits.size() > 16) return {AnswerStatus::WrongFormat, {}};
+  if (digits.size() < kMinimumCardDigits || digits.size() > kMaximumCardDigits) {
+    return {AnswerStatus::WrongFormat, {}};
+  }
   return {AnswerStatus::Ok, std::move(digits)};
 }
 

@@ -16,7 +16,7 @@ namespace meridane {
 struct CardDetails {
   std::string choiceLine;     // "Choice # 2: One year subscription"
   std::string amountLine;     // "Amount charged: $30.00"
-  std::string cardNumber;     // 12 to 16 digits
+  std::string cardNumber;     // 12 to 19 digits
   std::string expiryAsTyped;  // "12/25", "1-25"
   int expiryMonth = 0;        // 1-12
   int expiryYear = 0;         // 0-99
@@ -43,8 +43,12 @@ std::string AmountLine(const OrderChoice& choice);
 
 enum class AnswerStatus { Quit, WrongFormat, Ok };
 
+// A card number has from 12 to 19 digits, the lengths cards are issued in.
+inline constexpr std::size_t kMinimumCardDigits = 12;
+inline constexpr std::size_t kMaximumCardDigits = 19;
+
 // The card number answer: a line whose number is 0 (empty, not beginning with
-// a number, zeros only) quits; otherwise its digits, which must be 12 to 16.
+// a number, zeros only) quits; otherwise its digits, which must be 12 to 19.
 struct CardNumberAnswer {
   AnswerStatus status = AnswerStatus::Quit;
   std::string cardNumber;

@@ -1,5 +1,7 @@
 #include "order_rules/card_checks.h"
 
+#include "order_rules/card_details.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +83,27 @@ TEST(CardChecksTest, ReadsTheTypeFromEveryPrefixAndRange) {
       {"6012", CardType::None},
       {"60", CardType::None},
       {"62", CardType::None},
+      // The series issued since the table was first drawn up.
+      {"2220", CardType::None},
+      {"2221", CardType::MasterCard},
+      {"2500", CardType::MasterCard},
+      {"2720", CardType::MasterCard},
+      {"2721", CardType::None},
+      {"22", CardType::None},
+      {"28", CardType::None},
+      {"643", CardType::None},
+      {"644", CardType::Discover},
+      {"649", CardType::Discover},
+      {"64", CardType::None},
+      {"65", CardType::Discover},
+      {"659999", CardType::Discover},
+      {"66", CardType::None},
+      {"622125", CardType::None},
+      {"622126", CardType::Discover},
+      {"622925", CardType::Discover},
+      {"622926", CardType::None},
+      {"621", CardType::None},
+      {"623", CardType::None},
       {"9", CardType::CarteBlanche},
       {"32", CardType::None},
       {"39", CardType::None},
@@ -167,6 +190,62 @@ TEST(CardChecksTest, ChecksInTheirOrder) {
   const CardCheck visa = CheckCard("4111111111111111", 12, 99, discoverOnly, today);
   EXPECT_EQ(visa.result, CardCheckResult::NotAccepted);
   EXPECT_EQ(visa.cardTypeName, "Visa Card");
+}
+
+// `prefix` completed with zeros to `length` digits and given its right check
+// digit.
+std::string ValidNumber(std::string prefix, std::size_t length) {
+  prefix.resize(length, '0');
+  prefix.back() = static_cast<char>('0' + LuhnCheckDigit(prefix));
+  return prefix;
+}
+
+TEST(CardChecksTest, TodaysCardsOfEveryLength) {
+  AcceptedCards visaMasterCardDiscover{};
+  visaMasterCardDiscover[2] = visaMasterCardDiscover[3] = visaMasterCardDiscover[4] = true;
+  const LocalDateTime today = Day(2026, 12);
+  const struct {
+    const char* prefix;
+    CardType type;
+    CardCheckResult result;
+  } cases[] = {
+      {"2221", CardType::MasterCard, CardCheckResult::Accepted},
+      {"2720", CardType::MasterCard, CardCheckResult::Accepted},
+      {"2220", CardType::None, CardCheckResult::Invalid},
+      {"2721", CardType::None, CardCheckResult::Invalid},
+      {"2", CardType::None, CardCheckResult::Invalid},
+      {"644", CardType::Discover, CardCheckResult::Accepted},
+      {"649", CardType::Discover, CardCheckResult::Accepted},
+      {"65", CardType::Discover, CardCheckResult::Accepted},
+      {"622126", CardType::Discover, CardCheckResult::Accepted},
+      {"622925", CardType::Discover, CardCheckResult::Accepted},
+      {"622125", CardType::None, CardCheckResult::Invalid},
+      {"622926", CardType::None, CardCheckResult::Invalid},
+      {"6012", CardType::None, CardCheckResult::Invalid},
+      {"4", CardType::Visa, CardCheckResult::Accepted},
+      {"3530", CardType::Jcb, CardCheckResult::NotAccepted},
+  };
+  for (std::size_t length = kMinimumCardDigits; length <= kMaximumCardDigits; ++length) {
+    for (const auto& c : cases) {
+      const std::string number = ValidNumber(c.prefix, length);
+      const CardCheck check = CheckCard(number, 12, 28, visaMasterCardDiscover, today);
+      EXPECT_EQ(check.cardType, c.type) << number;
+      EXPECT_EQ(check.result, c.result) << number;
+      EXPECT_EQ(check.cardTypeName, CardTypeName(c.type)) << number;
+      // A wrong check digit is invalid at any length.
+      std::string wrong = number;
+      wrong.back() = wrong.back() == '9' ? '0' : static_cast<char>(wrong.back() + 1);
+      EXPECT_EQ(CheckCard(wrong, 12, 28, visaMasterCardDiscover, today).result,
+                CardCheckResult::Invalid)
+          << wrong;
+    }
+  }
+  // Numbers of the new series as issued.
+  for (const char* number : {"2223003122003222", "2221000000000009", "6221260000000000001"}) {
+    EXPECT_EQ(LuhnCheckDigit(number), std::string_view(number).back() - '0') << number;
+  }
+  EXPECT_EQ(CardTypeOf("2223003122003222"), CardType::MasterCard);
+  EXPECT_EQ(CardTypeOf("6221260000000000001"), CardType::Discover);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/door_exit.h"
-#include "ordering/order_node.h"
 #include "order_rules/transaction_report.h"
+#include "ordering/order_node.h"
 
 namespace meridane {
 namespace {
@@ -99,12 +99,12 @@ TEST_F(CardDialogueTest, AWholeCardByteForByte) {
 }
 
 TEST_F(CardDialogueTest, AWrongCardFormatAsksAgainOnAClearedScreen) {
-  Play({"41111111111\r", "4111-1111-1111-11112\r", "\r"});
+  Play({"41111111111\r", "4111-1111-1111-1111-1111\r", "\r"});
   EXPECT_EQ(Sent(),
             "\r\n"
             "\f\r\nEnter credit card # : 41111111111\r\n"
             "\r\n        Wrong card format! -- press [ENTER] to quit\r\n"
-            "\f\r\nEnter credit card # : 4111-1111-1111-11112\r\n"
+            "\f\r\nEnter credit card # : 4111-1111-1111-1111-1111\r\n"
             "\r\n        Wrong card format! -- press [ENTER] to quit\r\n"
             "\f\r\nEnter credit card # : \r\n"
             "\r\n  Returning to main menu.\r\n\r\n");

@@ -103,5 +103,55 @@ TEST(WholeOrderTest, ARenewalPaidOnlineByteForByteOnTheCallersSide) {
       << report;
 }
 
+// A 19-digit card of the newer MasterCard series, online and deferred: the
+// request line and the report's card line keep their layout, the number whole
+// where the sysop must charge it and masked to its last four elsewhere.
+TEST(WholeOrderTest, ANineteenDigitCardKeepsTheRequestAndReportLayouts) {
+  for (const bool online : {true, false}) {
+    SCOPED_TRACE(online ? "online" : "deferred");
+    DoorCall call;
+    call.node.Write("MERIDANE.CFG", std::string(testing::kFullConfig) +
+                                        "CCBATCH=AUTH.SH\r\n"
+                                        "CCFILE=REQUEST.DAT\r\n"
+                                        "CCFORMAT=TELEPC\r\n");
+    if (online) {
+      const auto script = call.node.Write("auth.sh", testing::kAuthoriserScript);
+      ::chmod(script.c_str(), 0700);
+    }
+    call.node.Write("answer", "APPROVED 123456\r\n");
+    call.SetDropFile({{1, "COM1:"}});
+    call.functions.runOrderMenu = RunOrderMenu;
+    testing::ScriptedPort& line = call.MakeRemote();
+    for (const char* answer :
+         {"r", " ", "1\r", "y", "2221 0000 0000 1234 566\r", "12/27\r", "John Q Smith\r",
+          "12 Main St\r", "\r", "Springfield IL 62701\r", "217-555-0100\r", " "}) {
+      line.Answer(answer);
+    }
+    call.Run();
+
+    const std::string report = call.TextReport();
+    if (online) {
+      EXPECT_EQ(call.node.Read("requests"), "2221000000001234566,1227,30.00\r\n");
+      EXPECT_NE(line.Written().find(" Your MasterCard is now being processed -- \r\n"),
+                std::string::npos);
+      EXPECT_NE(report.find("   Transaction result: ACCEPTED\r\n"
+                            "   Card Used: MasterCard ***************4566,  Exp: 12/27\r\n"),
+                std::string::npos)
+          << report;
+    } else {
+      EXPECT_FALSE(call.node.Exists("requests"));
+      EXPECT_NE(line.Written().find(" Your MasterCard will be processed later -- \r\n"),
+                std::string::npos);
+      EXPECT_NE(report.find("   Transaction result: NOT PROCESSED\r\n"
+                            "   Card Used: MasterCard 2221000000001234566,  Exp: 12/27\r\n"),
+                std::string::npos)
+          << report;
+    }
+    EXPECT_NE(call.TextLog().find("   Card Used: MasterCard ***************4566,  Exp: 12/27\r\n"),
+              std::string::npos)
+        << call.TextLog();
+  }
+}
+
 }  // namespace
 }  // namespace meridane
