@@ -28,11 +28,13 @@ void ShowAttempt(DoorContext& ctx) {
 }
 
 bool IsCardListed(DoorContext& ctx) {
+  const DoorConfig& config = ctx.config;
+  if (!config.rejectListPresent || !ctx.files.Exists(config.ccReject)) return false;
   BadCardMatcher matcher(ctx.transaction.card.cardNumber);
-  Check(ctx, ctx.files.ForEachBlock(
-                 ctx.config.ccReject,
-                 [&matcher](std::string_view block) { return !matcher.Feed(block); },
-                 kBadListBlockSize));
+  Check(ctx,
+        ctx.files.ForEachBlock(
+            config.ccReject, [&matcher](std::string_view block) { return !matcher.Feed(block); },
+            kBadListBlockSize));
   return matcher.matched();
 }
 
@@ -52,6 +54,15 @@ bool IsCardListed(DoorContext& ctx) {
   }
   outcome.notProcessed = true;
   ApplyOrder(ctx, std::move(lock));
+}
+
+// A listed card gets nothing, whether it would be charged now or later by the
+// sysop: no request is written and nothing is run.
+void RefuseIfListed(DoorContext& ctx) {
+  if (!IsCardListed(ctx)) return;
+  ctx.transaction.outcome.replyLine = std::string(kListedReplyLine);
+  ctx.transaction.outcome.foundInBadList = true;
+  Classify(ctx, nullptr);
 }
 
 // Another request is still waiting for the authoriser: the tries are counted
@@ -150,6 +161,7 @@ void AuthorizeOrder(DoorContext& ctx, AuthoriserRunner& runner) {
 
   const std::vector<std::string> words = CommandWords(config.ccBatch);
   if (words.empty() || !ctx.files.Exists(words.front())) {
+    RefuseIfListed(ctx);
     t.SetColour(Colour::Green);
     t.SendLine(DeferredLine(order.card.cardTypeName));
     // Decided only once the caller has been told: a hang-up before that
@@ -165,11 +177,7 @@ void AuthorizeOrder(DoorContext& ctx, AuthoriserRunner& runner) {
   t.SendLine(kPleaseWaitLine);
   order.outcome.attempt = 0;
 
-  if (config.rejectListPresent && ctx.files.Exists(config.ccReject) && IsCardListed(ctx)) {
-    order.outcome.replyLine = std::string(kListedReplyLine);
-    order.outcome.foundInBadList = true;
-    Classify(ctx, nullptr);
-  }
+  RefuseIfListed(ctx);
 
   t.NewLine();
   t.SetColour(Colour::Cyan);

@@ -9,8 +9,8 @@
 
 #include "core/door_exit.h"
 #include "hostdata/file_lock.h"
-#include "ordering/order_node.h"
 #include "order_rules/transaction_report.h"
+#include "ordering/order_node.h"
 
 namespace meridane {
 namespace {
@@ -162,6 +162,9 @@ TEST_F(AuthorizeTest, AFailureTriedAgainCanStillBeApproved) {
 
 TEST_F(AuthorizeTest, WithoutABatchFileTheOrderIsDeferred) {
   node_.ctx.config.ccBatch = "NOAUTH.SH";
+  node_.node.Write("BAD.LST", "5500 0000 0000 0004\r\n");
+  node_.ctx.config.ccReject = "BAD.LST";
+  node_.ctx.config.rejectListPresent = true;
   Authorize();
   EXPECT_EQ(node_.Sent(),
             "\f\r\n Your Visa Card will be processed later -- \r\n" + Closing("RENPEND.TXT"));
@@ -181,6 +184,24 @@ TEST_F(AuthorizeTest, AListedCardIsRejectedWithoutARequest) {
   EXPECT_EQ(node_.Sent(), std::string(kOnline) + "\r\n" + Closing("BADCARD.TXT"));
   EXPECT_EQ(node_.ctx.transaction.outcome.replyLine, "BAD ACCOUNT");
   EXPECT_EQ(Status(), TransactionStatus::FoundInBadCardList);
+}
+
+TEST_F(AuthorizeTest, AListedCardIsRefusedOnTheDeferredPathToo) {
+  node_.node.Write("BAD.LST", "4111 1111 1111 1111  stolen\r\n");
+  node_.ctx.config.ccReject = "BAD.LST";
+  node_.ctx.config.rejectListPresent = true;
+  node_.ctx.config.ccBatch = "NOAUTH.SH";
+  const std::string before = node_.node.Read("USERREC.BIN");
+  Authorize();
+  EXPECT_EQ(node_.Sent(), "\f\r\n\r\n" + Closing("BADCARD.TXT"));
+  EXPECT_EQ(Status(), TransactionStatus::FoundInBadCardList);
+  EXPECT_EQ(node_.Runs(), 0);
+  EXPECT_FALSE(node_.node.Exists("REQUEST.DAT"));
+  // No days, no profile: the record is as it was.
+  EXPECT_EQ(node_.node.Read("USERREC.BIN"), before);
+  EXPECT_NE(node_.Report().find("   Transaction result: FOUND IN BAD CARD LIST\r\n"),
+            std::string::npos)
+      << node_.Report();
 }
 
 TEST_F(AuthorizeTest, TheListIsReadOnlyWhenItWasThereAtStartUp) {
