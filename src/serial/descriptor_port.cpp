@@ -6,12 +6,16 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace meridane {
 namespace {
 
 constexpr std::size_t kReadSize = 4096;
+// How long a line that takes nothing may hold the door's goodbye after the
+// caller's time limit ended a wait for it.
+constexpr std::chrono::milliseconds kGraceAfterDeadline{5000};
 // PurgeInput drains what the kernel holds, but a caller who never stops
 // sending must not keep the door in the purge.
 constexpr int kPurgeReads = 64;
@@ -31,7 +35,8 @@ DescriptorPort::DescriptorPort(DescriptorPortOptions options)
       writeFd_(options.writeFd),
       ownsDescriptor_(options.ownsDescriptor),
       line_(std::move(options.line)),
-      identification_(std::move(options.identification)) {
+      identification_(std::move(options.identification)),
+      stallLimit_(options.stallLimit) {
   savedRead_ = PrepareDescriptor(readFd_);
   if (writeFd_ != readFd_) savedWrite_ = PrepareDescriptor(writeFd_);
   if (line_ != nullptr && line_->Valid()) watchDcd_ = line_->ModemLines().has_value();
@@ -201,6 +206,53 @@ void DescriptorPort::WriteString(std::string_view text) {
   Gather(text);
 }
 
+void DescriptorPort::SetDeadline(const Clock& clock,
+                                 std::optional<std::chrono::milliseconds> deadline) {
+  deadlineClock_ = &clock;
+  deadline_ = deadline;
+  deadlineReached_ = false;
+}
+
+bool DescriptorPort::WaitUntilWritable() {
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::now();
+  // The stall is counted from the first byte the line would not take, across
+  // flushes, so a door that goes on writing to a dead reader gains nothing.
+  if (!stalledSince_) stalledSince_ = now;
+  // Once the caller's time is up, only the goodbye is left to send: a line
+  // that has long taken nothing does not hold the door for the whole limit.
+  const milliseconds limit =
+      pastDeadline_ ? std::min(stallLimit_, kGraceAfterDeadline) : stallLimit_;
+  milliseconds timeout = std::chrono::ceil<milliseconds>(*stalledSince_ + limit - now);
+  if (timeout.count() <= 0) {
+    Lose();
+    return false;
+  }
+  if (deadline_ && deadlineClock_ != nullptr) {
+    const milliseconds left = *deadline_ - deadlineClock_->Monotonic();
+    if (left.count() <= 0) {
+      deadlineReached_ = true;
+      pastDeadline_ = true;
+      return false;
+    }
+    timeout = std::min(timeout, left);
+  }
+  pollfd fds[2] = {{writeFd_, POLLOUT, 0}, {signals_.Descriptor(), POLLIN, 0}};
+  int ready;
+  do {
+    // At most a second at a time, so that the limits are looked at again
+    // against the clock (which may be changed or run fast) while the line
+    // stays full; one look a second costs nothing.
+    ready = poll(fds, 2, static_cast<int>(std::min<long long>(timeout.count(), 1000)));
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0 || HungUp(fds[0].revents) || fds[1].revents != 0 || signals_.Raised()) {
+    Lose();
+    return false;
+  }
+  // Woken or timed out: the next write, or the next look at the limits, tells.
+  return true;
+}
+
 void DescriptorPort::Flush() {
   if (!open_ || CarrierLost()) {
     output_.clear();
@@ -213,6 +265,7 @@ void DescriptorPort::Flush() {
     const ssize_t n = write(writeFd_, output_.data() + sent, output_.size() - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
+      stalledSince_.reset();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -221,14 +274,9 @@ void DescriptorPort::Flush() {
       return;
     }
     // The line is full (flow control, a slow reader): sleep until it takes
-    // more, the caller hangs up, or the BBS ends the call.
-    pollfd fds[2] = {{writeFd_, POLLOUT, 0}, {signals_.Descriptor(), POLLIN, 0}};
-    int ready;
-    do {
-      ready = poll(fds, 2, -1);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0 || HungUp(fds[0].revents) || fds[1].revents != 0 || signals_.Raised()) {
-      Lose();
+    // more, the caller hangs up, the BBS ends the call, or a limit is reached.
+    if (!WaitUntilWritable()) {
+      if (!CarrierLost()) output_.erase(0, sent);
       return;
     }
   }

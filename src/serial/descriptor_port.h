@@ -7,7 +7,10 @@
 // - Writing gathers the door's output and sends it in large writes on
 //   Flush() or when a good amount has gathered; a stalled line (flow control,
 //   a full socket) is waited out in the kernel, never by spinning, and a
-//   hang-up or SIGHUP/SIGTERM ends such a wait. The line is looked at when a
+//   hang-up or SIGHUP/SIGTERM ends such a wait. A line that takes no byte at
+//   all for the stall limit counts as a caller gone (a slow reader who takes
+//   some is never cut off), and the deadline given by SetDeadline ends such a
+//   wait with the rest kept for later. The line is looked at when a
 //   text starts a new gathering and before the gathering is sent, so a text
 //   added to one under way costs no system call.
 // - The caller counts as gone on end of file, on a read or write error (EIO,
@@ -22,14 +25,16 @@
 //   Close() puts their flags (and a terminal's settings) back as they were.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "serial/hangup_signals.h"
-#include "terminal/caller_port.h"
 #include "serial/telnet_framing.h"
 #include "serial/terminal_line.h"
+#include "terminal/caller_port.h"
 
 namespace meridane {
 
@@ -44,6 +49,10 @@ struct DescriptorPortOptions {
   // restored at Close(), and its DCD watched when it has modem lines.
   std::unique_ptr<TerminalLine> line;
   std::string identification;
+  // How long the caller's side may take no output at all before the caller
+  // counts as gone.
+  std::chrono::milliseconds stallLimit = kDefaultStallLimit;
+  static constexpr std::chrono::milliseconds kDefaultStallLimit{60000};
 };
 
 class DescriptorPort final : public SerialPort {
@@ -64,6 +73,8 @@ class DescriptorPort final : public SerialPort {
   void Flush() override;
   std::string Identification() const override { return identification_; }
   int WaitDescriptor() const override;
+  void SetDeadline(const Clock& clock, std::optional<std::chrono::milliseconds> deadline) override;
+  bool DeadlineReached() const override { return deadlineReached_; }
 
  private:
   struct SavedFlags {
@@ -82,6 +93,9 @@ class DescriptorPort final : public SerialPort {
   // Adds to the output, sending it when a good amount has gathered.
   void Gather(std::string_view text);
   void Lose();
+  // Sleeps until the line takes output again; false when the wait ended
+  // without that (the caller gone, the stall limit or the deadline reached).
+  bool WaitUntilWritable();
 
   int readFd_;
   int writeFd_;
@@ -99,6 +113,13 @@ class DescriptorPort final : public SerialPort {
   std::string input_;
   std::size_t inputPos_ = 0;
   std::string output_;
+  std::chrono::milliseconds stallLimit_;
+  // Since when the line has taken nothing of the output, on steady_clock.
+  std::optional<std::chrono::steady_clock::time_point> stalledSince_;
+  const Clock* deadlineClock_ = nullptr;
+  std::optional<std::chrono::milliseconds> deadline_;
+  bool deadlineReached_ = false;
+  bool pastDeadline_ = false;  // a wait has ended at the deadline once
 };
 
 }  // namespace meridane

@@ -62,13 +62,24 @@ OpenedPort Closed(std::string failure = "") {
 
 }  // namespace
 
+std::chrono::milliseconds StallLimit(const Environment& environment) {
+  const std::string text = environment.GetOrEmpty("MERIDANE_STALL");
+  int seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds <= 0) {
+    return DescriptorPortOptions::kDefaultStallLimit;
+  }
+  return std::chrono::seconds(seconds);
+}
+
 OpenedPort OpenHandedConnection(int readFd, int writeFd, const std::string& source,
-                                FlowControl flow) {
+                                FlowControl flow, std::chrono::milliseconds stallLimit) {
   if (!IsOpen(readFd) || !IsOpen(writeFd)) return {nullptr, ""};
   const ConnectionInfo info = DescribeConnection(readFd);
   DescriptorPortOptions options;
   options.readFd = readFd;
   options.writeFd = writeFd;
+  options.stallLimit = stallLimit;
   options.telnet = info.kind == ConnectionKind::TcpSocket;
   options.identification = HandedName(source, info);
   if (info.kind == ConnectionKind::Terminal) {
@@ -94,7 +105,8 @@ std::string SerialDevicePath(int portNumber, const Environment& environment) {
   return "";
 }
 
-OpenedPort OpenSerialDevice(const std::string& path, const LineFormat& format, FlowControl flow) {
+OpenedPort OpenSerialDevice(const std::string& path, const LineFormat& format, FlowControl flow,
+                            std::chrono::milliseconds stallLimit) {
   if (path.empty() || format.speed < 0) return Closed(kComPortFailure);
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Closed(kComPortFailure);
@@ -117,6 +129,7 @@ OpenedPort OpenSerialDevice(const std::string& path, const LineFormat& format, F
   options.readFd = fd;
   options.writeFd = fd;
   options.ownsDescriptor = true;
+  options.stallLimit = stallLimit;
   options.line = std::move(line);
   options.identification =
       "Serial line " + path + (format.speed > 0 ? " at " + std::to_string(format.speed) : "");
@@ -134,15 +147,17 @@ OpenedPort OpenPort(const PortOpenValues& values, std::int16_t& irqNumber,
     const bool named = !handleText.empty();
     const int handle = HandleNumber(handleText);
     OpenedPort opened =
-        named
-            ? OpenHandedConnection(handle, handle, "Handle " + std::to_string(handle), flow)
-            : OpenHandedConnection(STDIN_FILENO, STDOUT_FILENO, "Standard input and output", flow);
+        named ? OpenHandedConnection(handle, handle, "Handle " + std::to_string(handle), flow,
+                                     StallLimit(environment))
+              : OpenHandedConnection(STDIN_FILENO, STDOUT_FILENO, "Standard input and output", flow,
+                                     StallLimit(environment));
     if (opened.port == nullptr) return Closed();
     irqNumber = kFossilReady;
     return opened;
   }
   const LineFormat format{values.speed, values.dataBits, values.parity, values.stopBits};
-  return OpenSerialDevice(SerialDevicePath(values.portNumber, environment), format, flow);
+  return OpenSerialDevice(SerialDevicePath(values.portNumber, environment), format, flow,
+                          StallLimit(environment));
 }
 
 }  // namespace meridane

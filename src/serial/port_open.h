@@ -15,15 +15,21 @@
 //   modem lines.
 //
 // Port number 0 opens nothing. A TCP connection speaks telnet.
+//
+// MERIDANE_STALL: the seconds the caller's side may take no output at all
+// before the caller counts as gone (a whole number above 0; 60 when not set
+// or not such a number).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "hostdata/environment.h"
-#include "terminal/caller_port.h"
+#include "serial/descriptor_port.h"
 #include "serial/terminal_line.h"
+#include "terminal/caller_port.h"
 
 namespace meridane {
 
@@ -61,13 +67,19 @@ OpenedPort OpenPort(const PortOpenValues& values, std::int16_t& irqNumber,
 // The connection handed over on `readFd` and `writeFd` (which may be the
 // same), named `source` ("Standard input and output", "Handle 5") on the
 // welcome screen. The port is null when a descriptor is not open.
-OpenedPort OpenHandedConnection(int readFd, int writeFd, const std::string& source,
-                                FlowControl flow);
+OpenedPort OpenHandedConnection(
+    int readFd, int writeFd, const std::string& source, FlowControl flow,
+    std::chrono::milliseconds stallLimit = DescriptorPortOptions::kDefaultStallLimit);
+
+// The stall limit MERIDANE_STALL sets.
+std::chrono::milliseconds StallLimit(const Environment& environment);
 
 // The device of port number `portNumber`, or an empty text when it has none.
 std::string SerialDevicePath(int portNumber, const Environment& environment);
 
 // The serial device at `path`, opened and set up for the call.
-OpenedPort OpenSerialDevice(const std::string& path, const LineFormat& format, FlowControl flow);
+OpenedPort OpenSerialDevice(
+    const std::string& path, const LineFormat& format, FlowControl flow,
+    std::chrono::milliseconds stallLimit = DescriptorPortOptions::kDefaultStallLimit);
 
 }  // namespace meridane

@@ -9,8 +9,12 @@
 // right after the call that raised it.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "calendar/clock.h"
 
 namespace meridane {
 
@@ -42,6 +46,13 @@ class SerialPort {
   virtual std::string Identification() const = 0;
   // The descriptor to wait on for input (-1: none).
   virtual int WaitDescriptor() const { return -1; }
+  // Bounds the port's own waits for a line that takes no output by
+  // `deadline` on clock.Monotonic() (the caller's time limit). Such a wait
+  // then ends with the output not yet sent kept, and DeadlineReached()
+  // answers true. nullopt lifts the deadline. The clock must outlive the port.
+  virtual void SetDeadline(const Clock& /*clock*/,
+                           std::optional<std::chrono::milliseconds> /*deadline*/) {}
+  virtual bool DeadlineReached() const { return false; }
 
   bool CarrierLost() const { return carrierLost_; }
 

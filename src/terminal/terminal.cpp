@@ -45,6 +45,7 @@ Terminal::~Terminal() {
 void Terminal::AttachPort(std::unique_ptr<SerialPort> port, std::int16_t portNumber) {
   port_ = port ? std::move(port) : std::make_unique<ClosedPort>();
   portNumber_ = portNumber;
+  PassDeadline();
 }
 
 void Terminal::ClosePort() {
@@ -71,6 +72,7 @@ void Terminal::WriteToPort(std::string_view text) {
   if (!Remote()) return;
   port_->WriteString(text);
   CheckCarrier();
+  CheckPortDeadline();
 }
 
 void Terminal::SendText(std::string_view text) {
@@ -132,6 +134,7 @@ void Terminal::EraseChars(int count) {
         // A port that raises the carrier loss on a refused character has it
         // acted on now; otherwise the next write or data check raises it.
         CheckCarrier();
+        CheckPortDeadline();
         return;
       }
     }
@@ -147,6 +150,7 @@ void Terminal::Echo(std::string_view text) {
 void Terminal::Flush() {
   port_->Flush();
   CheckCarrier();
+  CheckPortDeadline();
   console_->Present();
 }
 
@@ -163,6 +167,7 @@ std::optional<std::string> Terminal::PollKey() {
   // Remote: the caller's keys count; one pressed locally meanwhile is dropped.
   const bool waiting = port_->DataWaiting();
   CheckCarrier();
+  CheckPortDeadline();
   if (!waiting || !Remote()) return std::nullopt;
   return std::string(1, static_cast<char>(port_->ReadChar()));
 }
@@ -285,6 +290,7 @@ void Terminal::SetTimeLimit(std::chrono::milliseconds deadline, std::function<vo
   deadline_ = deadline;
   onTimeExpired_ = std::move(handler);
   timeFired_ = false;
+  PassDeadline();
 }
 
 void Terminal::ArmErrorTrap(std::function<void(int trapNumber, int dosError)> handler) {
@@ -297,11 +303,22 @@ void Terminal::ArmInputEnded(std::function<void()> handler) {
 
 void Terminal::Suspend() {
   suspended_ = true;
+  PassDeadline();
 }
 
 void Terminal::Resume() {
   suspended_ = false;
+  PassDeadline();
   CheckCarrier();
+}
+
+void Terminal::PassDeadline() {
+  const bool live = deadline_ && onTimeExpired_ && !timeFired_ && !suspended_;
+  port_->SetDeadline(clock_, live ? deadline_ : std::nullopt);
+}
+
+void Terminal::CheckPortDeadline() {
+  if (port_->DeadlineReached()) CheckDeadline();
 }
 
 void Terminal::CheckCarrier() {
@@ -315,6 +332,7 @@ void Terminal::CheckDeadline() {
   if (suspended_ || timeFired_ || !onTimeExpired_ || !deadline_) return;
   if (clock_.Monotonic() < *deadline_) return;
   timeFired_ = true;
+  PassDeadline();
   onTimeExpired_();
 }
 

@@ -173,6 +173,11 @@ class Terminal {
   // Calls the time-limit handler when the deadline has passed (not while
   // suspended).
   void CheckDeadline();
+  // Tells the port the deadline that bounds its own waits: the time limit
+  // while it can fire, else none.
+  void PassDeadline();
+  // Acts on the time limit when the port gave up a wait for it.
+  void CheckPortDeadline();
   // One key from the caller without waiting, or nothing.
   std::optional<std::string> PollKey();
   void WaitForInput();

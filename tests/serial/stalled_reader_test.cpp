@@ -1,0 +1,178 @@
+// A caller whose side stops taking output: over a pipe and over telnet on a
+// TCP connection, the door's wait for the line ends after the stall limit as
+// a caller gone, or at the caller's time limit with the output kept; a slow
+// reader who takes a little at a time is never cut off.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "serial/port_open.h"
+#include "support/caller_line.h"
+#include "support/fake_clock.h"
+#include "terminal/terminal.h"
+
+namespace meridane {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::FdPair;
+using testing::UniqueFd;
+using Steady = std::chrono::steady_clock;
+
+constexpr auto kStall = 300ms;
+
+std::unique_ptr<SerialPort> OpenOn(int readFd, int writeFd) {
+  OpenedPort opened = OpenHandedConnection(readFd, writeFd, "Handle", FlowControl::None, kStall);
+  EXPECT_NE(opened.port, nullptr);
+  return std::move(opened.port);
+}
+
+std::chrono::milliseconds Since(Steady::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start);
+}
+
+// A connected pair of TCP sockets over the loopback (the door's, the caller's).
+FdPair TcpPair() {
+  UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(listen(listener.get(), 1), 0);
+  getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  UniqueFd caller(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  EXPECT_EQ(connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  UniqueFd door(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  return {std::move(door), std::move(caller)};
+}
+
+TEST(StalledReaderTest, APipeNobodyReadsEndsAsACallerGoneAfterTheStallLimit) {
+  FdPair in = testing::OpenPipe();
+  FdPair out = testing::OpenPipe();  // out.first is held and never read
+  auto port = OpenOn(in.first.get(), out.second.get());
+  const auto start = Steady::now();
+  for (int i = 0; i < 64 && !port->CarrierLost(); ++i) port->WriteString(std::string(8192, 's'));
+  port->Flush();
+  EXPECT_TRUE(port->CarrierLost());
+  EXPECT_GE(Since(start), kStall - 10ms);
+  EXPECT_LT(Since(start), 3s);
+}
+
+TEST(StalledReaderTest, ATelnetClientThatFloodsNegotiationsAndNeverReadsIsGone) {
+  FdPair line = TcpPair();
+  const int door = line.first.get();
+  auto port = OpenOn(door, door);
+  // Each WILL asks for an answer; the client reads none of them.
+  std::string flood;
+  for (int i = 0; i < 4096; ++i) flood += "\xff\xfb"s + static_cast<char>(i % 40);
+  std::atomic<bool> stop = false;
+  std::thread client([&] {
+    while (!stop) {
+      if (write(line.second.get(), flood.data(), flood.size()) < 0)
+        std::this_thread::sleep_for(1ms);
+    }
+  });
+  const auto start = Steady::now();
+  while (!port->CarrierLost() && Since(start) < 20s) {
+    port->DataWaiting();
+    port->WriteString("Still there?\r\n");
+  }
+  stop = true;
+  shutdown(line.second.get(), SHUT_RDWR);
+  client.join();
+  EXPECT_TRUE(port->CarrierLost());
+  EXPECT_LT(Since(start), 10s);
+}
+
+TEST(StalledReaderTest, ASlowReaderIsNeverCutOff) {
+  FdPair in = testing::OpenPipe();
+  FdPair out = testing::OpenPipe();
+  auto port = OpenOn(in.first.get(), out.second.get());
+  // Far slower than the door writes, yet never idle as long as the limit.
+  std::size_t received = 0;
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    char buffer[16384];
+    while (!done || received < 6 * 65536) {
+      std::this_thread::sleep_for(kStall / 3);
+      const ssize_t n = read(out.first.get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      received += static_cast<std::size_t>(n);
+    }
+  });
+  for (int i = 0; i < 6; ++i) port->WriteString(std::string(65536, static_cast<char>('a' + i)));
+  port->Flush();
+  done = true;
+  reader.join();
+  EXPECT_FALSE(port->CarrierLost());
+  EXPECT_EQ(received, 6u * 65536);
+}
+
+TEST(StalledReaderTest, TheTimeLimitEndsTheWaitAndKeepsWhatWasNotSent) {
+  FdPair in = testing::OpenPipe();
+  FdPair out = testing::OpenPipe();
+  auto port = OpenOn(in.first.get(), out.second.get());
+  testing::FakeClock clock;
+  port->SetDeadline(clock, 0ms);  // the caller's time is up
+  const std::string text(200000, 'x');
+  port->WriteString(text);
+  port->Flush();
+  EXPECT_FALSE(port->CarrierLost());
+  EXPECT_TRUE(port->DeadlineReached());
+
+  // With the limit lifted (the door's goodbye), what was kept goes out whole.
+  port->SetDeadline(clock, std::nullopt);
+  std::string seen;
+  std::thread reader([&] { seen = testing::ReadFor(out.first.get(), 1500ms); });
+  port->Flush();
+  reader.join();
+  EXPECT_FALSE(port->CarrierLost());
+  EXPECT_EQ(seen.size(), text.size());
+}
+
+// The door's terminal on a line nobody reads: a screen line that cannot go
+// out is where the time limit is taken, as at a key prompt.
+TEST(StalledReaderTest, TheTerminalTakesTheTimeLimitInsideTheWaitForTheLine) {
+  FdPair in = testing::OpenPipe();
+  FdPair out = testing::OpenPipe();
+  testing::FakeClock clock;
+  Terminal terminal(nullptr, clock);
+  terminal.AttachPort(OpenOn(in.first.get(), out.second.get()), 1);
+  struct TimeUp {};
+  terminal.SetTimeLimit(clock.Monotonic() + 60000ms, [] { throw TimeUp{}; });
+  clock.Advance(60000ms);
+  const auto start = Steady::now();
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 1000; ++i) terminal.SendLine(std::string(1000, 'x'));
+      },
+      TimeUp);
+  EXPECT_LT(Since(start), kStall);
+  EXPECT_FALSE(terminal.Port().CarrierLost());
+}
+
+TEST(StalledReaderTest, TheSettingGivesTheStallLimitInSeconds) {
+  const struct {
+    const char* value;
+    std::chrono::milliseconds limit;
+  } cases[] = {{"", 60s}, {"5", 5s}, {"0", 60s}, {"-3", 60s}, {"ten", 60s}, {"7s", 60s}};
+  for (const auto& c : cases) {
+    MapEnvironment environment;
+    if (*c.value != '\0') environment.Set("MERIDANE_STALL", c.value);
+    EXPECT_EQ(StallLimit(environment), c.limit) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace meridane
