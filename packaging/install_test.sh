@@ -86,12 +86,14 @@ before=$(snapshot "$broken")
 set +e
 out=$(cd "$broken" && door --check node.cfg)
 status=$?
-[[ $status -eq 1 && $out == "NODE.CFG: Unable to locate MERIDANE.CFG file."$'\n'"DOOR.SYS: Unable to locate DOOR.SYS file." ]] ||
+expected="NODE.CFG: Unable to locate MERIDANE.CFG file. It was looked for as named and along PATH. (DOS name \"NODE.CFG\", Linux path \"$broken/NODE.CFG\")
+DOOR.SYS: Unable to locate DOOR.SYS file."
+[[ $status -eq 1 && $out == "$expected" ]] ||
   fail "--check of a missing configuration: status $status, output '$out'"
 out=$(cd "$broken" && door --check)
 status=$?
 set -e
-expected="TEXT\\RENEW.TXT: Unable to locate RENEW.TXT file.
+expected="TEXTPATH=: Unable to locate RENEW.TXT file. (DOS name \"TEXT\\RENEW.TXT\", Linux path \"$broken/TEXT/RENEW.TXT\")
 CARDLIST=: Config file doesn't list accepted Credit Cards.
 DOOR.SYS: Unable to locate DOOR.SYS file."
 [[ $status -eq 1 && $out == "$expected" ]] ||

@@ -1,7 +1,9 @@
 #include "core/config_reader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "hostdata/dos_text_lines.h"
@@ -10,6 +12,33 @@
 
 namespace meridane {
 namespace {
+
+// Every key with the length a line must exceed for the key to count.
+struct KeyRule {
+  std::string_view name;
+  std::size_t threshold;
+};
+constexpr KeyRule kKeyRules[] = {
+    {"CTSCHECK=", 10},  {"FOSSIL=", 7},       {"MODE=", 8},          {"LISTPATH=", 10},
+    {"TEXTPATH=", 10},  {"UPGRADEACCESS=", 15}, {"UPGRADESEC=", 11},  {"UPGRADEMIN=", 11},
+    {"NEWSUBSEC=", 10}, {"NEWSUBMIN=", 10},   {"CREDITACCESS=", 13}, {"RENEWSEC=", 9},
+    {"MINIMUM=", 8},    {"MAXIMUM=", 8},      {"ITEM=", 5},          {"EXTRA=", 6},
+    {"REPORT=", 7},     {"LOGFILE=", 8},      {"CCFILE=", 7},        {"CCBATCH=", 8},
+    {"CCREJECT=", 9},   {"CCFORMAT=", 9},     {"CARDLIST=", 9},      {"CCREPLY=", 8},
+};
+
+const KeyRule* FindKeyRule(std::string_view name) {
+  for (const KeyRule& rule : kKeyRules) {
+    if (rule.name == name) return &rule;
+  }
+  return nullptr;
+}
+
+// Whether the upper-cased line sets the key `name` (one of kKeyRules).
+bool KeyMatches(std::string_view upper, std::string_view name) {
+  const KeyRule* rule = FindKeyRule(name);
+  return rule != nullptr && upper.size() > rule->threshold && upper.substr(0, name.size()) == name;
+}
 
 // A whole number for a 16-bit field, or nothing when it does not fit.
 std::optional<std::int16_t> Fit16(std::int64_t value) {
@@ -113,7 +142,143 @@ struct FirstProblem {
   }
 };
 
+// Edits (a letter added, dropped, changed, or two neighbours swapped) that
+// turn `a` into `b`.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The known key nearest to `word` (without its "="), when one is close enough
+// to be a slip of the fingers; else empty.
+std::string_view NearestKey(std::string_view word) {
+  constexpr std::size_t kMostEdits = 2;
+  std::string_view best;
+  std::size_t bestDistance = kMostEdits + 1;
+  for (const KeyRule& rule : kKeyRules) {
+    const std::size_t distance = EditDistance(word, rule.name.substr(0, rule.name.size() - 1));
+    if (distance < bestDistance) {
+      best = rule.name;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+bool IsKeyWord(std::string_view word) {
+  if (word.empty() || word.front() < 'A' || word.front() > 'Z') return false;
+  for (char c : word) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+// Whether the whole text is one number as NumericValue reads it (sign,
+// digits, a point and decimals), so nothing after it is dropped unseen.
+bool IsWholeNumber(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digits = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+// The warnings about the value of a key that counted.
+void WarnAboutValue(std::string_view name, std::string_view rest, int lineNumber,
+                    std::vector<ConfigLineWarning>& warnings) {
+  auto warn = [&](std::string message) {
+    warnings.push_back({lineNumber, std::string(name), std::move(message)});
+  };
+  const std::string_view value = TrimBlanks(rest);
+  if (name == "MINIMUM=" || name == "MAXIMUM=" || name == "UPGRADEMIN=" || name == "NEWSUBMIN=") {
+    const bool minutes = name == "UPGRADEMIN=" || name == "NEWSUBMIN=";
+    if (minutes && value.size() > 4) {
+      warn(Quoted(value) + " is longer than 4 characters and counts as 0");
+    } else if (!value.empty() && !IsWholeNumber(value)) {
+      const std::int64_t read = minutes ? RoundDown(NumericValue(value)) : WholeValue(value);
+      warn(Quoted(value) + " is read as " + std::to_string(read));
+    }
+  }
+  if ((name == "TEXTPATH=" || name == "LISTPATH=") && !rest.empty() && rest.back() == ' ') {
+    warn("the value " + Quoted(rest) + " ends in a blank, which is part of the directory's name");
+  }
+}
+
 }  // namespace
+
+std::vector<ConfigLineWarning> FindConfigLineWarnings(std::string_view bytes) {
+  std::vector<ConfigLineWarning> warnings;
+  std::map<std::string_view, int> firstLine;  // key -> the line that set it first
+  int lineNumber = 0;
+  for (std::string_view line : SplitDosTextLines(bytes)) {
+    ++lineNumber;
+    const std::string upper = UpperCase(line);
+    const std::size_t equals = upper.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string_view before = std::string_view(upper).substr(0, equals);
+    const std::string_view word = TrimBlanks(before);
+    // Comments, prose and anything else that does not look like a key.
+    if (!IsKeyWord(word)) continue;
+    const std::string written = std::string(before.substr(before.find(word))) + "=";
+    auto warn = [&](std::string message) {
+      warnings.push_back({lineNumber, written, std::move(message)});
+    };
+    const std::string key = std::string(word) + "=";
+    const KeyRule* rule = FindKeyRule(key);
+    if (rule == nullptr) {
+      const std::string_view nearest = NearestKey(word);
+      warn(nearest.empty() ? std::string("unknown key")
+                           : "unknown key; did you mean " + std::string(nearest) + "?");
+      continue;
+    }
+    if (word.size() != before.size()) {
+      warn(before.front() == ' ' || before.front() == '\t'
+               ? "blanks before the key: the line is ignored; write " + key + " in column 1"
+               : "blanks before \"=\": the line is ignored; write " + key);
+      continue;
+    }
+    const std::string_view rest = std::string_view(upper).substr(key.size());
+    if (!KeyMatches(upper, key)) {
+      if (!rest.empty()) {
+        warn("the value " + Quoted(rest) + " is too short to count: " + key + " needs at least " +
+             std::to_string(rule->threshold - key.size() + 1) + " characters");
+      }
+      continue;
+    }
+    WarnAboutValue(rule->name, rest, lineNumber, warnings);
+    if (key == "MODE=" || key == "ITEM=" || key == "EXTRA=" || key == "FOSSIL=") continue;
+    const auto [first, isFirst] = firstLine.emplace(rule->name, lineNumber);
+    if (!isFirst) {
+      warn("given again after line " + std::to_string(first->second) + ": the " +
+           (key == "CTSCHECK=" ? "first" : "later") + " value counts");
+    }
+  }
+  return warnings;
+}
 
 std::string_view CommandWord(std::string_view commandLine) {
   commandLine = TrimBlanks(commandLine);
@@ -141,52 +306,52 @@ void ParseConfigEach(std::string_view bytes, DoorConfig& config, const ConfigPro
     // The key matches when the line starts with it and is longer than its
     // threshold; `rest` is what follows the key, upper-cased.
     std::string_view rest;
-    auto key = [&](std::string_view name, std::size_t threshold) {
-      if (upper.size() <= threshold || upper.compare(0, name.size(), name) != 0) return false;
+    auto key = [&](std::string_view name) {
+      if (!KeyMatches(upper, name)) return false;
       rest = std::string_view(upper).substr(name.size());
       return true;
     };
 
-    if (key("CTSCHECK=", 10)) {
+    if (key("CTSCHECK=")) {
       if (config.ctsCheckMode == 0) config.ctsCheckMode = Contains(upper, "NO") ? 1 : 2;
-    } else if (key("FOSSIL=", 7)) {
+    } else if (key("FOSSIL=")) {
       if (Contains(upper, "Y")) {
         config.useFossil = true;
         config.ctsCheckMode = 2;
       }
-    } else if (key("MODE=", 8)) {
+    } else if (key("MODE=")) {
       const bool both = Contains(upper, "BOTH");
       if (both || Contains(upper, "CREDIT")) config.creditMode = config.modeGiven = true;
       if (both || Contains(upper, "UPGRADE")) config.upgradeMode = config.modeGiven = true;
-    } else if (key("LISTPATH=", 10)) {
+    } else if (key("LISTPATH=")) {
       config.listPath = std::string(rest);
-    } else if (key("TEXTPATH=", 10)) {
+    } else if (key("TEXTPATH=")) {
       config.textPath = std::string(rest);
-    } else if (key("UPGRADEACCESS=", 15)) {
+    } else if (key("UPGRADEACCESS=")) {
       config.upgradeAccess = ProfileList(rest);
-    } else if (key("UPGRADESEC=", 11)) {
+    } else if (key("UPGRADESEC=")) {
       config.upgradeSec = OneProfile(rest);
-    } else if (key("UPGRADEMIN=", 11)) {
+    } else if (key("UPGRADEMIN=")) {
       config.upgradeMinText = Trimmed(rest);
-    } else if (key("NEWSUBSEC=", 10)) {
+    } else if (key("NEWSUBSEC=")) {
       config.newSubSec = OneProfile(rest);
-    } else if (key("NEWSUBMIN=", 10)) {
+    } else if (key("NEWSUBMIN=")) {
       config.newSubMinText = Trimmed(rest);
-    } else if (key("CREDITACCESS=", 13)) {
+    } else if (key("CREDITACCESS=")) {
       config.creditAccess = ProfileList(rest);
-    } else if (key("RENEWSEC=", 9)) {
+    } else if (key("RENEWSEC=")) {
       config.renewSec = ProfileList(rest);
-    } else if (key("MINIMUM=", 8)) {
+    } else if (key("MINIMUM=")) {
       if (!SetAmount(rest, config.minimumAmount) &&
           !problem({"MINIMUM=", StartProblem::Trap(kOverflowError)})) {
         return;
       }
-    } else if (key("MAXIMUM=", 8)) {
+    } else if (key("MAXIMUM=")) {
       if (!SetAmount(rest, config.maximumAmount) &&
           !problem({"MAXIMUM=", StartProblem::Trap(kOverflowError)})) {
         return;
       }
-    } else if (key("ITEM=", 5)) {
+    } else if (key("ITEM=")) {
       // Each list's 21st line is reported; later ones are dropped with it.
       if (!AddEntry(line.substr(5), config.itemEntries, config.itemCount, config.hasItems,
                     config.hasOpenEntry) &&
@@ -194,28 +359,28 @@ void ParseConfigEach(std::string_view bytes, DoorConfig& config, const ConfigPro
           !problem({"ITEM=", StartProblem::Fatal(kTooManyItemsMessage)})) {
         return;
       }
-    } else if (key("EXTRA=", 6)) {
+    } else if (key("EXTRA=")) {
       if (!AddEntry(line.substr(6), config.extraEntries, config.extraCount, config.hasExtras,
                     config.hasOpenEntry) &&
           config.extraCount == kMaxEntriesPerList + 1 &&
           !problem({"EXTRA=", StartProblem::Fatal(kTooManyItemsMessage)})) {
         return;
       }
-    } else if (key("REPORT=", 7)) {
+    } else if (key("REPORT=")) {
       config.reportPath = Trimmed(rest);
-    } else if (key("LOGFILE=", 8)) {
+    } else if (key("LOGFILE=")) {
       config.logPath = Trimmed(rest);
-    } else if (key("CCFILE=", 7)) {
+    } else if (key("CCFILE=")) {
       config.ccFile = Trimmed(rest);
-    } else if (key("CCBATCH=", 8)) {
+    } else if (key("CCBATCH=")) {
       config.ccBatch = Trimmed(rest);
-    } else if (key("CCREJECT=", 9)) {
+    } else if (key("CCREJECT=")) {
       config.ccReject = Trimmed(rest);
-    } else if (key("CCFORMAT=", 9)) {
+    } else if (key("CCFORMAT=")) {
       config.ccFormat = Trimmed(rest);
-    } else if (key("CARDLIST=", 9)) {
+    } else if (key("CARDLIST=")) {
       config.cardList = Trimmed(rest);
-    } else if (key("CCREPLY=", 8)) {
+    } else if (key("CCREPLY=")) {
       config.ccReply = Trimmed(rest);
     }
   }
@@ -257,6 +422,11 @@ void ValidateConfigEach(DoorConfig& config, const FileExists& exists,
       EndWithSeparator(config.listPath);
       config.listFilePath = config.listPath + "MERIDANE.LST";
     }
+    // An upgrade without a profile to give would strike the caller's code
+    // and change nothing.
+    if (TrimBlanks(config.upgradeSec).empty() && !fatal("UPGRADESEC=", kNoUpgradeSecMessage)) {
+      return;
+    }
     if (haveTextPath && !ReportMissing({{"WELCOME.TXT", &s.welcome}, {"FAILED.TXT", &s.failed}},
                                        present, problem)) {
       return;
@@ -277,6 +447,10 @@ void ValidateConfigEach(DoorConfig& config, const FileExists& exists,
       return;
     }
     if (config.hasItems) {
+      // NONE leaves the record alone; an empty value would give no profile.
+      if (TrimBlanks(config.newSubSec).empty() && !fatal("NEWSUBSEC=", kNoNewSubSecMessage)) {
+        return;
+      }
       const auto minutes = MinutesValue(config.newSubMinText);
       if (minutes) {
         config.newSubMin = *minutes;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/door_config.h"
 #include "core/start_problem.h"
@@ -50,6 +51,20 @@ void ParseConfigEach(std::string_view bytes, DoorConfig& config, const ConfigPro
 void ValidateConfigEach(DoorConfig& config, const FileExists& exists,
                         const ConfigProblemSink& problem);
 
+// A line that start-up passes over, or reads otherwise than it looks, though
+// the sysop most likely meant something by it: an unknown or misspelt key, a
+// key with blanks before its "=" or not in column 1, a value too short to
+// count, a key given again, a number followed by other characters, a
+// directory ending in a blank. `subject` is the key as written, upper-cased
+// ("CCBACTH=", "CCBATCH ="); `lineNumber` counts from 1.
+struct ConfigLineWarning {
+  int lineNumber = 0;
+  std::string subject;
+  std::string message;
+  bool operator==(const ConfigLineWarning&) const = default;
+};
+std::vector<ConfigLineWarning> FindConfigLineWarnings(std::string_view bytes);
+
 // The first word of a command line (CCBATCH=): the program it names.
 std::string_view CommandWord(std::string_view commandLine);
 
@@ -65,5 +80,9 @@ inline constexpr std::string_view kNoFormatMessage =
     " Unable to determine Credit Card data format.";
 inline constexpr std::string_view kNoCardsMessage =
     " Config file doesn't list accepted Credit Cards.";
+inline constexpr std::string_view kNoUpgradeSecMessage =
+    " Config file doesn't include UPGRADESEC information.";
+inline constexpr std::string_view kNoNewSubSecMessage =
+    " Config file doesn't include NEWSUBSEC information.";
 
 }  // namespace meridane

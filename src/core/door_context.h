@@ -14,10 +14,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calendar/clock.h"
 #include "core/door_config.h"
 #include "core/drop_file.h"
+#include "core/node_check.h"
 #include "hostdata/dos_files.h"
 #include "hostdata/environment.h"
 #include "hostdata/host_config.h"
@@ -38,6 +40,8 @@ struct DoorFunctions {
   std::function<void(DoorContext&, TransactionKind)> runOrderMenu;
   // [U], and the upgrade offered at once when card orders are not.
   std::function<void(DoorContext&)> upgradeByCode;
+  // What `--check` asks of the subsystems above the core, after its own checks.
+  std::vector<NodeCheck> nodeChecks;
 };
 
 // The call's one transaction. Nothing is set until the caller enters an order

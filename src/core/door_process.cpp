@@ -37,22 +37,48 @@ std::string CurrentHostDirectory() {
 // in full later, in its place in start-up.
 constexpr std::size_t kFirstLineLimit = 256;
 
+constexpr const char* kShortUsage = "meridane [CONFIG] | --check [--strict] [CONFIG] | -V | -h";
+
 }  // namespace
 
 DoorArguments ParseArguments(const std::vector<std::string_view>& arguments) {
   DoorArguments result;
-  if (arguments.size() == 1 && arguments[0] == "--version") {
-    result.action = DoorArguments::Action::Version;
-  } else if (arguments.size() == 1 && arguments[0] == "--help") {
-    result.action = DoorArguments::Action::Help;
-  } else if (!arguments.empty() && arguments[0] == "--check") {
-    result.action = DoorArguments::Action::Check;
+  auto usageError = [&](std::string problem) {
+    result.action = DoorArguments::Action::UsageError;
+    result.error = "meridane: " + problem + "; usage: " + kShortUsage;
+    return result;
+  };
+  auto join = [&](std::size_t first) {
+    for (std::size_t i = first; i < arguments.size(); ++i) {
+      if (i > first) result.commandLine += ' ';
+      result.commandLine += arguments[i];
+    }
+  };
+  if (arguments.empty() || !arguments[0].starts_with("-")) {
+    join(0);
+    return result;
   }
-  const std::size_t first = result.action == DoorArguments::Action::Check ? 1 : 0;
-  for (std::size_t i = first; i < arguments.size(); ++i) {
-    if (i > first) result.commandLine += ' ';
-    result.commandLine += arguments[i];
+  const std::string_view first = arguments[0];
+  if (first == "-V" || first == "--version" || first == "-h" || first == "--help") {
+    if (arguments.size() > 1) return usageError(std::string(first) + " takes no argument");
+    result.action = first == "-V" || first == "--version" ? DoorArguments::Action::Version
+                                                          : DoorArguments::Action::Help;
+    return result;
   }
+  std::size_t next = 0;
+  bool check = false;
+  for (; next < arguments.size() && arguments[next].starts_with("-"); ++next) {
+    if (arguments[next] == "--check") {
+      check = true;
+    } else if (arguments[next] == "--strict") {
+      result.strict = true;
+    } else {
+      return usageError("unknown option " + std::string(arguments[next]));
+    }
+  }
+  if (!check) return usageError("--strict goes with --check");
+  result.action = DoorArguments::Action::Check;
+  join(next);
   return result;
 }
 
@@ -64,14 +90,19 @@ std::string UsageText() {
   return VersionText() +
          "\n"
          "usage: meridane [CONFIG]\n"
-         "       meridane --check [CONFIG]\n"
-         "       meridane --version | --help\n"
+         "       meridane --check [--strict] [CONFIG]\n"
+         "       meridane -V | --version\n"
+         "       meridane -h | --help\n"
          "\n"
          "Run by the BBS in the node's directory (DOOR.SYS, MAKEWILD.DAT and the\n"
          "caller's user file are read there). CONFIG names the configuration file\n"
          "(the arguments joined by blanks, upper-cased); without it MERIDANE.CFG is\n"
-         "used. A name not found as given is looked for along PATH. --check checks the\n"
-         "node as start-up would, without a caller, and lists every problem it finds.\n"
+         "used. A name not found as given is looked for along PATH.\n"
+         "\n"
+         "--check checks the node for everything a call would meet, without a caller,\n"
+         "and lists every problem and warning it finds; it changes nothing. Run it as\n"
+         "the door's account, with the environment the node's wrapper sets. --strict\n"
+         "makes a warning count as a problem.\n"
          "\n"
          "Environment:\n"
          "  MERIDANE_DRIVE_X  host directory of DOS drive X: (A to Z); default /\n"
@@ -84,7 +115,8 @@ std::string UsageText() {
          "  MERIDANE_COMn     serial device of port n; default /dev/ttyS0-3 for 1-4\n"
          "  MERIDANE_CONSOLE  terminal device showing a remote call to the sysop\n"
          "\n"
-         "A call always exits with 0; --check exits with 1 when it finds a problem.\n";
+         "A call always exits with 0; --check exits with 1 when it finds a problem\n"
+         "(with --strict, also a warning); a usage error exits with 2.\n";
 }
 
 int DoorProcessMain(int argc, char** argv, DoorFunctions functions) {
@@ -99,11 +131,18 @@ int DoorProcessMain(int argc, char** argv, DoorFunctions functions) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
+  if (arguments.action == DoorArguments::Action::UsageError) {
+    std::fputs((arguments.error + "\n").c_str(), stderr);
+    return 2;
+  }
   if (arguments.action == DoorArguments::Action::Check) {
     ProcessEnvironment environment;
     SystemClock clock;
     DosFiles files(CurrentHostDirectory(), environment);
-    return ReportNodeCheck(CheckNode(files, environment, clock, arguments.commandLine), stdout);
+    NodeCheckOptions options;
+    options.moreChecks = functions.nodeChecks;
+    return ReportNodeCheck(CheckNode(files, environment, clock, arguments.commandLine, options),
+                           arguments.strict, stdout);
   }
   try {
     ProcessEnvironment environment;

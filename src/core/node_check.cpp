@@ -1,17 +1,18 @@
 #include "core/node_check.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
 #include "core/config_file.h"
 #include "core/config_reader.h"
 #include "core/door_exit.h"
-#include "core/drop_file.h"
 #include "core/start_up.h"
 #include "hostdata/dos_error.h"
-#include "hostdata/host_config.h"
 #include "hostdata/text_helpers.h"
-#include "hostdata/user_record.h"
+#include "order_rules/order_item.h"
 #include "serial/port_open.h"
 #include "serial/serial_setup.h"
 #include "terminal/console_model.h"
@@ -21,6 +22,7 @@ namespace {
 
 // The checks' own texts, for what start-up lets pass but a call would trip
 // over.
+constexpr std::string_view kNoDirectory = "The directory does not exist.";
 constexpr std::string_view kBatchNamesNothing =
     "No file matches the command: every card order would be left for the sysop to charge.";
 constexpr std::string_view kBatchIsDirectory = "The command names a directory, not a program.";
@@ -28,11 +30,29 @@ constexpr std::string_view kNoRequestName =
     "The authorisation program is run, but no request file is named.";
 constexpr std::string_view kNoReplyName =
     "The authorisation program is run, but no reply file is named.";
+constexpr std::string_view kRequestWaiting =
+    "A request file is there from an earlier order: every online order would wait for it and "
+    "be left for the sysop to charge.";
+constexpr std::string_view kNoRejectList =
+    "Unable to locate the bad-card list: cards would not be checked against it.";
+constexpr std::string_view kNoUpgradeList =
+    "Unable to locate MERIDANE.LST: every upgrade code would be refused (\"your name was not "
+    "found in the upgrade list\").";
 constexpr std::string_view kNoPortNumber =
     "Port number 0 opens no port: a remote caller would be sent nothing.";
+constexpr std::string_view kWrapperSetsPort =
+    "Environment variable WCPORTID is missing. A remote call gets it from the wrapper that "
+    "starts the door: check the node with the wrapper's environment, for example "
+    "WCPORTID=1 WCIRQID=0 meridane --check";
+constexpr std::string_view kWrapperSetsIrq =
+    "Environment variable WCIRQID is missing: the wrapper that starts the door sets WCIRQID=0.";
 
 std::string Trimmed(std::string_view text) {
   return std::string(TrimBlanks(text));
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
 }
 
 // A start-up problem in the words the door uses for it.
@@ -47,37 +67,62 @@ std::string ProblemText(const StartProblem& problem) {
   return Trimmed(EcodeLine(problem.dosError));
 }
 
-class Problems {
- public:
-  void Add(std::string_view subject, std::string_view message) {
-    list_.push_back({std::string(subject), Trimmed(message)});
-  }
-  void Add(std::string_view subject, const StartProblem& problem) {
-    if (!problem.Ok()) list_.push_back({std::string(subject), ProblemText(problem)});
-  }
-  std::vector<NodeProblem> Take() { return std::move(list_); }
+void AddStartProblem(NodeFindings& findings, std::string_view subject,
+                     const StartProblem& problem, std::string_view dosName = {}) {
+  if (!problem.Ok()) findings.Problem(subject, ProblemText(problem), dosName);
+}
 
- private:
-  std::vector<NodeProblem> list_;
-};
+bool IsDirectory(const std::string& hostPath) {
+  std::error_code error;
+  return std::filesystem::is_directory(hostPath, error);
+}
+
+bool Exists(const std::string& hostPath) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(hostPath, error));
+}
+
+// The DOS name of the directory `dosName` is in: "TEXT\" for TEXT\X.TXT, the
+// name itself for one ending in a separator, "" for a bare file name.
+std::string DirectoryOf(std::string_view dosName) {
+  const std::size_t last = dosName.find_last_of("\\/");
+  if (last == std::string_view::npos) return "";
+  return std::string(dosName.substr(0, last + 1));
+}
+
+// ---------------------------------------------------------------------------
+// What start-up checks.
 
 // The configuration, as far as it can be read; false when there is none to
 // go on with.
 bool CheckConfig(const DosFiles& files, std::string_view commandLine, DoorConfig& config,
-                 Problems& problems) {
+                 NodeFindings& findings) {
   const LocatedConfig located = LocateConfig(files, commandLine);
   if (!located.problem.Ok()) {
-    problems.Add(ConfigNameOf(commandLine), located.problem);
+    const std::string name = ConfigNameOf(commandLine);
+    findings.Problem(name, ProblemText(located.problem) + " It was looked for as named and along PATH.",
+                     name);
     return false;
   }
   config.configPath = located.path;
   const ReadResult read = files.ReadFile(located.path);
   if (read.error != 0) {
-    problems.Add(located.path, StartProblem::FileError(read.error));
+    AddStartProblem(findings, located.path, StartProblem::FileError(read.error), located.path);
     return false;
   }
+  for (const ConfigLineWarning& warning : FindConfigLineWarnings(read.bytes)) {
+    findings.Warning(warning.subject, warning.message + " (line " +
+                                          std::to_string(warning.lineNumber) + " of " +
+                                          located.path + ")");
+  }
   const ConfigProblemSink collect = [&](const ConfigProblem& found) {
-    problems.Add(found.subject, found.problem);
+    const bool isFile = !found.subject.empty() && found.subject.back() != '=';
+    if (!isFile) {
+      AddStartProblem(findings, found.subject, found.problem);
+    } else if (!findings.DirectoryMissing("TEXTPATH=", found.subject)) {
+      // A missing screen; its directory is there.
+      AddStartProblem(findings, "TEXTPATH=", found.problem, found.subject);
+    }
     return true;
   };
   ParseConfigEach(read.bytes, config, collect);
@@ -86,28 +131,11 @@ bool CheckConfig(const DosFiles& files, std::string_view commandLine, DoorConfig
   return true;
 }
 
-// The authorisation command: validation has checked its format when its
-// program exists; a call also needs the program to be one and the request and
-// reply files to be named.
-void CheckBatch(const DosFiles& files, const DoorConfig& config, Problems& problems) {
-  if (!config.creditMode || TrimBlanks(config.ccBatch).empty()) return;
-  const std::string_view program = CommandWord(config.ccBatch);
-  if (!files.Exists(program)) {
-    problems.Add("CCBATCH=", kBatchNamesNothing);
-    return;
-  }
-  std::error_code error;
-  if (std::filesystem::is_directory(files.Resolve(program), error)) {
-    problems.Add("CCBATCH=", kBatchIsDirectory);
-  }
-  if (config.ccFile.empty()) problems.Add("CCFILE=", kNoRequestName);
-  if (config.ccReply.empty()) problems.Add("CCREPLY=", kNoReplyName);
-}
-
 // What the serial set-up would make of the environment for this call.
-void CheckConnection(const DoorConfig& config, const CallerInfo& caller,
-                     const Environment& environment, const Clock& clock,
-                     const DeviceProblem& deviceProblem, Problems& problems) {
+void CheckConnection(const NodeFacts& facts, const DeviceProblem& deviceProblem,
+                     NodeFindings& findings) {
+  const DoorConfig& config = facts.config;
+  const CallerInfo& caller = facts.caller;
   SerialSettings settings;
   settings.lineMode = caller.lineMode;
   settings.dataBits = caller.dataBits;
@@ -116,45 +144,222 @@ void CheckConnection(const DoorConfig& config, const CallerInfo& caller,
   settings.ctsCheckMode = static_cast<std::int16_t>(config.ctsCheckMode);
   settings.useFossil = config.useFossil;
 
-  // The set-up's own warnings, from a set-up that opens nothing.
-  SerialSettings local = settings;
-  local.lineMode = "LOCAL";
-  ConsoleModel scratch;
-  SerialSetup(local, environment, clock, scratch, [&](std::string_view line) {
-    if (line.empty()) return;
-    problems.Add(line.find("WCPORTID") != std::string_view::npos ? "WCPORTID" : "WCIRQID", line);
-  });
+  // The variables the node's wrapper sets: without the port number nothing
+  // more can be told about the port.
+  const bool noPort = !facts.environment.Get("WCPORTID").has_value();
+  if (noPort) findings.Problem("WCPORTID", kWrapperSetsPort);
+  if (!facts.environment.Get("WCIRQID").has_value()) findings.Warning("WCIRQID", kWrapperSetsIrq);
+  if (noPort && facts.environment.GetOrEmpty("COMBASE").empty()) return;
 
   std::int16_t irqNumber = 0;
-  const PortOpenValues values = OpenValuesFor(settings, environment, irqNumber);
+  const PortOpenValues values = OpenValuesFor(settings, facts.environment, irqNumber);
   if (values.fossilFlag == 1) {
-    if (values.portNumber <= 0) problems.Add("WCPORTID", kFossilFailureMessage);
+    if (values.portNumber <= 0) findings.Problem("WCPORTID", Trimmed(kFossilFailureMessage));
     return;
   }
   if (values.portNumber == 0) {
-    problems.Add("WCPORTID", kNoPortNumber);
+    findings.Problem("WCPORTID", kNoPortNumber);
     return;
   }
   const std::string variable = "MERIDANE_COM" + std::to_string(values.portNumber);
-  const std::string device = SerialDevicePath(values.portNumber, environment);
+  const std::string device = SerialDevicePath(values.portNumber, facts.environment);
   const std::string wrong = device.empty()
                                 ? "port " + std::to_string(values.portNumber) + " names no device"
                                 : deviceProblem(device);
   if (!wrong.empty()) {
-    problems.Add(variable, std::string(Trimmed(kComPortFailure)) + " (" + wrong + ")");
+    findings.Problem(variable, Trimmed(kComPortFailure) + " (" + wrong + ")");
   }
 }
 
 // The terminal a remote call is shown on.
 void CheckConsole(const Environment& environment, const DeviceProblem& deviceProblem,
-                  Problems& problems) {
+                  NodeFindings& findings) {
   const std::string console = environment.GetOrEmpty("MERIDANE_CONSOLE");
   if (console.empty()) return;
   const std::string wrong = deviceProblem(console);
-  if (!wrong.empty()) problems.Add("MERIDANE_CONSOLE", "The call cannot be shown there: " + wrong);
+  if (!wrong.empty()) findings.Problem("MERIDANE_CONSOLE", "The call cannot be shown there: " + wrong);
+}
+
+// ---------------------------------------------------------------------------
+// What a call meets after start-up, one function per step.
+
+// The menus: a price the listing refuses ends the call there.
+void CheckCatalogue(const NodeFacts& facts, NodeFindings& findings) {
+  const DoorConfig& config = facts.config;
+  if (!config.creditMode) return;
+  auto checkList = [&](std::string_view key, TransactionKind kind,
+                       const std::vector<OrderItem>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const int number = static_cast<int>(i) + 1;
+      const std::string entry = "entry " + std::to_string(number) + " " + Quoted(entries[i].text);
+      const ListingLine line = MakeListingLine(entries[i], number);
+      const bool badPrice = line.status == ListingStatus::BadPrice ||
+                            (line.status == ListingStatus::Listed && !IsOpenAmount(entries[i]) &&
+                             !MakeOrderChoice(kind, number, entries[i]));
+      if (badPrice) {
+        findings.Problem(key, "The price of " + entry +
+                                  " is not dollars with two decimals: the menu would end the call "
+                                  "with \"" +
+                                  Trimmed(kNoItemsMessage) + "\"");
+      } else if (line.status == ListingStatus::NotListed) {
+        findings.Warning(key, "The menu does not list " + entry +
+                                  ": it needs a description after a comma.");
+      }
+    }
+  };
+  checkList("ITEM=", TransactionKind::Subscription, config.itemEntries);
+  checkList("EXTRA=", TransactionKind::Extra, config.extraEntries);
+}
+
+std::string Dollars(int amount) {
+  return "$" + std::to_string(amount) + ".00";
+}
+
+// An amount the caller types must lie between MINIMUM= and MAXIMUM=.
+void CheckOpenAmounts(const NodeFacts& facts, NodeFindings& findings) {
+  const DoorConfig& config = facts.config;
+  if (!config.creditMode) return;
+  bool anyOpen = false;
+  for (const auto* entries : {&config.itemEntries, &config.extraEntries}) {
+    for (const OrderItem& item : *entries) anyOpen = anyOpen || IsOpenAmount(item);
+  }
+  if (!anyOpen) return;
+  if (config.maximumAmount < config.minimumAmount) {
+    findings.Problem("MAXIMUM=", "The " + Dollars(config.maximumAmount) + " maximum is below the " +
+                                     Dollars(config.minimumAmount) +
+                                     " minimum: no amount a caller types could be accepted.");
+  } else if (config.maximumAmount <= 0) {
+    findings.Problem("MAXIMUM=", "The " + Dollars(config.maximumAmount) +
+                                     " maximum leaves no amount a caller could type.");
+  }
+}
+
+// A file the door writes or replaces: its directory must be there, and the
+// door's account must be able to write the file (or, for a new file, its
+// directory).
+void CheckWritable(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFindings& findings,
+                   std::string_view subject, const std::string& dosName, std::string_view what,
+                   bool directoryToo = false) {
+  if (findings.DirectoryMissing(subject, dosName)) return;
+  const std::string file = facts.files.Resolve(dosName);
+  const std::string directory = std::filesystem::path(file).parent_path().string();
+  const bool fileThere = Exists(file);
+  if ((fileThere && !mayWrite(file)) || ((!fileThere || directoryToo) && !mayWrite(directory))) {
+    findings.Problem(subject, "The door's account cannot write " + std::string(what) + ".", dosName);
+  }
+}
+
+// The upgrade list: read when a caller types a code, rewritten beside itself
+// (with its lock file) when one is granted.
+void CheckUpgradeList(const NodeFacts& facts, const WriteAccess& mayWrite,
+                      NodeFindings& findings) {
+  const DoorConfig& config = facts.config;
+  if (!config.upgradeMode || config.listFilePath.empty()) return;
+  if (findings.DirectoryMissing("LISTPATH=", config.listFilePath)) return;
+  if (!facts.files.Exists(config.listFilePath)) {
+    findings.Problem("LISTPATH=", kNoUpgradeList, config.listFilePath);
+    return;
+  }
+  CheckWritable(facts, mayWrite, findings, "LISTPATH=", config.listFilePath, "the upgrade list",
+                true);
+}
+
+// Every finished order and upgrade is appended to both.
+void CheckReportAndLog(const NodeFacts& facts, const WriteAccess& mayWrite,
+                       NodeFindings& findings) {
+  DoorConfig config = facts.config;
+  if (!facts.haveConfig) return;
+  DefaultReportPaths(config);
+  CheckWritable(facts, mayWrite, findings, "REPORT=", config.reportPath, "the report");
+  CheckWritable(facts, mayWrite, findings, "LOGFILE=", config.logPath, "the log");
+}
+
+// The caller's record is written back by every order and upgrade: in place in
+// a version-4 file, replaced whole beside itself in a version-3 one.
+void CheckUserFile(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFindings& findings) {
+  if (!facts.haveUser) return;
+  const std::string& name = facts.config.userFilePath;
+  CheckWritable(facts, mayWrite, findings, name, name, "the user file", facts.host.version != 4);
+}
+
+// The authorisation command and the files it is given: validation has
+// checked its format when its program exists; a call also needs the program
+// to be one and the request and reply files to be named and writable.
+void CheckAuthoriser(const NodeFacts& facts, const WriteAccess& mayWrite,
+                     NodeFindings& findings) {
+  const DoorConfig& config = facts.config;
+  if (!config.creditMode) return;
+  if (!config.ccReject.empty() && !findings.DirectoryMissing("CCREJECT=", config.ccReject) &&
+      !facts.files.Exists(config.ccReject)) {
+    findings.Problem("CCREJECT=", kNoRejectList, config.ccReject);
+  }
+  if (TrimBlanks(config.ccBatch).empty()) return;
+  const std::string program(CommandWord(config.ccBatch));
+  if (!facts.files.Exists(program)) {
+    findings.Problem("CCBATCH=", kBatchNamesNothing, program);
+    return;
+  }
+  if (IsDirectory(facts.files.Resolve(program))) {
+    findings.Problem("CCBATCH=", kBatchIsDirectory, program);
+  }
+  if (config.ccFile.empty()) {
+    findings.Problem("CCFILE=", kNoRequestName);
+  } else {
+    CheckWritable(facts, mayWrite, findings, "CCFILE=", config.ccFile, "the request file", true);
+    // Left over from an earlier order, it makes every online order wait.
+    if (facts.files.Exists(config.ccFile)) {
+      findings.Problem("CCFILE=", kRequestWaiting, config.ccFile);
+    }
+  }
+  if (config.ccReply.empty()) {
+    findings.Problem("CCREPLY=", kNoReplyName);
+  } else {
+    CheckWritable(facts, mayWrite, findings, "CCREPLY=", config.ccReply, "the reply file", true);
+  }
+}
+
+// The door core's checks of the later steps, in the order a call meets them.
+// A new check of a later step goes here (or, from a subsystem above the core,
+// into NodeCheckOptions::moreChecks).
+void CheckLaterSteps(const NodeFacts& facts, const NodeCheckOptions& options,
+                     NodeFindings& findings) {
+  if (!facts.haveConfig) return;
+  CheckCatalogue(facts, findings);
+  CheckOpenAmounts(facts, findings);
+  CheckAuthoriser(facts, options.mayWrite, findings);
+  CheckUpgradeList(facts, options.mayWrite, findings);
+  CheckUserFile(facts, options.mayWrite, findings);
+  CheckReportAndLog(facts, options.mayWrite, findings);
+  for (const NodeCheck& check : options.moreChecks) check(facts, findings);
 }
 
 }  // namespace
+
+void NodeFindings::Add(std::string_view subject, std::string_view message,
+                       std::string_view dosName, bool warning) {
+  NodeProblem problem{std::string(subject), Trimmed(message), std::string(dosName), "", warning};
+  if (!dosName.empty()) problem.hostPath = files_.Resolve(dosName);
+  list_.push_back(std::move(problem));
+}
+
+void NodeFindings::Problem(std::string_view subject, std::string_view message,
+                           std::string_view dosName) {
+  Add(subject, message, dosName, false);
+}
+
+void NodeFindings::Warning(std::string_view subject, std::string_view message,
+                           std::string_view dosName) {
+  Add(subject, message, dosName, true);
+}
+
+bool NodeFindings::DirectoryMissing(std::string_view subject, std::string_view dosName) {
+  const std::string directory = DirectoryOf(dosName);
+  if (directory.empty()) return false;
+  const std::string hostPath = files_.Resolve(directory);
+  if (IsDirectory(hostPath)) return false;
+  if (missingDirectories_.insert(hostPath).second) Problem(subject, kNoDirectory, directory);
+  return true;
+}
 
 std::string SystemDeviceProblem(const std::string& hostPath) {
   std::error_code error;
@@ -164,66 +369,82 @@ std::string SystemDeviceProblem(const std::string& hostPath) {
   return "";
 }
 
+bool SystemWriteAccess(const std::string& hostPath) {
+  return faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& environment,
                                    const Clock& clock, std::string_view commandLine,
-                                   const DeviceProblem& deviceProblem) {
-  Problems problems;
+                                   const NodeCheckOptions& options) {
+  NodeFindings findings(files);
+  NodeFacts facts(files, environment, clock);
 
-  DoorConfig config;
-  const bool haveConfig = CheckConfig(files, commandLine, config, problems);
-  if (haveConfig) CheckBatch(files, config, problems);
+  facts.haveConfig = CheckConfig(files, commandLine, facts.config, findings);
 
-  bool haveCaller = false;
-  CallerInfo caller;
   if (!files.Exists(kDropFileName)) {
-    problems.Add(kDropFileName, kNoDropFileMessage);
+    findings.Problem(kDropFileName, kNoDropFileMessage);
   } else {
     DropFileResult read = ReadDropFile(files, clock.Now());
-    problems.Add(kDropFileName, read.problem);
-    haveCaller = read.problem.Ok();
-    caller = std::move(read.caller);
+    AddStartProblem(findings, kDropFileName, read.problem);
+    facts.haveCaller = read.problem.Ok();
+    facts.caller = std::move(read.caller);
   }
 
-  const HostConfigLoad host = LoadHostConfig(files);
-  if (!host.failureMessage.empty()) problems.Add(kHostConfigFileName, host.failureMessage);
+  HostConfigLoad host = LoadHostConfig(files);
+  if (!host.failureMessage.empty()) findings.Problem(kHostConfigFileName, host.failureMessage);
   if (host.dosError != 0) {
-    problems.Add(host.fullName.empty() ? std::string(kHostConfigFileName) : host.fullName,
-                 StartProblem::FileError(host.dosError));
+    const std::string name = host.fullName.empty() ? std::string(kHostConfigFileName) : host.fullName;
+    AddStartProblem(findings, name, StartProblem::FileError(host.dosError), name);
   }
+  facts.haveHost = host.Ok();
+  facts.host = std::move(host.config);
 
   const UserFileLocation user = LocateUserFile(files);
   if (user.path.empty()) {
-    problems.Add("USERREC.BIN", kNoUserFileMessage);
+    findings.Problem("USERREC.BIN", kNoUserFileMessage);
   } else if (user.error != 0) {
-    problems.Add(user.path, StartProblem::Dos(user.error));
-  } else if (host.Ok()) {
-    const UserRecordRead read = ReadUserRecord(files, user.path, host.config.version);
-    problems.Add(user.path, StartProblem::FileError(read.error));
+    AddStartProblem(findings, user.path, StartProblem::Dos(user.error));
+  } else if (facts.haveHost) {
+    facts.config.userFilePath = user.path;
+    UserRecordRead read = ReadUserRecord(files, user.path, facts.host.version);
+    AddStartProblem(findings, user.path, StartProblem::FileError(read.error), user.path);
+    facts.haveUser = read.error == 0;
+    facts.user = std::move(read.record);
   }
 
-  if (haveConfig && host.Ok()) {
-    const LongProfiles longProfiles = FindLongProfiles(config, host.config.version);
-    if (longProfiles.newSubSec) problems.Add("NEWSUBSEC=", kLongProfileMessage);
-    if (longProfiles.upgradeSec) problems.Add("UPGRADESEC=", kLongProfileMessage);
+  if (facts.haveConfig && facts.haveHost) {
+    const LongProfiles longProfiles = FindLongProfiles(facts.config, facts.host.version);
+    if (longProfiles.newSubSec) findings.Problem("NEWSUBSEC=", kLongProfileMessage);
+    if (longProfiles.upgradeSec) findings.Problem("UPGRADESEC=", kLongProfileMessage);
   }
 
-  if (haveConfig && haveCaller && caller.lineMode != "LOCAL") {
-    CheckConnection(config, caller, environment, clock, deviceProblem, problems);
-    CheckConsole(environment, deviceProblem, problems);
+  if (facts.haveConfig && facts.haveCaller && facts.caller.lineMode != "LOCAL") {
+    CheckConnection(facts, options.deviceProblem, findings);
+    CheckConsole(environment, options.deviceProblem, findings);
   }
-  return problems.Take();
+
+  CheckLaterSteps(facts, options, findings);
+  return findings.Take();
 }
 
 std::string NodeProblemLine(const NodeProblem& problem) {
-  return problem.subject + ": " + problem.message;
+  std::string line = problem.warning ? "warning: " : "";
+  line += problem.subject + ": " + problem.message;
+  if (!problem.dosName.empty()) {
+    line += " (DOS name " + Quoted(problem.dosName) + ", Linux path " + Quoted(problem.hostPath) +
+            ")";
+  }
+  return line;
 }
 
-int ReportNodeCheck(const std::vector<NodeProblem>& problems, std::FILE* out) {
+int ReportNodeCheck(const std::vector<NodeProblem>& problems, bool strict, std::FILE* out) {
+  int status = 0;
   for (const NodeProblem& problem : problems) {
     std::fputs((NodeProblemLine(problem) + "\n").c_str(), out);
+    if (!problem.warning || strict) status = 1;
   }
   std::fflush(out);
-  return problems.empty() ? 0 : 1;
+  return status;
 }
 
 }  // namespace meridane

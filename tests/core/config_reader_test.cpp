@@ -177,8 +177,8 @@ struct ValidationCase {
 class ConfigValidationTest : public ::testing::Test {
  protected:
   static constexpr const char* kBoth =
-      "MODE=BOTH\nTEXTPATH=C:\\TEXT\nLISTPATH=C:\\LIST\\\nITEM=30,One year,365\n"
-      "EXTRA=10,Netmail,0 NETMAIL BALANCE\nCARDLIST=23\n";
+      "MODE=BOTH\nTEXTPATH=C:\\TEXT\nLISTPATH=C:\\LIST\\\nUPGRADESEC=GOLD\nNEWSUBSEC=MEMBER\n"
+      "ITEM=30,One year,365\nEXTRA=10,Netmail,0 NETMAIL BALANCE\nCARDLIST=23\n";
 
   StartProblem Validate(std::string_view text, const std::set<std::string>& missing = {}) {
     config_ = DoorConfig{};
@@ -206,7 +206,7 @@ TEST_F(ConfigValidationTest, ACompleteConfigurationPassesAndCompletesItsPaths) {
   EXPECT_FALSE(config_.rejectListPresent);
   EXPECT_EQ(config_.ccFormatCode, 0);
   // A host path ending in its own separator gets no second one.
-  ASSERT_TRUE(Validate("MODE=UPGRADE\nTEXTPATH=/srv/text/\nLISTPATH=/srv\n").Ok());
+  ASSERT_TRUE(Validate("MODE=UPGRADE\nTEXTPATH=/srv/text/\nLISTPATH=/srv\nUPGRADESEC=GOLD\n").Ok());
   EXPECT_EQ(config_.textPath, "/SRV/TEXT/");
   EXPECT_EQ(config_.listFilePath, "/SRV\\MERIDANE.LST");
 }
@@ -230,6 +230,16 @@ TEST_F(ConfigValidationTest, EveryFailureInItsOrder) {
        " Config file doesn't include MAXIMUM for credit card."},
       {"MODE=UPGRADE\nLISTPATH=C:\\L\n", {}, " Unable to parse MERIDANE.CFG file."},
       {"MODE=UPGRADE\nTEXTPATH=C:\\T\n", {}, " Unable to parse MERIDANE.CFG file."},
+      // An upgrade or a new subscription needs the profile it gives.
+      {"MODE=UPGRADE\nTEXTPATH=C:\\T\nLISTPATH=C:\\L\n",
+       {},
+       " Config file doesn't include UPGRADESEC information."},
+      {"MODE=UPGRADE\nTEXTPATH=C:\\T\nLISTPATH=C:\\L\nUPGRADESEC= \n",
+       {},
+       " Config file doesn't include UPGRADESEC information."},
+      {"MODE=CREDIT\nTEXTPATH=C:\\T\nITEM=5,Month\nCARDLIST=2\n",
+       {},
+       " Config file doesn't include NEWSUBSEC information."},
       {both,
        {"C:\\TEXT\\WELCOME.TXT", "C:\\TEXT\\FAILED.TXT"},
        " Unable to locate WELCOME.TXT file."},
@@ -263,7 +273,7 @@ TEST_F(ConfigValidationTest, EveryFailureInItsOrder) {
 
 TEST_F(ConfigValidationTest, EachModeChecksOnlyItsOwnFiles) {
   // Upgrade only: no catalogue, cards or ordering screens are needed.
-  ASSERT_TRUE(Validate("MODE=UPGRADE\nTEXTPATH=C:\\T\nLISTPATH=C:\\L\n",
+  ASSERT_TRUE(Validate("MODE=UPGRADE\nTEXTPATH=C:\\T\nLISTPATH=C:\\L\nUPGRADESEC=GOLD\n",
                        {"C:\\T\\SUBINFO.TXT", "C:\\T\\NEWSUB.TXT"})
                   .Ok());
   EXPECT_EQ(asked_, (std::vector<std::string>{"C:\\T\\WELCOME.TXT", "C:\\T\\FAILED.TXT"}));

@@ -155,6 +155,67 @@ TEST(DoorBinaryTest, VersionAndHelpEndAtOnceWithZero) {
   }
 }
 
+// Runs the built door with `arguments` in `directory`; its exit status.
+int RunDoorIn(const testing::ScopedTempDir& directory, const std::string& arguments) {
+  const std::string command = "cd '" + directory.str() + "' && " + MERIDANE_BINARY + " " +
+                              arguments + " </dev/null >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DoorBinaryTest, OptionsAsLinuxProgramsTakeThem) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* outputStart;  // standard output begins with this
+  } cases[] = {
+      {"-V", 0, "MERIDANE, the Coinvale Door, version 4.26\n"},
+      {"--version", 0, "MERIDANE, the Coinvale Door, version 4.26\n"},
+      {"-h", 0, "MERIDANE, the Coinvale Door, version 4.26\n\nusage: meridane [CONFIG]\n"},
+      {"--help", 0, "MERIDANE, the Coinvale Door, version 4.26\n\nusage: meridane [CONFIG]\n"},
+      // A node without a configuration: the check finds it, a call is not made.
+      {"--check", 1, "MERIDANE.CFG: Unable to locate MERIDANE.CFG file."},
+      {"--strict --check NODE.CFG", 1, "NODE.CFG: Unable to locate MERIDANE.CFG file."},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTempDir node;
+    EXPECT_EQ(RunDoorIn(node, c.arguments), c.status) << c.arguments;
+    EXPECT_EQ(node.Read("out.txt").rfind(c.outputStart, 0), 0u) << c.arguments << "\n"
+                                                               << node.Read("out.txt");
+    EXPECT_EQ(node.Read("err.txt"), "") << c.arguments;
+    EXPECT_FALSE(std::filesystem::exists(node.path() / "MERIDANE.RPT")) << c.arguments;
+  }
+}
+
+TEST(DoorBinaryTest, AnUnknownOptionIsAUsageErrorThatWritesNothing) {
+  const char* const usage =
+      "; usage: meridane [CONFIG] | --check [--strict] [CONFIG] | -V | -h\n";
+  struct Case {
+    const char* arguments;
+    std::string error;
+  } cases[] = {
+      {"--chek", std::string("meridane: unknown option --chek") + usage},
+      {"-x", std::string("meridane: unknown option -x") + usage},
+      {"--version x", std::string("meridane: --version takes no argument") + usage},
+      {"-h x", std::string("meridane: -h takes no argument") + usage},
+      {"--check --bogus", std::string("meridane: unknown option --bogus") + usage},
+      {"--strict", std::string("meridane: --strict goes with --check") + usage},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedTempDir node;
+    node.Write("DOOR.SYS", "COM0:\r\n");
+    EXPECT_EQ(RunDoorIn(node, c.arguments), 2) << c.arguments;
+    EXPECT_EQ(node.Read("err.txt"), c.error) << c.arguments;
+    EXPECT_EQ(node.Read("out.txt"), "") << c.arguments;
+    // Nothing but the shell's two files and the drop file.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(node.path())) {
+      ++files;
+    }
+    EXPECT_EQ(files, 3) << c.arguments;
+  }
+}
+
 TEST(DoorBinaryTest, WithoutAConsoleTheSysopReadsTheProblemOnStandardError) {
   // No DOOR.SYS: the screen is not shown anywhere, so the sysop's lines also
   // go to standard error, which is not the caller's connection.

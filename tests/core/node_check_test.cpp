@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "door_call.h"
+#include "support/host_files.h"
 
 namespace meridane {
 
@@ -27,9 +28,37 @@ namespace {
 
 using testing::DoorCall;
 
-std::vector<NodeProblem> Check(DoorCall& node, std::string_view commandLine = "") {
+std::vector<NodeProblem> Check(DoorCall& node, std::string_view commandLine = "",
+                               const NodeCheckOptions& options = {}) {
   DosFiles files(node.node.str(), node.environment);
-  return CheckNode(files, node.environment, node.clock, commandLine);
+  return CheckNode(files, node.environment, node.clock, commandLine, options);
+}
+
+// What `meridane --check` prints and its exit status, with the node's
+// directory written as {node}.
+struct CheckOutput {
+  std::string text;
+  int status = 0;
+  bool operator==(const CheckOutput&) const = default;
+};
+
+void PrintTo(const CheckOutput& output, std::ostream* out) {
+  *out << "status " << output.status << ":\n" << output.text;
+}
+
+CheckOutput Printed(DoorCall& node, const std::vector<NodeProblem>& problems, bool strict) {
+  std::FILE* out = std::tmpfile();
+  const int status = ReportNodeCheck(problems, strict, out);
+  std::rewind(out);
+  std::string text;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
+  std::fclose(out);
+  const std::string path = node.node.str();
+  for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+    text.replace(at, path.size(), "{node}");
+  }
+  return {text, status};
 }
 
 void Config(DoorCall& node, const std::string& text) {
@@ -37,7 +66,7 @@ void Config(DoorCall& node, const std::string& text) {
 }
 
 void Remove(DoorCall& node, const char* name) {
-  std::filesystem::remove(node.node.path() / name);
+  std::filesystem::remove_all(node.node.path() / name);
 }
 
 // A remote call on a port with its environment: COM1: in DOOR.SYS.
@@ -47,13 +76,23 @@ void Remote(DoorCall& node, std::map<std::string, std::string> environment) {
 }
 
 const std::string kFull = testing::kFullConfig;
+// Online authorisation with everything it needs.
+const std::string kOnline = kFull +
+                            "CCBATCH=AUTH.SH REQUEST.DAT REPLY.DAT\r\nCCFORMAT=TELEPC\r\n"
+                            "CCFILE=REQUEST.DAT\r\n";
+
+// The example's node as the check finds it good: the fixture's files and an
+// upgrade list.
+struct GoodNode : DoorCall {
+  GoodNode() { node.Write("MERIDANE.LST", "JOHN SMITH ABCD1234\r\n"); }
+};
 
 TEST(NodeCheckTest, AGoodNodeHasNoProblem) {
-  DoorCall local;
+  GoodNode local;
   EXPECT_EQ(Check(local), std::vector<NodeProblem>{});
 
   // A remote call on the handed-over connection, and one on a serial device.
-  DoorCall handed;
+  GoodNode handed;
   Config(handed, kFull + "FOSSIL=Y\r\n");
   Remote(handed, {{"WCPORTID", "1"}, {"WCIRQID", "0"}});
   EXPECT_EQ(Check(handed), std::vector<NodeProblem>{});
@@ -62,158 +101,324 @@ TEST(NodeCheckTest, AGoodNodeHasNoProblem) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  DoorCall serial;
+  GoodNode serial;
   Remote(serial, {{"WCPORTID", "1"}, {"WCIRQID", "0"}, {"MERIDANE_COM1", ptsname(master)}});
   EXPECT_EQ(Check(serial), std::vector<NodeProblem>{});
   close(master);
 
-  // Online authorisation with everything it needs.
-  DoorCall online;
+  GoodNode online;
   online.node.Write("AUTH.SH", "#!/bin/sh\n");
-  Config(online, kFull +
-                     "CCBATCH=AUTH.SH REQUEST.DAT REPLY.DAT\r\nCCFORMAT=TELEPC\r\n"
-                     "CCFILE=REQUEST.DAT\r\n");
+  online.node.Write("BADCARDS.LST", "4111111111111111\r\n");
+  Config(online, kOnline + "CCREJECT=BADCARDS.LST\r\n");
   EXPECT_EQ(Check(online), std::vector<NodeProblem>{});
 }
 
-struct OneProblem {
+// One broken node: what is done to a good one, what --check prints for it
+// and its exit status.
+struct BrokenNode {
   const char* name;
   std::function<void(DoorCall&)> arrange;
-  NodeProblem expected;
+  std::string output;
+  int status = 1;
   std::string commandLine = "";
+  bool strict = false;
 };
 
-void PrintTo(const OneProblem& c, std::ostream* out) {
+void PrintTo(const BrokenNode& c, std::ostream* out) {
   *out << c.name;
 }
 
-class NodeCheckOneProblemTest : public ::testing::TestWithParam<OneProblem> {};
+class NodeCheckBrokenNodeTest : public ::testing::TestWithParam<BrokenNode> {};
 
-TEST_P(NodeCheckOneProblemTest, IsFoundWithWhatItConcerns) {
-  const OneProblem& c = GetParam();
-  DoorCall node;
+// Paths the door's account may not write in these nodes.
+bool MayWrite(const std::string& hostPath) {
+  return hostPath.find("READONLY") == std::string::npos;
+}
+
+TEST_P(NodeCheckBrokenNodeTest, PrintsWhatACallWouldMeet) {
+  const BrokenNode& c = GetParam();
+  GoodNode node;
   c.arrange(node);
-  EXPECT_EQ(Check(node, c.commandLine), std::vector<NodeProblem>{c.expected});
+  NodeCheckOptions options;
+  options.mayWrite = MayWrite;
+  EXPECT_EQ(Printed(node, Check(node, c.commandLine, options), c.strict),
+            (CheckOutput{c.output, c.status}));
+}
+
+void Online(DoorCall& n, const std::string& more = "") {
+  n.node.Write("AUTH.SH", "#!/bin/sh\n");
+  Config(n, kOnline + more);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachKind, NodeCheckOneProblemTest,
+    EachMistake, NodeCheckBrokenNodeTest,
     ::testing::Values(
-        OneProblem{"NoConfiguration",
-                   [](DoorCall& n) { Remove(n, "MERIDANE.CFG"); },
-                   {"MERIDANE.CFG", "Unable to locate MERIDANE.CFG file."}},
+        // What start-up stops at.
+        BrokenNode{"NoConfiguration", [](DoorCall& n) { Remove(n, "MERIDANE.CFG"); },
+                   "MERIDANE.CFG: Unable to locate MERIDANE.CFG file. It was looked for as named "
+                   "and along PATH. (DOS name \"MERIDANE.CFG\", Linux path "
+                   "\"{node}/MERIDANE.CFG\")\n"},
         // The name asked for, with the door's own message naming MERIDANE.CFG.
-        OneProblem{"NamedConfigurationMissing",
-                   [](DoorCall&) {},
-                   {"NODE2.CFG", "Unable to locate MERIDANE.CFG file."},
-                   "  node2.cfg "},
-        OneProblem{"NoMode",
-                   [](DoorCall& n) { Config(n, "MODE=ALL\r\nTEXTPATH=TEXT\r\n"); },
-                   {"MODE=", "Config file doesn't include MODE information."}},
-        OneProblem{"NoListPath",
-                   [](DoorCall& n) { Config(n, "MODE=UPGRADE\r\nTEXTPATH=TEXT\r\n"); },
-                   {"LISTPATH=", "Unable to parse MERIDANE.CFG file."}},
-        OneProblem{"ScreenMissing",
-                   [](DoorCall& n) { Remove(n, "TEXT/RENPEND.TXT"); },
-                   {"TEXT\\RENPEND.TXT", "Unable to locate RENPEND.TXT file."}},
-        OneProblem{"TwentyFirstExtra",
+        BrokenNode{"NamedConfigurationMissing", [](DoorCall&) {},
+                   "NOPE.CFG: Unable to locate MERIDANE.CFG file. It was looked for as named and "
+                   "along PATH. (DOS name \"NOPE.CFG\", Linux path \"{node}/NOPE.CFG\")\n",
+                   1, "  nope.cfg "},
+        BrokenNode{"NoMode", [](DoorCall& n) { Config(n, "MODE=ALL\r\nTEXTPATH=TEXT\r\n"); },
+                   "warning: MODE=: the value \"ALL\" is too short to count: MODE= needs at least "
+                   "4 characters (line 1 of MERIDANE.CFG)\n"
+                   "MODE=: Config file doesn't include MODE information.\n"},
+        BrokenNode{"NoListPath",
+                   [](DoorCall& n) {
+                     Config(n, "MODE=UPGRADE\r\nTEXTPATH=TEXT\r\nUPGRADESEC=GOLD\r\n");
+                   },
+                   "LISTPATH=: Unable to parse MERIDANE.CFG file.\n"},
+        BrokenNode{"ScreenMissing", [](DoorCall& n) { Remove(n, "TEXT/RENPEND.TXT"); },
+                   "TEXTPATH=: Unable to locate RENPEND.TXT file. (DOS name "
+                   "\"TEXT\\RENPEND.TXT\", Linux path \"{node}/TEXT/RENPEND.TXT\")\n"},
+        // Said once, not once per screen; the default report and log are
+        // there too.
+        BrokenNode{"TextDirectoryMissing", [](DoorCall& n) { Remove(n, "TEXT"); },
+                   "TEXTPATH=: The directory does not exist. (DOS name \"TEXT\\\", Linux path "
+                   "\"{node}/TEXT\")\n"},
+        BrokenNode{"TwentyFirstExtra",
                    [](DoorCall& n) {
                      std::string text = kFull;
                      for (int i = 0; i < 22; ++i) text += "EXTRA=5.00,More\r\n";
                      Config(n, text);
                    },
-                   {"EXTRA=", "Too many ITEM/EXTRA entries in Config File."}},
-        OneProblem{"MinimumBeyondSixteenBits",
+                   "EXTRA=: Too many ITEM/EXTRA entries in Config File.\n"},
+        BrokenNode{"MinimumBeyondSixteenBits",
                    [](DoorCall& n) { Config(n, kFull + "MINIMUM=40000\r\n"); },
-                   {"MINIMUM=", "Error type: 6  has occurred."}},
-        OneProblem{"BatchWithoutFormat",
+                   "MINIMUM=: Error type: 6  has occurred.\n"},
+        BrokenNode{"NoCardAccepted", [](DoorCall& n) { Config(n, kFull + "CARDLIST=89\r\n"); },
+                   "warning: CARDLIST=: given again after line 11: the later value counts (line "
+                   "13 of MERIDANE.CFG)\n"
+                   "CARDLIST=: Config file doesn't list accepted Credit Cards.\n"},
+        BrokenNode{"NoUpgradeProfile",
                    [](DoorCall& n) {
-                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
-                     Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFILE=REQUEST.DAT\r\n");
+                     std::string text = kFull;
+                     text.erase(text.find("UPGRADESEC=GOLD\r\n"), 17);
+                     Config(n, text);
                    },
-                   {"CCFORMAT=", "Unable to determine Credit Card data format."}},
-        OneProblem{"BatchNamesNoFile",
-                   [](DoorCall& n) { Config(n, kFull + "CCBATCH=NOSUCH.SH REQUEST.DAT\r\n"); },
-                   {"CCBATCH=",
-                    "No file matches the command: every card order would be left for the sysop "
-                    "to charge."}},
-        OneProblem{"BatchNamesADirectory",
+                   "UPGRADESEC=: Config file doesn't include UPGRADESEC information.\n"},
+        BrokenNode{"UpgradeProfileMisspelt",
                    [](DoorCall& n) {
-                     Config(n, kFull + "CCBATCH=TEXT\r\nCCFORMAT=TELEPC\r\nCCFILE=REQUEST.DAT\r\n");
+                     std::string text = kFull;
+                     text.replace(text.find("UPGRADESEC="), 11, "UPGRADSEC=");
+                     Config(n, text);
                    },
-                   {"CCBATCH=", "The command names a directory, not a program."}},
-        OneProblem{"BatchWithoutRequestFile",
+                   "warning: UPGRADSEC=: unknown key; did you mean UPGRADESEC=? (line 8 of "
+                   "MERIDANE.CFG)\n"
+                   "UPGRADESEC=: Config file doesn't include UPGRADESEC information.\n"},
+        BrokenNode{"NoNewSubscriberProfile",
+                   [](DoorCall& n) { Config(n, kFull + "NEWSUBSEC= \r\n"); },
+                   "warning: NEWSUBSEC=: given again after line 6: the later value counts (line "
+                   "13 of MERIDANE.CFG)\n"
+                   "NEWSUBSEC=: Config file doesn't include NEWSUBSEC information.\n"},
+        BrokenNode{"LongNewSubscriptionProfile",
                    [](DoorCall& n) {
-                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
-                     Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFORMAT=TELEPC\r\n");
+                     std::string text = kFull;
+                     text.replace(text.find("NEWSUBSEC=MEMBER"), 16, "NEWSUBSEC=LIFETIMEMEMBER");
+                     Config(n, text);
                    },
-                   {"CCFILE=", "The authorisation program is run, but no request file is named."}},
-        OneProblem{"NoCardAccepted",
-                   [](DoorCall& n) { Config(n, kFull + "CARDLIST=89\r\n"); },
-                   {"CARDLIST=", "Config file doesn't list accepted Credit Cards."}},
-        OneProblem{"NoDropFile",
-                   [](DoorCall& n) { Remove(n, "DOOR.SYS"); },
-                   {"DOOR.SYS", "Unable to locate DOOR.SYS file."}},
-        OneProblem{"NoHostConfig",
-                   [](DoorCall& n) { Remove(n, "MAKEWILD.DAT"); },
-                   {"MAKEWILD.DAT", "Unable to locate MAKEWILD.DAT in the DOS path."}},
-        OneProblem{"UnsupportedHost",
+                   "NEWSUBSEC=: Config file security profile is longer than 10 characters.\n"},
+        BrokenNode{"NoDropFile", [](DoorCall& n) { Remove(n, "DOOR.SYS"); },
+                   "DOOR.SYS: Unable to locate DOOR.SYS file.\n"},
+        BrokenNode{"NoHostConfig", [](DoorCall& n) { Remove(n, "MAKEWILD.DAT"); },
+                   "MAKEWILD.DAT: Unable to locate MAKEWILD.DAT in the DOS path.\n"},
+        BrokenNode{"UnsupportedHost",
                    [](DoorCall& n) {
                      testing::MakewildFields host;
                      host.versionText = "5.0";
                      n.node.Write("MAKEWILD.DAT", testing::MakewildImage(host));
                    },
-                   {"MAKEWILD.DAT", "Unsupported MAKEWILD version: 5.0"}},
-        OneProblem{"NoUserFile",
-                   [](DoorCall& n) { Remove(n, "USERREC.BIN"); },
-                   {"USERREC.BIN", "Unable to locate USERREC.BIN or USERINFO.DAT file."}},
-        OneProblem{"LongNewSubscriptionProfile",
-                   [](DoorCall& n) { Config(n, kFull + "NEWSUBSEC=LIFETIMEMEMBER\r\n"); },
-                   {"NEWSUBSEC=", "Config file security profile is longer than 10 characters."}},
-        OneProblem{"HandedConnectionWithoutPort",
+                   "MAKEWILD.DAT: Unsupported MAKEWILD version: 5.0\n"},
+        BrokenNode{"NoUserFile", [](DoorCall& n) { Remove(n, "USERREC.BIN"); },
+                   "USERREC.BIN: Unable to locate USERREC.BIN or USERINFO.DAT file.\n"},
+
+        // What a later step of a call would fail on.
+        BrokenNode{"PriceTheMenuRefuses",
+                   [](DoorCall& n) { Config(n, kFull + "ITEM=17.5,Half a year,182\r\n"); },
+                   "ITEM=: The price of entry 2 \"17.5,Half a year,182\" is not dollars with two "
+                   "decimals: the menu would end the call with \"Config file doesn't include "
+                   "ITEM/EXTRA information.\"\n"},
+        BrokenNode{"EntryNotListed", [](DoorCall& n) { Config(n, kFull + "EXTRA=5.00\r\n"); },
+                   "warning: EXTRA=: The menu does not list entry 2 \"5.00\": it needs a "
+                   "description after a comma.\n",
+                   0},
+        BrokenNode{"MaximumBelowMinimum",
+                   [](DoorCall& n) {
+                     Config(n, kFull + "EXTRA=OPEN,Gift\r\nMINIMUM=5\r\nMAXIMUM=2OO\r\n");
+                   },
+                   "warning: MAXIMUM=: \"2OO\" is read as 2 (line 15 of MERIDANE.CFG)\n"
+                   "MAXIMUM=: The $2.00 maximum is below the $5.00 minimum: no amount a caller "
+                   "types could be accepted.\n"},
+        BrokenNode{"BatchWithoutFormat",
+                   [](DoorCall& n) {
+                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
+                     Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFILE=REQUEST.DAT\r\n");
+                   },
+                   "CCFORMAT=: Unable to determine Credit Card data format.\n"},
+        BrokenNode{"BatchNamesNoFile",
+                   [](DoorCall& n) { Config(n, kFull + "CCBATCH=NOSUCH.SH REQUEST.DAT\r\n"); },
+                   "CCBATCH=: No file matches the command: every card order would be left for the "
+                   "sysop to charge. (DOS name \"NOSUCH.SH\", Linux path \"{node}/NOSUCH.SH\")\n"},
+        BrokenNode{"BatchNamesADirectory",
+                   [](DoorCall& n) {
+                     Config(n, kFull + "CCBATCH=TEXT\r\nCCFORMAT=TELEPC\r\nCCFILE=REQUEST.DAT\r\n");
+                   },
+                   "CCBATCH=: The command names a directory, not a program. (DOS name \"TEXT\", "
+                   "Linux path \"{node}/TEXT\")\n"},
+        BrokenNode{"BatchWithoutRequestFile",
+                   [](DoorCall& n) {
+                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
+                     Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFORMAT=TELEPC\r\n");
+                   },
+                   "CCFILE=: The authorisation program is run, but no request file is named.\n"},
+        BrokenNode{"BatchKeyMisspelt",
+                   [](DoorCall& n) {
+                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
+                     Config(n, kFull +
+                                   "CCBACTH=AUTH.SH REQUEST.DAT REPLY.DAT\r\nCCFORMAT=TELEPC\r\n"
+                                   "CCFILE=REQUEST.DAT\r\n");
+                   },
+                   "warning: CCBACTH=: unknown key; did you mean CCBATCH=? (line 13 of "
+                   "MERIDANE.CFG)\n",
+                   0},
+        BrokenNode{"BatchKeyWithABlank",
+                   [](DoorCall& n) {
+                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
+                     Config(n, kFull +
+                                   "ccbatch = AUTH.SH REQUEST.DAT REPLY.DAT\r\nCCFORMAT=TELEPC\r\n"
+                                   "CCFILE=REQUEST.DAT\r\n");
+                   },
+                   "warning: CCBATCH =: blanks before \"=\": the line is ignored; write CCBATCH= "
+                   "(line 13 of MERIDANE.CFG)\n",
+                   1, "", true},
+        BrokenNode{"RequestFileLeftOver",
+                   [](DoorCall& n) {
+                     Online(n);
+                     n.node.Write("REQUEST.DAT", "4111111111111111,0796,25.00\r\n");
+                   },
+                   "CCFILE=: A request file is there from an earlier order: every online order "
+                   "would wait for it and be left for the sysop to charge. (DOS name "
+                   "\"REQUEST.DAT\", Linux path \"{node}/REQUEST.DAT\")\n"},
+        BrokenNode{"BadCardListMissing",
+                   [](DoorCall& n) { Online(n, "CCREJECT=BADCARDS.LST\r\n"); },
+                   "CCREJECT=: Unable to locate the bad-card list: cards would not be checked "
+                   "against it. (DOS name \"BADCARDS.LST\", Linux path \"{node}/BADCARDS.LST\")\n"},
+        BrokenNode{"ListDirectoryMissing",
+                   [](DoorCall& n) { Config(n, kFull + "LISTPATH=C:\\NOWHERE\r\n"); },
+                   "warning: LISTPATH=: given again after line 3: the later value counts (line 13 "
+                   "of MERIDANE.CFG)\n"
+                   "LISTPATH=: The directory does not exist. (DOS name \"C:\\NOWHERE\\\", Linux "
+                   "path \"/NOWHERE\")\n"},
+        BrokenNode{"ListPathWithATrailingBlank",
+                   [](DoorCall& n) {
+                     std::string text = kFull;
+                     text.replace(text.find("LISTPATH=.\\"), 11, "LISTPATH=.\\ ");
+                     Config(n, text);
+                   },
+                   "warning: LISTPATH=: the value \".\\ \" ends in a blank, which is part of the "
+                   "directory's name (line 3 of MERIDANE.CFG)\n"
+                   "LISTPATH=: The directory does not exist. (DOS name \".\\ \\\", Linux path "
+                   "\"{node}/ \")\n"},
+        BrokenNode{"UpgradeListMissing", [](DoorCall& n) { Remove(n, "MERIDANE.LST"); },
+                   "LISTPATH=: Unable to locate MERIDANE.LST: every upgrade code would be refused "
+                   "(\"your name was not found in the upgrade list\"). (DOS name "
+                   "\".\\MERIDANE.LST\", Linux path \"{node}/MERIDANE.LST\")\n"},
+        BrokenNode{"ReportDirectoryMissing",
+                   [](DoorCall& n) {
+                     Config(n, kFull + "REPORT=LOGS\\MERIDANE.RPT\r\nLOGFILE=LOGS\\MERIDANE.LOG\r\n");
+                   },
+                   "REPORT=: The directory does not exist. (DOS name \"LOGS\\\", Linux path "
+                   "\"{node}/LOGS\")\n"},
+        BrokenNode{"ReportNotWritable",
+                   [](DoorCall& n) {
+                     n.node.Write("READONLY/MERIDANE.LOG", "");
+                     Config(n, kFull + "REPORT=READONLY\\MERIDANE.RPT\r\n"
+                                       "LOGFILE=READONLY\\MERIDANE.LOG\r\n");
+                   },
+                   "REPORT=: The door's account cannot write the report. (DOS name "
+                   "\"READONLY\\MERIDANE.RPT\", Linux path \"{node}/READONLY/MERIDANE.RPT\")\n"
+                   "LOGFILE=: The door's account cannot write the log. (DOS name "
+                   "\"READONLY\\MERIDANE.LOG\", Linux path \"{node}/READONLY/MERIDANE.LOG\")\n"},
+
+        // A remote node checked without the wrapper's environment.
+        BrokenNode{"RemoteWithoutTheWrappersEnvironment",
+                   [](DoorCall& n) {
+                     Config(n, kFull + "FOSSIL=Y\r\n");
+                     n.SetDropFile({{1, "COM1:"}});
+                   },
+                   "WCPORTID: Environment variable WCPORTID is missing. A remote call gets it from "
+                   "the wrapper that starts the door: check the node with the wrapper's "
+                   "environment, for example WCPORTID=1 WCIRQID=0 meridane --check\n"
+                   "warning: WCIRQID: Environment variable WCIRQID is missing: the wrapper that "
+                   "starts the door sets WCIRQID=0.\n"},
+        BrokenNode{"HandedConnectionWithoutPort",
                    [](DoorCall& n) {
                      Config(n, kFull + "FOSSIL=Y\r\n");
                      Remote(n, {{"WCPORTID", "0"}, {"WCIRQID", "0"}});
                    },
-                   {"WCPORTID", "Unable to initialize FOSSIL port."}},
-        OneProblem{
-            "SerialPortZero",
-            [](DoorCall& n) {
-              Remote(n, {{"WCPORTID", "0"}, {"WCIRQID", "0"}});
-            },
-            {"WCPORTID", "Port number 0 opens no port: a remote caller would be sent nothing."}},
-        OneProblem{"SerialDeviceMissing",
+                   "WCPORTID: Unable to initialize FOSSIL port.\n"},
+        BrokenNode{"SerialPortZero",
+                   [](DoorCall& n) { Remote(n, {{"WCPORTID", "0"}, {"WCIRQID", "0"}}); },
+                   "WCPORTID: Port number 0 opens no port: a remote caller would be sent "
+                   "nothing.\n"},
+        BrokenNode{"SerialDeviceMissing",
                    [](DoorCall& n) {
                      Remote(n, {{"WCPORTID", "2"},
                                 {"WCIRQID", "0"},
                                 {"MERIDANE_COM2", "/nonexistent/ttyUSB0"}});
                    },
-                   {"MERIDANE_COM2",
-                    "Unable to initialize COM port. (/nonexistent/ttyUSB0 does not exist)"}},
+                   "MERIDANE_COM2: Unable to initialize COM port. (/nonexistent/ttyUSB0 does not "
+                   "exist)\n"},
         // COMBASE replaces WCPORTID; a port above 4 needs its own variable.
-        OneProblem{
-            "PortWithoutDevice",
-            [](DoorCall& n) {
-              Remote(n, {{"WCPORTID", "1"}, {"WCIRQID", "0"}, {"COMBASE", "760"}});
-            },
-            {"MERIDANE_COM760", "Unable to initialize COM port. (port 760 names no device)"}}),
-    [](const ::testing::TestParamInfo<OneProblem>& param) { return param.param.name; });
+        BrokenNode{"PortWithoutDevice",
+                   [](DoorCall& n) {
+                     Remote(n, {{"WCPORTID", "1"}, {"WCIRQID", "0"}, {"COMBASE", "760"}});
+                   },
+                   "MERIDANE_COM760: Unable to initialize COM port. (port 760 names no device)\n"}),
+    [](const ::testing::TestParamInfo<BrokenNode>& param) { return param.param.name; });
+
+TEST(NodeCheckTest, TheUserFileMustBeWritable) {
+  GoodNode node;
+  NodeCheckOptions options;
+  options.mayWrite = [&](const std::string& path) { return path != node.node.str() + "/USERREC.BIN"; };
+  const std::vector<NodeProblem> problems = Check(node, "", options);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].subject.substr(problems[0].subject.size() - 12), "\\USERREC.BIN");
+  EXPECT_EQ(problems[0].message, "The door's account cannot write the user file.");
+}
+
+TEST(NodeCheckTest, ChecksFromAboveTheCoreRunLast) {
+  GoodNode node;
+  NodeCheckOptions options;
+  options.moreChecks.push_back([](const NodeFacts& facts, NodeFindings& findings) {
+    if (facts.haveConfig && facts.haveUser) findings.Warning("JOURNAL", "a test's own check");
+  });
+  Remove(node, "TEXT/ORDER.TXT");
+  const std::vector<NodeProblem> problems = Check(node, "", options);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_EQ(NodeProblemLine(problems[1]), "warning: JOURNAL: a test's own check");
+}
 
 TEST(NodeCheckTest, TheSysopsConsoleMustBeADevice) {
-  DoorCall node;
+  GoodNode node;
   Config(node, kFull + "FOSSIL=Y\r\n");
   const std::string console = node.node.str() + "/DOOR.SYS";
   Remote(node, {{"WCPORTID", "1"}, {"WCIRQID", "0"}, {"MERIDANE_CONSOLE", console}});
-  EXPECT_EQ(Check(node),
-            (std::vector<NodeProblem>{{"MERIDANE_CONSOLE", "The call cannot be shown there: " +
-                                                               console + " is not a device"}}));
+  EXPECT_EQ(Printed(node, Check(node), false),
+            (CheckOutput{"MERIDANE_CONSOLE: The call cannot be shown there: {node}/DOOR.SYS is "
+                         "not a device\n",
+                         1}));
   // A local call is shown where the door runs; the variable is not used.
   node.SetDropFile({});
   EXPECT_EQ(Check(node), std::vector<NodeProblem>{});
 }
 
-TEST(NodeCheckTest, ListsEveryProblemInStartUpsOrder) {
-  DoorCall node;
+TEST(NodeCheckTest, ListsEveryProblemInTheOrderACallMeetsThem) {
+  GoodNode node;
   node.node.Write("AUTH.SH", "#!/bin/sh\n");
   Config(node,
          "MODE=BOTH\r\n"
@@ -223,37 +428,39 @@ TEST(NodeCheckTest, ListsEveryProblemInStartUpsOrder) {
          "CCBATCH=AUTH.SH\r\n"
          "UPGRADESEC=PLATINUMPLUS\r\n");
   Remove(node, "DOOR.SYS");
-  const std::vector<NodeProblem> expected = {
-      {"MINIMUM=", "Config file doesn't include MINIMUM for credit card."},
-      {"MAXIMUM=", "Config file doesn't include MAXIMUM for credit card."},
-      {"TEXTPATH=", "Unable to parse MERIDANE.CFG file."},
-      // "LISTPATH=." is too short to count: the key needs two characters.
-      {"LISTPATH=", "Unable to parse MERIDANE.CFG file."},
-      {"CCFORMAT=", "Unable to determine Credit Card data format."},
-      {"CARDLIST=", "Config file doesn't list accepted Credit Cards."},
-      {"CCFILE=", "The authorisation program is run, but no request file is named."},
-      {"CCREPLY=", "The authorisation program is run, but no reply file is named."},
-      {"DOOR.SYS", "Unable to locate DOOR.SYS file."},
-      {"UPGRADESEC=", "Config file security profile is longer than 10 characters."},
-  };
-  EXPECT_EQ(Check(node), expected);
+  EXPECT_EQ(Printed(node, Check(node), false),
+            (CheckOutput{
+                // "LISTPATH=." is too short to count: the key needs two characters.
+                "warning: LISTPATH=: the value \".\" is too short to count: LISTPATH= needs at "
+                "least 2 characters (line 2 of MERIDANE.CFG)\n"
+                "MINIMUM=: Config file doesn't include MINIMUM for credit card.\n"
+                "MAXIMUM=: Config file doesn't include MAXIMUM for credit card.\n"
+                "TEXTPATH=: Unable to parse MERIDANE.CFG file.\n"
+                "LISTPATH=: Unable to parse MERIDANE.CFG file.\n"
+                "NEWSUBSEC=: Config file doesn't include NEWSUBSEC information.\n"
+                "CCFORMAT=: Unable to determine Credit Card data format.\n"
+                "CARDLIST=: Config file doesn't list accepted Credit Cards.\n"
+                "DOOR.SYS: Unable to locate DOOR.SYS file.\n"
+                "UPGRADESEC=: Config file security profile is longer than 10 characters.\n"
+                "MAXIMUM=: The $0.00 maximum leaves no amount a caller could type.\n"
+                "CCFILE=: The authorisation program is run, but no request file is named.\n"
+                "CCREPLY=: The authorisation program is run, but no reply file is named.\n",
+                1}));
 }
 
 TEST(NodeCheckTest, ListsEveryMissingScreenAndTheConnection) {
-  DoorCall node;
+  GoodNode node;
   std::filesystem::remove_all(node.node.path() / "TEXT");
   std::filesystem::create_directory(node.node.path() / "TEXT");
   Config(node, kFull + "FOSSIL=Y\r\n");
-  node.SetDropFile({{1, "COM1:"}});
-  std::vector<NodeProblem> expected;
+  Remote(node, {{"WCPORTID", "0"}, {"WCIRQID", "0"}});
+  std::string expected;
   for (const char* name : testing::kScreenNames) {
-    expected.push_back(
-        {std::string("TEXT\\") + name, "Unable to locate " + std::string(name) + " file."});
+    expected += "TEXTPATH=: Unable to locate " + std::string(name) + " file. (DOS name \"TEXT\\" +
+                name + "\", Linux path \"{node}/TEXT/" + name + "\")\n";
   }
-  expected.push_back({"WCPORTID", "Environment variable WCPORTID is missing - SEE DOC"});
-  expected.push_back({"WCIRQID", "Environment variable WCIRQID is missing - SEE DOC"});
-  expected.push_back({"WCPORTID", "Unable to initialize FOSSIL port."});
-  EXPECT_EQ(Check(node), expected);
+  expected += "WCPORTID: Unable to initialize FOSSIL port.\n";
+  EXPECT_EQ(Printed(node, Check(node), false), (CheckOutput{expected, 1}));
 }
 
 // Every file of the node with its bytes.
@@ -277,31 +484,18 @@ TEST(NodeCheckTest, ChangesNothingInTheNode) {
   EXPECT_FALSE(Check(node).empty());
   EXPECT_EQ(Snapshot(node.node), before);
 
-  DoorCall good;
+  GoodNode good;
   const auto goodBefore = Snapshot(good.node);
   EXPECT_TRUE(Check(good).empty());
   EXPECT_EQ(Snapshot(good.node), goodBefore);
 }
 
-TEST(NodeCheckTest, ReportsOneLinePerProblemAndTheExitStatus) {
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(ReportNodeCheck({{"MODE=", "Config file doesn't include MODE information."},
-                             {"DOOR.SYS", "Unable to locate DOOR.SYS file."}},
-                            out),
-            1);
-  std::rewind(out);
-  char buffer[256] = {};
-  const std::size_t size = std::fread(buffer, 1, sizeof buffer - 1, out);
-  EXPECT_EQ(std::string(buffer, size),
-            "MODE=: Config file doesn't include MODE information.\n"
-            "DOOR.SYS: Unable to locate DOOR.SYS file.\n");
-  std::fclose(out);
-
-  std::FILE* empty = std::tmpfile();
-  EXPECT_EQ(ReportNodeCheck({}, empty), 0);
-  EXPECT_EQ(std::ftell(empty), 0);
-  std::fclose(empty);
+TEST(NodeCheckTest, WarningsCountOnlyWhenStrict) {
+  GoodNode node;
+  const std::vector<NodeProblem> warning = {{"CCBACTH=", "unknown key", "", "", true}};
+  EXPECT_EQ(Printed(node, warning, false), (CheckOutput{"warning: CCBACTH=: unknown key\n", 0}));
+  EXPECT_EQ(Printed(node, warning, true), (CheckOutput{"warning: CCBACTH=: unknown key\n", 1}));
+  EXPECT_EQ(Printed(node, {}, true), (CheckOutput{"", 0}));
 }
 
 }  // namespace

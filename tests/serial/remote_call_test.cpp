@@ -51,6 +51,7 @@ class Node {
         "TEXTPATH=TEXT\r\n"
         "LISTPATH=.\\\r\n"
         "RENEWSEC=MEMBER\r\n"
+        "NEWSUBSEC=MEMBER\r\n"
         "UPGRADEACCESS=NEWUSER\r\n"
         "UPGRADESEC=GOLD\r\n"
         "ITEM=30.00,One year subscription,365\r\n"
