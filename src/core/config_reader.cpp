@@ -19,12 +19,12 @@ struct KeyRule {
   std::size_t threshold;
 };
 constexpr KeyRule kKeyRules[] = {
-    {"CTSCHECK=", 10},  {"FOSSIL=", 7},       {"MODE=", 8},          {"LISTPATH=", 10},
-    {"TEXTPATH=", 10},  {"UPGRADEACCESS=", 15}, {"UPGRADESEC=", 11},  {"UPGRADEMIN=", 11},
-    {"NEWSUBSEC=", 10}, {"NEWSUBMIN=", 10},   {"CREDITACCESS=", 13}, {"RENEWSEC=", 9},
-    {"MINIMUM=", 8},    {"MAXIMUM=", 8},      {"ITEM=", 5},          {"EXTRA=", 6},
-    {"REPORT=", 7},     {"LOGFILE=", 8},      {"CCFILE=", 7},        {"CCBATCH=", 8},
-    {"CCREJECT=", 9},   {"CCFORMAT=", 9},     {"CARDLIST=", 9},      {"CCREPLY=", 8},
+    {"CTSCHECK=", 10},  {"FOSSIL=", 7},         {"MODE=", 8},          {"LISTPATH=", 10},
+    {"TEXTPATH=", 10},  {"UPGRADEACCESS=", 15}, {"UPGRADESEC=", 11},   {"UPGRADEMIN=", 11},
+    {"NEWSUBSEC=", 10}, {"NEWSUBMIN=", 10},     {"CREDITACCESS=", 13}, {"RENEWSEC=", 9},
+    {"MINIMUM=", 8},    {"MAXIMUM=", 8},        {"ITEM=", 5},          {"EXTRA=", 6},
+    {"REPORT=", 7},     {"LOGFILE=", 8},        {"CCFILE=", 7},        {"CCBATCH=", 8},
+    {"CCREJECT=", 9},   {"CCFORMAT=", 9},       {"CARDLIST=", 9},      {"CCREPLY=", 8},
 };
 
 const KeyRule* FindKeyRule(std::string_view name) {

@@ -67,8 +67,8 @@ std::string ProblemText(const StartProblem& problem) {
   return Trimmed(EcodeLine(problem.dosError));
 }
 
-void AddStartProblem(NodeFindings& findings, std::string_view subject,
-                     const StartProblem& problem, std::string_view dosName = {}) {
+void AddStartProblem(NodeFindings& findings, std::string_view subject, const StartProblem& problem,
+                     std::string_view dosName = {}) {
   if (!problem.Ok()) findings.Problem(subject, ProblemText(problem), dosName);
 }
 
@@ -100,8 +100,8 @@ bool CheckConfig(const DosFiles& files, std::string_view commandLine, DoorConfig
   const LocatedConfig located = LocateConfig(files, commandLine);
   if (!located.problem.Ok()) {
     const std::string name = ConfigNameOf(commandLine);
-    findings.Problem(name, ProblemText(located.problem) + " It was looked for as named and along PATH.",
-                     name);
+    findings.Problem(
+        name, ProblemText(located.problem) + " It was looked for as named and along PATH.", name);
     return false;
   }
   config.configPath = located.path;
@@ -177,7 +177,8 @@ void CheckConsole(const Environment& environment, const DeviceProblem& devicePro
   const std::string console = environment.GetOrEmpty("MERIDANE_CONSOLE");
   if (console.empty()) return;
   const std::string wrong = deviceProblem(console);
-  if (!wrong.empty()) findings.Problem("MERIDANE_CONSOLE", "The call cannot be shown there: " + wrong);
+  if (!wrong.empty())
+    findings.Problem("MERIDANE_CONSOLE", "The call cannot be shown there: " + wrong);
 }
 
 // ---------------------------------------------------------------------------
@@ -202,8 +203,8 @@ void CheckCatalogue(const NodeFacts& facts, NodeFindings& findings) {
                                   "with \"" +
                                   Trimmed(kNoItemsMessage) + "\"");
       } else if (line.status == ListingStatus::NotListed) {
-        findings.Warning(key, "The menu does not list " + entry +
-                                  ": it needs a description after a comma.");
+        findings.Warning(
+            key, "The menu does not list " + entry + ": it needs a description after a comma.");
       }
     }
   };
@@ -245,14 +246,14 @@ void CheckWritable(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFind
   const std::string directory = std::filesystem::path(file).parent_path().string();
   const bool fileThere = Exists(file);
   if ((fileThere && !mayWrite(file)) || ((!fileThere || directoryToo) && !mayWrite(directory))) {
-    findings.Problem(subject, "The door's account cannot write " + std::string(what) + ".", dosName);
+    findings.Problem(subject, "The door's account cannot write " + std::string(what) + ".",
+                     dosName);
   }
 }
 
 // The upgrade list: read when a caller types a code, rewritten beside itself
 // (with its lock file) when one is granted.
-void CheckUpgradeList(const NodeFacts& facts, const WriteAccess& mayWrite,
-                      NodeFindings& findings) {
+void CheckUpgradeList(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFindings& findings) {
   const DoorConfig& config = facts.config;
   if (!config.upgradeMode || config.listFilePath.empty()) return;
   if (findings.DirectoryMissing("LISTPATH=", config.listFilePath)) return;
@@ -285,8 +286,7 @@ void CheckUserFile(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFind
 // The authorisation command and the files it is given: validation has
 // checked its format when its program exists; a call also needs the program
 // to be one and the request and reply files to be named and writable.
-void CheckAuthoriser(const NodeFacts& facts, const WriteAccess& mayWrite,
-                     NodeFindings& findings) {
+void CheckAuthoriser(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFindings& findings) {
   const DoorConfig& config = facts.config;
   if (!config.creditMode) return;
   if (!config.ccReject.empty() && !findings.DirectoryMissing("CCREJECT=", config.ccReject) &&
@@ -335,8 +335,8 @@ void CheckLaterSteps(const NodeFacts& facts, const NodeCheckOptions& options,
 
 }  // namespace
 
-void NodeFindings::Add(std::string_view subject, std::string_view message,
-                       std::string_view dosName, bool warning) {
+void NodeFindings::Add(std::string_view subject, std::string_view message, std::string_view dosName,
+                       bool warning) {
   NodeProblem problem{std::string(subject), Trimmed(message), std::string(dosName), "", warning};
   if (!dosName.empty()) problem.hostPath = files_.Resolve(dosName);
   list_.push_back(std::move(problem));
@@ -393,7 +393,8 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
   HostConfigLoad host = LoadHostConfig(files);
   if (!host.failureMessage.empty()) findings.Problem(kHostConfigFileName, host.failureMessage);
   if (host.dosError != 0) {
-    const std::string name = host.fullName.empty() ? std::string(kHostConfigFileName) : host.fullName;
+    const std::string name =
+        host.fullName.empty() ? std::string(kHostConfigFileName) : host.fullName;
     AddStartProblem(findings, name, StartProblem::FileError(host.dosError), name);
   }
   facts.haveHost = host.Ok();
@@ -431,8 +432,8 @@ std::string NodeProblemLine(const NodeProblem& problem) {
   std::string line = problem.warning ? "warning: " : "";
   line += problem.subject + ": " + problem.message;
   if (!problem.dosName.empty()) {
-    line += " (DOS name " + Quoted(problem.dosName) + ", Linux path " + Quoted(problem.hostPath) +
-            ")";
+    line +=
+        " (DOS name " + Quoted(problem.dosName) + ", Linux path " + Quoted(problem.hostPath) + ")";
   }
   return line;
 }

@@ -181,15 +181,14 @@ TEST(DoorBinaryTest, OptionsAsLinuxProgramsTakeThem) {
     testing::ScopedTempDir node;
     EXPECT_EQ(RunDoorIn(node, c.arguments), c.status) << c.arguments;
     EXPECT_EQ(node.Read("out.txt").rfind(c.outputStart, 0), 0u) << c.arguments << "\n"
-                                                               << node.Read("out.txt");
+                                                                << node.Read("out.txt");
     EXPECT_EQ(node.Read("err.txt"), "") << c.arguments;
     EXPECT_FALSE(std::filesystem::exists(node.path() / "MERIDANE.RPT")) << c.arguments;
   }
 }
 
 TEST(DoorBinaryTest, AnUnknownOptionIsAUsageErrorThatWritesNothing) {
-  const char* const usage =
-      "; usage: meridane [CONFIG] | --check [--strict] [CONFIG] | -V | -h\n";
+  const char* const usage = "; usage: meridane [CONFIG] | --check [--strict] [CONFIG] | -V | -h\n";
   struct Case {
     const char* arguments;
     std::string error;

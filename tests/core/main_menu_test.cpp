@@ -216,16 +216,20 @@ TEST(MainMenuTest, TheAccessCheckDecidesBetweenMenuUpgradeAndNothing) {
     bool nothing;
   } cases[] = {
       // No CREDITACCESS=: everyone may order.
-      {"MODE=BOTH\r\nTEXTPATH=TEXT\r\nLISTPATH=L\\\r\nUPGRADESEC=GOLD\r\nITEM=5,Month\r\nNEWSUBSEC=MEMBER\r\nCARDLIST=2\r\n", false, true,
-       false, false},
+      {"MODE=BOTH\r\nTEXTPATH=TEXT\r\nLISTPATH=L\\\r\nUPGRADESEC=GOLD\r\nITEM=5,Month\r\nNEWSUBSEC="
+       "MEMBER\r\nCARDLIST=2\r\n",
+       false, true, false, false},
       // Not in the list, upgrades on: straight to the upgrade, no menu.
-      {"MODE=BOTH\r\nTEXTPATH=TEXT\r\nLISTPATH=L\\\r\nUPGRADESEC=GOLD\r\nITEM=5,Month\r\nNEWSUBSEC=MEMBER\r\nCARDLIST=2\r\n"
+      {"MODE=BOTH\r\nTEXTPATH=TEXT\r\nLISTPATH=L\\\r\nUPGRADESEC=GOLD\r\nITEM=5,Month\r\nNEWSUBSEC="
+       "MEMBER\r\nCARDLIST=2\r\n"
        "CREDITACCESS=GOLD\r\n",
        true, false, true, false},
       // Whole names only: MEMBER is not in MEMBERS.
-      {"MODE=CREDIT\r\nTEXTPATH=TEXT\r\nITEM=5,Month\r\nNEWSUBSEC=MEMBER\r\nCARDLIST=2\r\nCREDITACCESS=MEMBERS\r\n",
+      {"MODE=CREDIT\r\nTEXTPATH=TEXT\r\nITEM=5,Month\r\nNEWSUBSEC=MEMBER\r\nCARDLIST="
+       "2\r\nCREDITACCESS=MEMBERS\r\n",
        true, false, false, true},
-      {"MODE=UPGRADE\r\nTEXTPATH=TEXT\r\nLISTPATH=L\\\r\nUPGRADESEC=GOLD\r\n", false, false, true, false},
+      {"MODE=UPGRADE\r\nTEXTPATH=TEXT\r\nLISTPATH=L\\\r\nUPGRADESEC=GOLD\r\n", false, false, true,
+       false},
   };
   for (const Case& c : cases) {
     DoorCall call;

@@ -167,11 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "warning: MODE=: the value \"ALL\" is too short to count: MODE= needs at least "
                    "4 characters (line 1 of MERIDANE.CFG)\n"
                    "MODE=: Config file doesn't include MODE information.\n"},
-        BrokenNode{"NoListPath",
-                   [](DoorCall& n) {
-                     Config(n, "MODE=UPGRADE\r\nTEXTPATH=TEXT\r\nUPGRADESEC=GOLD\r\n");
-                   },
-                   "LISTPATH=: Unable to parse MERIDANE.CFG file.\n"},
+        BrokenNode{
+            "NoListPath",
+            [](DoorCall& n) { Config(n, "MODE=UPGRADE\r\nTEXTPATH=TEXT\r\nUPGRADESEC=GOLD\r\n"); },
+            "LISTPATH=: Unable to parse MERIDANE.CFG file.\n"},
         BrokenNode{"ScreenMissing", [](DoorCall& n) { Remove(n, "TEXT/RENPEND.TXT"); },
                    "TEXTPATH=: Unable to locate RENPEND.TXT file. (DOS name "
                    "\"TEXT\\RENPEND.TXT\", Linux path \"{node}/TEXT/RENPEND.TXT\")\n"},
@@ -329,15 +328,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "\".\\MERIDANE.LST\", Linux path \"{node}/MERIDANE.LST\")\n"},
         BrokenNode{"ReportDirectoryMissing",
                    [](DoorCall& n) {
-                     Config(n, kFull + "REPORT=LOGS\\MERIDANE.RPT\r\nLOGFILE=LOGS\\MERIDANE.LOG\r\n");
+                     Config(n,
+                            kFull + "REPORT=LOGS\\MERIDANE.RPT\r\nLOGFILE=LOGS\\MERIDANE.LOG\r\n");
                    },
                    "REPORT=: The directory does not exist. (DOS name \"LOGS\\\", Linux path "
                    "\"{node}/LOGS\")\n"},
         BrokenNode{"ReportNotWritable",
                    [](DoorCall& n) {
                      n.node.Write("READONLY/MERIDANE.LOG", "");
-                     Config(n, kFull + "REPORT=READONLY\\MERIDANE.RPT\r\n"
-                                       "LOGFILE=READONLY\\MERIDANE.LOG\r\n");
+                     Config(n, kFull +
+                                   "REPORT=READONLY\\MERIDANE.RPT\r\n"
+                                   "LOGFILE=READONLY\\MERIDANE.LOG\r\n");
                    },
                    "REPORT=: The door's account cannot write the report. (DOS name "
                    "\"READONLY\\MERIDANE.RPT\", Linux path \"{node}/READONLY/MERIDANE.RPT\")\n"
@@ -362,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "WCPORTID: Unable to initialize FOSSIL port.\n"},
         BrokenNode{"SerialPortZero",
-                   [](DoorCall& n) { Remote(n, {{"WCPORTID", "0"}, {"WCIRQID", "0"}}); },
+                   [](DoorCall& n) {
+                     Remote(n, {{"WCPORTID", "0"}, {"WCIRQID", "0"}});
+                   },
                    "WCPORTID: Port number 0 opens no port: a remote caller would be sent "
                    "nothing.\n"},
         BrokenNode{"SerialDeviceMissing",
@@ -384,7 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NodeCheckTest, TheUserFileMustBeWritable) {
   GoodNode node;
   NodeCheckOptions options;
-  options.mayWrite = [&](const std::string& path) { return path != node.node.str() + "/USERREC.BIN"; };
+  options.mayWrite = [&](const std::string& path) {
+    return path != node.node.str() + "/USERREC.BIN";
+  };
   const std::vector<NodeProblem> problems = Check(node, "", options);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].subject.substr(problems[0].subject.size() - 12), "\\USERREC.BIN");
@@ -428,24 +433,24 @@ TEST(NodeCheckTest, ListsEveryProblemInTheOrderACallMeetsThem) {
          "CCBATCH=AUTH.SH\r\n"
          "UPGRADESEC=PLATINUMPLUS\r\n");
   Remove(node, "DOOR.SYS");
-  EXPECT_EQ(Printed(node, Check(node), false),
-            (CheckOutput{
-                // "LISTPATH=." is too short to count: the key needs two characters.
-                "warning: LISTPATH=: the value \".\" is too short to count: LISTPATH= needs at "
-                "least 2 characters (line 2 of MERIDANE.CFG)\n"
-                "MINIMUM=: Config file doesn't include MINIMUM for credit card.\n"
-                "MAXIMUM=: Config file doesn't include MAXIMUM for credit card.\n"
-                "TEXTPATH=: Unable to parse MERIDANE.CFG file.\n"
-                "LISTPATH=: Unable to parse MERIDANE.CFG file.\n"
-                "NEWSUBSEC=: Config file doesn't include NEWSUBSEC information.\n"
-                "CCFORMAT=: Unable to determine Credit Card data format.\n"
-                "CARDLIST=: Config file doesn't list accepted Credit Cards.\n"
-                "DOOR.SYS: Unable to locate DOOR.SYS file.\n"
-                "UPGRADESEC=: Config file security profile is longer than 10 characters.\n"
-                "MAXIMUM=: The $0.00 maximum leaves no amount a caller could type.\n"
-                "CCFILE=: The authorisation program is run, but no request file is named.\n"
-                "CCREPLY=: The authorisation program is run, but no reply file is named.\n",
-                1}));
+  EXPECT_EQ(
+      Printed(node, Check(node), false),
+      (CheckOutput{// "LISTPATH=." is too short to count: the key needs two characters.
+                   "warning: LISTPATH=: the value \".\" is too short to count: LISTPATH= needs at "
+                   "least 2 characters (line 2 of MERIDANE.CFG)\n"
+                   "MINIMUM=: Config file doesn't include MINIMUM for credit card.\n"
+                   "MAXIMUM=: Config file doesn't include MAXIMUM for credit card.\n"
+                   "TEXTPATH=: Unable to parse MERIDANE.CFG file.\n"
+                   "LISTPATH=: Unable to parse MERIDANE.CFG file.\n"
+                   "NEWSUBSEC=: Config file doesn't include NEWSUBSEC information.\n"
+                   "CCFORMAT=: Unable to determine Credit Card data format.\n"
+                   "CARDLIST=: Config file doesn't list accepted Credit Cards.\n"
+                   "DOOR.SYS: Unable to locate DOOR.SYS file.\n"
+                   "UPGRADESEC=: Config file security profile is longer than 10 characters.\n"
+                   "MAXIMUM=: The $0.00 maximum leaves no amount a caller could type.\n"
+                   "CCFILE=: The authorisation program is run, but no request file is named.\n"
+                   "CCREPLY=: The authorisation program is run, but no reply file is named.\n",
+                   1}));
 }
 
 TEST(NodeCheckTest, ListsEveryMissingScreenAndTheConnection) {
