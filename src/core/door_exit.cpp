@@ -163,6 +163,14 @@ void ArmTimeLimit(DoorContext& ctx, std::int32_t minutes) {
                             });
 }
 
+void ArmIdleLimit(DoorContext& ctx, int minutes) {
+  if (minutes <= 0) return;
+  ctx.terminal.SetIdleLimit(std::chrono::minutes(minutes), [&ctx] {
+    // Once an exit has begun it runs to its end.
+    if (!ctx.ending) OnCarrierLost(ctx);
+  });
+}
+
 void ArmCarrierLost(DoorContext& ctx) {
   ctx.terminal.ArmCarrierLost([&ctx] { OnCarrierLost(ctx); });
 }

@@ -56,6 +56,9 @@ void ArmErrorTrap(DoorContext& ctx);
 // Starts the caller's time limit: `minutes` after ctx.startedAt the next wait
 // for a key ends in TimeExpired. Nothing for 0 or fewer minutes.
 void ArmTimeLimit(DoorContext& ctx, std::int32_t minutes);
+// Starts the idle limit: `minutes` without a key during one wait end the call
+// as a carrier loss does (OnCarrierLost). Nothing for 0 or fewer minutes.
+void ArmIdleLimit(DoorContext& ctx, int minutes);
 // Makes a carrier loss end in OnCarrierLost (remote callers only).
 void ArmCarrierLost(DoorContext& ctx);
 // A local caller whose keyboard input has ended (standard input at its end)

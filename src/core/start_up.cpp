@@ -5,6 +5,7 @@
 #include "core/main_menu.h"
 #include "hostdata/text_helpers.h"
 #include "serial/serial_setup.h"
+#include "terminal/line_settings.h"
 
 namespace meridane {
 namespace {
@@ -26,6 +27,7 @@ void ReadCallerInfo(DoorContext& ctx) {
   ctx.terminal.SetUpColour(ctx.caller.colorOn);
   ctx.terminal.pageLength = ctx.caller.pageLength;
   ArmTimeLimit(ctx, ctx.caller.minutesLeft);
+  ArmIdleLimit(ctx, IdleMinutes(ctx.environment));
 }
 
 void ReadHostConfig(DoorContext& ctx) {

@@ -31,6 +31,12 @@ int SecondOfDay(const LocalDateTime& now) {
 
 }  // namespace
 
+std::string IdleEndLine(std::chrono::milliseconds limit) {
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(limit).count();
+  return " No key for " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+         " - the call ends.";
+}
+
 Terminal::Terminal(std::unique_ptr<LocalConsole> console, Clock& clock)
     : console_(console ? std::move(console) : std::make_unique<LocalConsole>()),
       clock_(clock),
@@ -173,9 +179,13 @@ std::optional<std::string> Terminal::PollKey() {
 }
 
 std::string Terminal::GetKey() {
+  IdleWait idle{clock_.Monotonic()};
   for (;;) {
     CheckDeadline();
+    const std::optional<std::chrono::milliseconds> idleStep = CheckIdle(idle);
     if (std::optional<std::string> key = PollKey()) {
+      // Any key shows that the caller is there, one the filter drops too.
+      idle = IdleWait{clock_.Monotonic()};
       if (allowedKeys.empty()) return *key;
       std::string upper = UpperAZ(*key);
       if (allowedKeys.find(upper) != std::string::npos) {
@@ -184,11 +194,46 @@ std::string Terminal::GetKey() {
       }
       continue;
     }
-    WaitForInput();
+    WaitForInput(idleStep);
   }
 }
 
-void Terminal::WaitForInput() {
+std::optional<std::chrono::milliseconds> Terminal::CheckIdle(IdleWait& wait) {
+  using std::chrono::milliseconds;
+  if (idleLimit_ <= milliseconds(0) || !onIdle_ || idleFired_) return std::nullopt;
+  if (suspended_) {
+    // Held time is not idle time: the count starts again afterwards.
+    wait = IdleWait{clock_.Monotonic()};
+    return std::nullopt;
+  }
+  const milliseconds warnAfter =
+      idleLimit_ > std::chrono::minutes(1) ? idleLimit_ - std::chrono::minutes(1) : idleLimit_ / 2;
+  const milliseconds idle = clock_.Monotonic() - wait.since;
+  if (idle >= idleLimit_) {
+    idleFired_ = true;
+    NoticeLine(IdleEndLine(idleLimit_));
+    Flush();
+    onIdle_();
+    return std::nullopt;
+  }
+  if (!wait.warned && idle >= warnAfter) {
+    wait.warned = true;
+    NoticeLine(kIdleWarningLine);
+  }
+  return wait.since + (wait.warned ? idleLimit_ : warnAfter);
+}
+
+void Terminal::NoticeLine(std::string_view text) {
+  std::string line(kLineEnd);
+  line += text;
+  line += kLineEnd;
+  WriteToPort(line);
+  console_->NewLine();
+  console_->Write(text);
+  console_->NewLine();
+}
+
+void Terminal::WaitForInput(std::optional<std::chrono::milliseconds> until) {
   Flush();
   std::vector<int> descriptors;
   descriptors.push_back(console_->Keyboard().WaitDescriptor());
@@ -204,10 +249,12 @@ void Terminal::WaitForInput() {
       descriptors.push_back(port_->WaitDescriptor());
     }
   }
-  std::chrono::milliseconds timeout(-1);
+  std::optional<std::chrono::milliseconds> wakeAt = until;
   if (deadline_ && onTimeExpired_ && !timeFired_ && !suspended_) {
-    timeout = std::max(std::chrono::milliseconds(0), *deadline_ - clock_.Monotonic());
+    wakeAt = wakeAt ? std::min(*wakeAt, *deadline_) : *deadline_;
   }
+  std::chrono::milliseconds timeout(-1);
+  if (wakeAt) timeout = std::max(std::chrono::milliseconds(0), *wakeAt - clock_.Monotonic());
   if (!Remote() && console_->Keyboard().Ended() && onInputEnded_ && !inputEndFired_) {
     inputEndFired_ = true;
     onInputEnded_();
@@ -291,6 +338,12 @@ void Terminal::SetTimeLimit(std::chrono::milliseconds deadline, std::function<vo
   onTimeExpired_ = std::move(handler);
   timeFired_ = false;
   PassDeadline();
+}
+
+void Terminal::SetIdleLimit(std::chrono::milliseconds limit, std::function<void()> handler) {
+  idleLimit_ = limit;
+  onIdle_ = std::move(handler);
+  idleFired_ = false;
 }
 
 void Terminal::ArmErrorTrap(std::function<void(int trapNumber, int dosError)> handler) {

@@ -16,8 +16,14 @@
 // - time limit: a deadline on Clock::Monotonic(). A wait for a key under way
 //   when it comes ends, and every later one ends at once, by calling the
 //   handler.
+// - idle limit: no key for that long during one wait for a key (GetKey, and
+//   so GetLine, the any-key pause and the more prompt). Kept per wait: the
+//   clock starts when a wait begins and again at every key the caller sends,
+//   so the door's own pauses and the authoriser's run never count. One
+//   warning line goes to the caller a minute before the end (half-way with a
+//   limit of a minute or less), then a closing line and the handler.
 // - error trap: ShowTextFile of a screen that cannot be read.
-// Suspend() holds both the carrier loss and the time limit while the door
+// Suspend() holds the carrier loss, the time limit and the idle limit while the door
 // runs the authoriser or writes its files; Resume() acts on a loss held
 // meanwhile. Each handler is called at most once.
 //
@@ -49,6 +55,10 @@ inline constexpr std::size_t kMaxLineLength = 255;
 
 inline constexpr std::string_view kMorePrompt = " [C]ontinue, [S]top, [N]onstop: ";
 inline constexpr std::string_view kAnyKeyLine = "                     [ any key to continue ]";
+inline constexpr std::string_view kIdleWarningLine =
+    " Are you still there? Without a key the call ends in a minute.";
+// " No key for 5 minutes - the call ends."
+std::string IdleEndLine(std::chrono::milliseconds limit);
 
 class Terminal {
  public:
@@ -148,6 +158,9 @@ class Terminal {
   void ArmCarrierLost(std::function<void()> handler);
   // `deadline` on clock.Monotonic(); replaces an earlier one.
   void SetTimeLimit(std::chrono::milliseconds deadline, std::function<void()> handler);
+  // `limit` without a key during a wait ends the call through `handler`;
+  // replaces an earlier limit. A limit of 0 or less is none.
+  void SetIdleLimit(std::chrono::milliseconds limit, std::function<void()> handler);
   void ArmErrorTrap(std::function<void(int trapNumber, int dosError)> handler);
   // Called when a local caller waits for a key that can never come: no
   // connection, and a keyboard whose input has ended (or no keyboard at all).
@@ -178,9 +191,21 @@ class Terminal {
   void PassDeadline();
   // Acts on the time limit when the port gave up a wait for it.
   void CheckPortDeadline();
+  // The idle clock of one wait for a key.
+  struct IdleWait {
+    std::chrono::milliseconds since;  // the wait's start or the last key
+    bool warned = false;
+  };
+  // Sends the warning or ends the call when the wait has lasted long enough;
+  // returns the moment of its next step, if any.
+  std::optional<std::chrono::milliseconds> CheckIdle(IdleWait& wait);
   // One key from the caller without waiting, or nothing.
   std::optional<std::string> PollKey();
-  void WaitForInput();
+  // Sleeps until input comes, the time limit passes or `until` (Monotonic).
+  void WaitForInput(std::optional<std::chrono::milliseconds> until);
+  // A line of the terminal's own between the door's output: on a line of its
+  // own on both sides, not counted for paging.
+  void NoticeLine(std::string_view text);
   void WriteToPort(std::string_view text);
 
   std::unique_ptr<LocalConsole> console_;
@@ -196,6 +221,9 @@ class Terminal {
   std::optional<std::chrono::milliseconds> deadline_;
   std::function<void()> onTimeExpired_;
   bool timeFired_ = false;
+  std::chrono::milliseconds idleLimit_{0};
+  std::function<void()> onIdle_;
+  bool idleFired_ = false;
   std::function<void(int, int)> onError_;
   std::function<void()> onInputEnded_;
   bool inputEndFired_ = false;

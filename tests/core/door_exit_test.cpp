@@ -8,6 +8,7 @@
 
 #include "core/transaction_log.h"
 #include "door_call.h"
+#include "terminal/line_settings.h"
 
 namespace meridane {
 namespace {
@@ -176,6 +177,7 @@ TEST(InputEndedTest, ALocalCallWhoseKeyboardHasEndedEndsInsteadOfWaitingForEver)
 
 TEST(TimeLimitTest, TheCallEndsWhenTheCallersMinutesAreUsedUp) {
   DoorCall call;
+  call.environment.Set("MERIDANE_IDLE", "0");  // the idle limit would warn first
   call.SetDropFile({{19, "5"}});
   call.Run();  // nobody presses a key
   EXPECT_NE(call.Screen().find("Your choice:\n"
@@ -204,6 +206,56 @@ TEST(TimeLimitTest, AKeyBeforeTheEndStillCountsAndAnOrderUnderWayIsReportedFirst
                       "\r\n\x1b[1;32;40m  Returning to main menu.\r\n\r\n"),
             std::string::npos);
   EXPECT_EQ(port.closeCalls, 1);
+}
+
+// A caller who stops answering in the middle of an order: the same entry as a
+// hang-up at that point, after the warning and the closing line.
+TEST(IdleLimitTest, ACallerWhoWalksAwayIsHungUpAsIfTheLineHadDropped) {
+  std::string reports[2];
+  for (const bool idle : {true, false}) {
+    SCOPED_TRACE(idle ? "idle" : "hang-up");
+    DoorCall call;
+    call.environment.Set("MERIDANE_IDLE", "2");
+    testing::ScriptedPort& port = call.MakeRemote({"r"});
+    call.functions.runOrderMenu = [](DoorContext& ctx, TransactionKind) {
+      ctx.transaction.card.cardholderName = "JOHN Q SMITH";
+      ctx.terminal.PurgeInput();
+      ctx.terminal.GetLine();
+      ADD_FAILURE() << "nobody answers";
+    };
+    port.SetHangUpWhenExhausted(!idle);
+    call.Run();
+    const std::string sent = port.Written();
+    const std::string closing = "\r\n No key for 2 minutes - the call ends.\r\n";
+    EXPECT_EQ(sent.find(closing) != std::string::npos, idle) << sent;
+    if (idle) {
+      EXPECT_EQ(Count(sent, kIdleWarningLine), 1u);
+      EXPECT_NE(sent.find("\r\n" + std::string(kIdleWarningLine) + "\r\n" + closing),
+                std::string::npos)
+          << sent;
+      EXPECT_EQ(call.clock.Monotonic(), std::chrono::minutes(2));
+    }
+    EXPECT_EQ(port.closeCalls, 1);
+    EXPECT_NE(call.Screen().find(" Carrier lost ... returning to main menu."), std::string::npos);
+    std::string report = call.TextReport();
+    // The entry's first line holds the time.
+    reports[idle ? 0 : 1] = report.substr(std::min(report.size(), report.find("\r\n")));
+    EXPECT_NE(report.find("   Name from credit card: JOHN Q SMITH\r\n"), std::string::npos);
+  }
+  EXPECT_EQ(reports[0], reports[1]);
+}
+
+TEST(IdleLimitTest, TheSettingInMinutes) {
+  const struct {
+    const char* value;  // nullptr: not set
+    int minutes;
+  } cases[] = {{nullptr, 5}, {"", 5},   {"0", 0},   {" 12 ", 12},
+               {"abc", 5},   {"-3", 5}, {"1.5", 5}, {"99999999999999", 24 * 60}};
+  for (const auto& c : cases) {
+    MapEnvironment environment;
+    if (c.value != nullptr) environment.Set("MERIDANE_IDLE", c.value);
+    EXPECT_EQ(IdleMinutes(environment), c.minutes) << (c.value ? c.value : "(unset)");
+  }
 }
 
 TEST(DoorExitTest, ARemoteCallPausesAndClosesThePortALocalOneDoesNeither) {

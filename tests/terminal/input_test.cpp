@@ -68,6 +68,83 @@ TEST(GetKeyTest, OutputIsFlushedBeforeEveryWait) {
   EXPECT_EQ(call.port->unflushed, 0u);
 }
 
+// --- The idle limit.
+
+struct IdleEnd {};
+
+std::string Notice(std::string_view text) {
+  return "\r\n" + std::string(text) + "\r\n";
+}
+
+TEST(IdleLimitTest, OneWarningAMinuteBeforeThenTheEnd) {
+  const struct {
+    int minutes;
+    milliseconds warning;
+  } cases[] = {{5, milliseconds(240000)}, {2, milliseconds(60000)}, {1, milliseconds(30000)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minutes);
+    const milliseconds limit = std::chrono::minutes(c.minutes);
+    // Just before the warning nothing has been sent; just after, the warning
+    // alone; at the limit the closing line and the end.
+    for (const milliseconds stop : {c.warning - milliseconds(1), c.warning, limit}) {
+      TerminalCall call;
+      Terminal& t = *call.terminal;
+      call.port->SetHangUpWhenExhausted(false);
+      t.SetIdleLimit(limit, [] { throw IdleEnd{}; });
+      t.SetTimeLimit(stop + milliseconds(1), [] { throw TimeExpiredEnd{}; });
+      t.SendText("Cardholder name: ");
+      const std::string expected =
+          "Cardholder name: " + (stop < c.warning ? "" : Notice(kIdleWarningLine));
+      if (stop < limit) {
+        EXPECT_THROW(t.GetLine(), TimeExpiredEnd);
+        EXPECT_EQ(call.port->Written(), expected);
+      } else {
+        EXPECT_THROW(t.GetLine(), IdleEnd);
+        EXPECT_EQ(call.port->Written(), expected + Notice(IdleEndLine(limit)));
+        EXPECT_EQ(call.clock.Monotonic(), limit);
+      }
+    }
+  }
+  EXPECT_EQ(IdleEndLine(std::chrono::minutes(5)), " No key for 5 minutes - the call ends.");
+  EXPECT_EQ(IdleEndLine(std::chrono::minutes(1)), " No key for 1 minute - the call ends.");
+}
+
+TEST(IdleLimitTest, EveryKeyAndEveryWaitStartsTheCountAgain) {
+  TerminalCall call("", /*remote=*/false);
+  Terminal& t = *call.terminal;
+  t.SetIdleLimit(std::chrono::minutes(5), [] { throw IdleEnd{}; });
+  // A key at the warning, even one the filter drops, gives the caller five
+  // minutes more; the warning comes again.
+  call.keyboard->PressAt(std::chrono::minutes(4), "q");
+  call.keyboard->PressAt(std::chrono::minutes(8), "r");
+  t.allowedKeys = "R";
+  EXPECT_EQ(t.GetKey(), "R");
+  EXPECT_EQ(call.clock.Monotonic(), std::chrono::minutes(8));
+  // The door's own pauses are not idle time.
+  t.PauseSeconds(200);
+  const milliseconds waitStart = call.clock.Monotonic();
+  EXPECT_THROW(t.GetKey(), IdleEnd);
+  EXPECT_EQ(call.clock.Monotonic() - waitStart, std::chrono::minutes(5));
+  const std::string screen = t.Screen().ToString();
+  std::size_t warnings = 0;
+  for (std::size_t at = screen.find(kIdleWarningLine); at != std::string::npos;
+       at = screen.find(kIdleWarningLine, at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 3u) << screen;
+  EXPECT_NE(screen.find(IdleEndLine(std::chrono::minutes(5))), std::string::npos);
+}
+
+TEST(IdleLimitTest, ALimitOfNoneNeverEndsTheWait) {
+  TerminalCall call;
+  Terminal& t = *call.terminal;
+  call.port->SetHangUpWhenExhausted(false);
+  t.SetIdleLimit(milliseconds(0), [] { throw IdleEnd{}; });
+  t.SetTimeLimit(std::chrono::hours(3), [] { throw TimeExpiredEnd{}; });
+  EXPECT_THROW(t.GetLine(), TimeExpiredEnd);
+  EXPECT_EQ(call.port->Written(), "");
+}
+
 // --- The time limit.
 
 TEST(TimeLimitTest, AWaitUnderWayEndsAtTheDeadline) {
