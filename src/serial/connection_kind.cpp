@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 namespace meridane {
 namespace {
@@ -24,6 +25,13 @@ std::string PeerName(int fd) {
   }
   if (peer.ss_family == AF_INET6) {
     const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+    if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+      // An IPv4 caller on a socket that listens for both.
+      in_addr v4{};
+      std::memcpy(&v4, &v6.sin6_addr.s6_addr[12], sizeof v4);
+      inet_ntop(AF_INET, &v4, text, sizeof text);
+      return std::string(text) + ":" + std::to_string(ntohs(v6.sin6_port));
+    }
     inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
     return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6.sin6_port));
   }

@@ -13,7 +13,8 @@ enum class ConnectionKind { Closed, Terminal, Pipe, TcpSocket, OtherSocket, File
 struct ConnectionInfo {
   ConnectionKind kind = ConnectionKind::Closed;
   // Terminal: the device's path when it has one. TcpSocket: the far end as
-  // "address:port" ("[address]:port" for IPv6), when it can be told.
+  // "address:port" ("[address]:port" for IPv6; an IPv4 caller on an IPv6
+  // socket is shown by its IPv4 address), when it can be told.
   std::string name;
 };
 

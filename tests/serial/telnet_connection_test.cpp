@@ -94,6 +94,24 @@ TEST(TelnetConnectionTest, SpeaksTelnetWithAClientOnIPv4AndIPv6) {
   }
 }
 
+TEST(TelnetConnectionTest, AnIPv4CallerOnADualStackSocketIsNamedByItsIPv4Address) {
+  testing::TcpListener listener;
+  try {
+    listener = testing::ListenTcp("::");
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no IPv6 on this machine";
+  }
+  UniqueFd client = testing::ConnectTcp("127.0.0.1", listener.port);
+  UniqueFd door = testing::AcceptTcp(listener, 2s);
+  ASSERT_GE(door.get(), 0);
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  ASSERT_EQ(getpeername(door.get(), reinterpret_cast<sockaddr*>(&peer), &length), 0);
+  ASSERT_EQ(peer.ss_family, AF_INET6);  // the door sees ::ffff:127.0.0.1
+  EXPECT_EQ(OpenOn(door.get())->Identification(),
+            "Connected by telnet from 127.0.0.1:" + std::to_string(LocalPort(client.get())));
+}
+
 TEST(TelnetConnectionTest, TheRealTelnetClientSendsKeysAtOnceAndEnterAsOneCr) {
   auto listener = testing::ListenTcp("127.0.0.1");
   testing::TelnetClient client(listener.port);

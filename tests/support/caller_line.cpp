@@ -89,6 +89,11 @@ TcpListener ListenTcp(const std::string& address) {
   sockaddr_storage where = Address(address, 0, length);
   UniqueFd fd(socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) throw SystemError("socket");
+  if (where.ss_family == AF_INET6) {
+    // Dual stack, whatever the system's default: "::" takes IPv4 callers too.
+    const int v6Only = 0;
+    setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &v6Only, sizeof v6Only);
+  }
   if (bind(fd.get(), reinterpret_cast<sockaddr*>(&where), length) != 0) throw SystemError("bind");
   if (listen(fd.get(), 4) != 0) throw SystemError("listen");
   sockaddr_storage bound{};
