@@ -114,6 +114,8 @@ std::string UsageText() {
          "                    (FOSSIL=Y); default standard input and output\n"
          "  MERIDANE_COMn     serial device of port n; default /dev/ttyS0-3 for 1-4\n"
          "  MERIDANE_CONSOLE  terminal device showing a remote call to the sysop\n"
+         "  MERIDANE_CHARSET  CP437 (bytes unchanged, the default), UTF-8, or AUTO\n"
+         "                    (asked of the caller's terminal)\n"
          "  MERIDANE_IDLE     minutes without a key before the call ends; default 5,\n"
          "                    0 for no limit\n"
          "\n"

@@ -5,6 +5,7 @@
 #include "core/main_menu.h"
 #include "hostdata/text_helpers.h"
 #include "serial/serial_setup.h"
+#include "terminal/charset_port.h"
 #include "terminal/line_settings.h"
 
 namespace meridane {
@@ -91,7 +92,12 @@ void SetUpConnection(DoorContext& ctx) {
     result.port->Close();
     FatalConfigError(ctx, result.fossilInitFailed ? kFossilFailureMessage : result.failure);
   }
-  t.AttachPort(std::move(result.port), result.portNumber);
+  std::unique_ptr<SerialPort> port = std::move(result.port);
+  if (result.portNumber != 0) {
+    port = PortForCharset(std::move(port), CharsetSettingOf(ctx.environment), ctx.caller.colorOn,
+                          ctx.clock);
+  }
+  t.AttachPort(std::move(port), result.portNumber);
   if (result.armCarrierLost) ArmCarrierLost(ctx);
 }
 

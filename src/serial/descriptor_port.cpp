@@ -42,7 +42,7 @@ DescriptorPort::DescriptorPort(DescriptorPortOptions options)
   if (line_ != nullptr && line_->Valid()) watchDcd_ = line_->ModemLines().has_value();
   SetUpWaiting();
   if (options.telnet) {
-    telnet_ = std::make_unique<TelnetFraming>();
+    telnet_ = std::make_unique<TelnetFraming>(options.askCharset);
     telnet_->Start(output_);
     Flush();
   }

@@ -45,6 +45,8 @@ struct DescriptorPortOptions {
   bool ownsDescriptor = false;
   // Speak telnet on the connection.
   bool telnet = false;
+  // On telnet, ask the client for its character set.
+  bool askCharset = false;
   // The terminal device behind the descriptors, already set up for the call:
   // restored at Close(), and its DCD watched when it has modem lines.
   std::unique_ptr<TerminalLine> line;
@@ -67,6 +69,9 @@ class DescriptorPort final : public SerialPort {
   void Close() override;
   void PurgeInput() override;
   bool DataWaiting() override;
+  ClientCharset AnnouncedCharset() const override {
+    return telnet_ != nullptr ? telnet_->Announced() : ClientCharset::Unknown;
+  }
   unsigned char ReadChar() override;
   bool WriteChar(unsigned char c) override;
   void WriteString(std::string_view text) override;

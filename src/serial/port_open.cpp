@@ -8,6 +8,7 @@
 
 #include "serial/connection_kind.h"
 #include "serial/descriptor_port.h"
+#include "terminal/line_settings.h"
 
 namespace meridane {
 namespace {
@@ -73,7 +74,8 @@ std::chrono::milliseconds StallLimit(const Environment& environment) {
 }
 
 OpenedPort OpenHandedConnection(int readFd, int writeFd, const std::string& source,
-                                FlowControl flow, std::chrono::milliseconds stallLimit) {
+                                FlowControl flow, std::chrono::milliseconds stallLimit,
+                                bool askCharset) {
   if (!IsOpen(readFd) || !IsOpen(writeFd)) return {nullptr, ""};
   const ConnectionInfo info = DescribeConnection(readFd);
   DescriptorPortOptions options;
@@ -81,6 +83,7 @@ OpenedPort OpenHandedConnection(int readFd, int writeFd, const std::string& sour
   options.writeFd = writeFd;
   options.stallLimit = stallLimit;
   options.telnet = info.kind == ConnectionKind::TcpSocket;
+  options.askCharset = askCharset;
   options.identification = HandedName(source, info);
   if (info.kind == ConnectionKind::Terminal) {
     // A line that refuses its settings has usually hung up already; the
@@ -146,11 +149,12 @@ OpenedPort OpenPort(const PortOpenValues& values, std::int16_t& irqNumber,
     const std::string handleText = environment.GetOrEmpty("MERIDANE_HANDLE");
     const bool named = !handleText.empty();
     const int handle = HandleNumber(handleText);
+    const bool askCharset = CharsetSettingOf(environment) == CharsetSetting::Auto;
     OpenedPort opened =
         named ? OpenHandedConnection(handle, handle, "Handle " + std::to_string(handle), flow,
-                                     StallLimit(environment))
+                                     StallLimit(environment), askCharset)
               : OpenHandedConnection(STDIN_FILENO, STDOUT_FILENO, "Standard input and output", flow,
-                                     StallLimit(environment));
+                                     StallLimit(environment), askCharset);
     if (opened.port == nullptr) return Closed();
     irqNumber = kFossilReady;
     return opened;

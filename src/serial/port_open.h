@@ -14,7 +14,8 @@
 //   flow control, DTR and RTS raised; DCD is the carrier where the device has
 //   modem lines.
 //
-// Port number 0 opens nothing. A TCP connection speaks telnet.
+// Port number 0 opens nothing. A TCP connection speaks telnet; with
+// MERIDANE_CHARSET=AUTO it asks the client for its character set.
 //
 // MERIDANE_STALL: the seconds the caller's side may take no output at all
 // before the caller counts as gone (a whole number above 0; 60 when not set
@@ -69,7 +70,8 @@ OpenedPort OpenPort(const PortOpenValues& values, std::int16_t& irqNumber,
 // welcome screen. The port is null when a descriptor is not open.
 OpenedPort OpenHandedConnection(
     int readFd, int writeFd, const std::string& source, FlowControl flow,
-    std::chrono::milliseconds stallLimit = DescriptorPortOptions::kDefaultStallLimit);
+    std::chrono::milliseconds stallLimit = DescriptorPortOptions::kDefaultStallLimit,
+    bool askCharset = false);
 
 // The stall limit MERIDANE_STALL sets.
 std::chrono::milliseconds StallLimit(const Environment& environment);

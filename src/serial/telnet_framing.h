@@ -6,10 +6,16 @@
 // as one byte 255, takes the CR NUL and CR LF that clients send for Enter as a
 // single CR, and doubles 255 in what it sends. Nothing else is changed in
 // either direction: the door's own CR LF line ends go out as they are.
+//
+// Asked to, it also asks the client for its character set (telnet CHARSET):
+// it sends DO CHARSET, accepts UTF-8 when the client's request lists it, and
+// rejects any other request.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "terminal/caller_port.h"
 
 struct telnet_t;
 union telnet_event_t;
@@ -18,7 +24,7 @@ namespace meridane {
 
 class TelnetFraming {
  public:
-  TelnetFraming();
+  explicit TelnetFraming(bool askCharset = false);
   ~TelnetFraming();
   TelnetFraming(const TelnetFraming&) = delete;
   TelnetFraming& operator=(const TelnetFraming&) = delete;
@@ -31,16 +37,23 @@ class TelnetFraming {
   void Receive(std::string_view bytes, std::string& data, std::string& wire);
   // The door's text as it goes on the wire, appended to `wire`.
   void Send(std::string_view text, std::string& wire);
+  // What the client has said of its character set so far.
+  ClientCharset Announced() const { return announced_; }
 
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void TakeData(std::string_view bytes);
+  void TakeCharsetRequest(std::string_view request);
+  void NoticeCharsetRefusal(std::string_view bytes);
 
   telnet_t* telnet_ = nullptr;
   std::string* data_ = nullptr;
   std::string* wire_ = nullptr;
   bool afterCr_ = false;
   bool skippingLongSubnegotiation_ = false;
+  bool askCharset_ = false;
+  ClientCharset announced_ = ClientCharset::Unknown;
+  int commandBytes_ = 0;  // of an IAC WONT seen so far
 };
 
 }  // namespace meridane

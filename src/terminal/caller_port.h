@@ -18,6 +18,15 @@
 
 namespace meridane {
 
+// What the caller's client has said of the characters it shows: a telnet
+// client can name its character set (telnet CHARSET). Unknown on other
+// connections, and on telnet when the door did not ask.
+enum class ClientCharset {
+  Unknown,
+  Asking,  // asked; the client has not answered yet
+  Utf8,    // the client takes UTF-8
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -53,6 +62,8 @@ class SerialPort {
   virtual void SetDeadline(const Clock& /*clock*/,
                            std::optional<std::chrono::milliseconds> /*deadline*/) {}
   virtual bool DeadlineReached() const { return false; }
+  // Answers arrive while the port is read (DataWaiting).
+  virtual ClientCharset AnnouncedCharset() const { return ClientCharset::Unknown; }
 
   bool CarrierLost() const { return carrierLost_; }
 

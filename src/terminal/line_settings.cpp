@@ -20,4 +20,15 @@ int IdleMinutes(const Environment& environment) {
   return static_cast<int>(minutes);
 }
 
+CharsetSetting CharsetSettingOf(const Environment& environment) {
+  std::string value;
+  for (char c : environment.GetOrEmpty("MERIDANE_CHARSET")) {
+    if (c == ' ') continue;
+    value.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  if (value == "UTF-8" || value == "UTF8") return CharsetSetting::Utf8;
+  if (value == "AUTO") return CharsetSetting::Auto;
+  return CharsetSetting::Cp437;
+}
+
 }  // namespace meridane

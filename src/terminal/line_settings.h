@@ -1,6 +1,7 @@
 // The sysop's settings for the caller's line that live in the environment
 // rather than in MERIDANE.CFG: MERIDANE_IDLE, the minutes a caller may leave a
-// question unanswered.
+// question unanswered, and MERIDANE_CHARSET, the characters the caller's
+// terminal shows.
 #pragma once
 
 #include "hostdata/environment.h"
@@ -14,5 +15,15 @@ inline constexpr int kMaxIdleMinutes = 24 * 60;
 // MERIDANE_IDLE: whole minutes, 0 for no limit. Unset, empty or anything but
 // digits (blanks around them allowed) gives the default.
 int IdleMinutes(const Environment& environment);
+
+enum class CharsetSetting {
+  Cp437,  // the PC's bytes as they are, for BBS terminals
+  Utf8,   // every PC character as UTF-8, for today's terminals
+  Auto,   // asked of the caller's terminal at the start of the call
+};
+
+// MERIDANE_CHARSET: CP437, UTF-8 (or UTF8) or AUTO, in any case, blanks
+// around allowed. Unset, empty or anything else is CP437: bytes unchanged.
+CharsetSetting CharsetSettingOf(const Environment& environment);
 
 }  // namespace meridane

@@ -18,6 +18,55 @@ TEST(TelnetFramingTest, OffersEchoSuppressGoAheadAndBinaryAtTheStart) {
   EXPECT_EQ(wire, "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s);
 }
 
+// Telnet CHARSET, asked of the client only when the door is to decide.
+TEST(TelnetFramingTest, AClientThatOffersUtf8IsTakenAtItsWord) {
+  const std::string kAsk = "\xff\xfd\x2a"s;                        // DO CHARSET
+  const std::string kAccepted = "\xff\xfa\x2a\x02UTF-8\xff\xf0"s;  // ACCEPTED UTF-8
+  const std::string kRejected = "\xff\xfa\x2a\x03\xff\xf0"s;
+  const struct {
+    const char* name;
+    std::string received;
+    std::string answer;  // what goes back on the wire
+    ClientCharset announced;
+  } cases[] = {
+      {"nothing yet", "", "", ClientCharset::Asking},
+      {"refused", "\xff\xfc\x2a"s, "", ClientCharset::Unknown},
+      {"willing, no request yet", "\xff\xfb\x2a"s, "", ClientCharset::Asking},
+      {"UTF-8 first", "\xff\xfb\x2a\xff\xfa\x2a\x01 UTF-8 ISO-8859-1\xff\xf0"s, kAccepted,
+       ClientCharset::Utf8},
+      {"utf8 later, other separator", "\xff\xfa\x2a\x01;US-ASCII;utf8\xff\xf0"s, kAccepted,
+       ClientCharset::Utf8},
+      {"with a translation table", "\xff\xfa\x2a\x01[TTABLE]\x01 UTF-8\xff\xf0"s, kAccepted,
+       ClientCharset::Utf8},
+      {"no UTF-8", "\xff\xfa\x2a\x01 ISO-8859-1 CP437\xff\xf0"s, kRejected, ClientCharset::Unknown},
+      {"a name that only begins so", "\xff\xfa\x2a\x01 UTF-8X\xff\xf0"s, kRejected,
+       ClientCharset::Unknown},
+      {"an empty request", "\xff\xfa\x2a\x01\xff\xf0"s, kRejected, ClientCharset::Unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetFraming framing(/*askCharset=*/true);
+    std::string wire;
+    framing.Start(wire);
+    EXPECT_EQ(wire, "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s + kAsk);
+    wire.clear();
+    std::string typed;
+    framing.Receive(c.received + "k", typed, wire);
+    EXPECT_EQ(typed, "k");
+    EXPECT_EQ(wire, c.answer);
+    EXPECT_EQ(framing.Announced(), c.announced);
+  }
+
+  // Not asked: the option is refused like any other, a request ignored.
+  TelnetFraming framing;
+  std::string wire, typed;
+  framing.Start(wire);
+  wire.clear();
+  framing.Receive("\xff\xfb\x2a\xff\xfa\x2a\x01 UTF-8\xff\xf0"s, typed, wire);
+  EXPECT_EQ(wire, "\xff\xfe\x2a"s);  // DONT CHARSET
+  EXPECT_EQ(framing.Announced(), ClientCharset::Unknown);
+}
+
 TEST(TelnetFramingTest, ReceivedBytesLoseEveryCommand) {
   const struct {
     std::string received;

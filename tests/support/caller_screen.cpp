@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <utility>
+
 namespace meridane::testing {
 namespace {
 
@@ -17,13 +19,40 @@ VTermScreenCell CellAt(VTerm* vterm, int row, int column) {
   return cell;
 }
 
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+  }
+}
+
+void CollectReply(const char* bytes, size_t length, void* replies) {
+  static_cast<std::string*>(replies)->append(bytes, length);
+}
+
 }  // namespace
 
-CallerScreen::CallerScreen() {
+CallerScreen::CallerScreen(Emulation emulation) : emulation_(emulation) {
   vterm_ = vterm_new(kRows, kColumns);
-  vterm_set_utf8(vterm_, 1);
+  vterm_set_utf8(vterm_, emulation == Emulation::SingleByte ? 0 : 1);
+  vterm_output_set_callback(vterm_, &CollectReply, &replies_);
   VTermScreen* screen = vterm_obtain_screen(vterm_);
   vterm_screen_reset(screen, 1);
+}
+
+std::string CallerScreen::Replies() {
+  return std::exchange(replies_, "");
 }
 
 CallerScreen::~CallerScreen() {
@@ -32,6 +61,10 @@ CallerScreen::~CallerScreen() {
 
 void CallerScreen::Feed(std::string_view bytes) {
   received_.append(bytes);
+  if (emulation_ != Emulation::Bbs) {
+    vterm_input_write(vterm_, bytes.data(), bytes.size());
+    return;
+  }
   std::string drawn;
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
@@ -56,6 +89,10 @@ std::string CallerScreen::Row(int row) const {
     const uint32_t c = cell.chars[0];
     if (c == 0) {
       text.push_back(' ');
+    } else if (emulation_ == Emulation::Utf8) {
+      AppendUtf8(text, c);
+    } else if (emulation_ == Emulation::SingleByte && c < 0x100) {
+      text.push_back(static_cast<char>(c));
     } else if (c < 0x80) {
       text.push_back(static_cast<char>(c));
     } else if (c >= kHighBytes + 0x80 && c <= kHighBytes + 0xff) {

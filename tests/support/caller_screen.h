@@ -1,7 +1,15 @@
 // What a caller's terminal shows, for whole-call tests: the bytes the door
 // sent, kept as they came, and an 80x25 ANSI terminal (libvterm) that draws
-// them. Form feed clears the screen, as on the terminals BBS callers use.
-// A PC character above 127 is found on the screen by its byte value.
+// them. Three kinds of terminal:
+// - Bbs: a BBS caller's terminal. Form feed clears the screen, and a PC
+//   character above 127 is found on the screen by its byte value.
+// - Utf8: an ordinary terminal of today (xterm and the like): the bytes are
+//   read as UTF-8, form feed clears nothing, and rows come back as UTF-8.
+//   A byte that is not UTF-8 draws nothing legible.
+// - SingleByte: a terminal that shows every byte above 127 as one character
+//   (a PC terminal, as far as the cursor goes); rows come back as bytes.
+// Each answers what a terminal answers (a cursor-position report), to be
+// taken with Replies().
 #pragma once
 
 #include <string>
@@ -13,7 +21,8 @@ namespace meridane::testing {
 
 class CallerScreen {
  public:
-  CallerScreen();
+  enum class Emulation { Bbs, Utf8, SingleByte };
+  explicit CallerScreen(Emulation emulation = Emulation::Bbs);
   ~CallerScreen();
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
@@ -21,6 +30,8 @@ class CallerScreen {
   void Feed(std::string_view bytes);
   // Everything fed so far, unchanged.
   const std::string& Received() const { return received_; }
+  // What the terminal has answered since the last call.
+  std::string Replies();
 
   // Row 1-25 as bytes, trailing blanks removed.
   std::string Row(int row) const;
@@ -34,7 +45,9 @@ class CallerScreen {
 
  private:
   VTerm* vterm_ = nullptr;
+  Emulation emulation_;
   std::string received_;
+  std::string replies_;
 };
 
 }  // namespace meridane::testing
