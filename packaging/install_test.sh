@@ -28,10 +28,12 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
 # --- the installed files -----------------------------------------------------
 executables=(
   bin/meridane
+  bin/meridane-sysop
   share/meridane/authorizer/approve-all.sh
 )
 files=(
   share/man/man1/meridane.1
+  share/man/man1/meridane-sysop.1
   share/meridane/systemd/meridane-telnet.socket
   share/meridane/systemd/meridane-telnet@.service
   share/doc/meridane/README.md
@@ -102,10 +104,12 @@ DOOR.SYS: Unable to locate DOOR.SYS file."
 [[ ! -e $broken/MERIDANE.RPT && ! -e $broken/TEXT/MERIDANE.RPT ]] || fail "--check wrote a report"
 
 # --- the man page ------------------------------------------------------------
-warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$prefix/share/man/man1/meridane.1" 2>&1)
-[[ -z $warnings ]] || fail "the man page renders with warnings: $warnings"
-MANWIDTH=80 man -l "$prefix/share/man/man1/meridane.1" 2>/dev/null | grep 'MERIDANE(1)' >/dev/null ||
-  fail "man -l does not show the page"
+for page in meridane meridane-sysop; do
+  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
+  [[ -z $warnings ]] || fail "the man page $page.1 renders with warnings: $warnings"
+  MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | grep "${page^^}(1)" >/dev/null ||
+    fail "man -l does not show the page $page.1"
+done
 
 # --- the Debian package --------------------------------------------------------
 if (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1); then
@@ -138,6 +142,7 @@ if (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb
     # The packaged door runs.
     dpkg-deb -x "$deb" "$work/root"
     "$work/root/usr/bin/meridane" --version >/dev/null || fail "the packaged door does not run"
+    "$work/root/usr/bin/meridane-sysop" --help >/dev/null || fail "the packaged meridane-sysop does not run"
   fi
 else
   cat "$work/cpack.log" >&2

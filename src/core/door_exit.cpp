@@ -5,6 +5,7 @@
 
 #include "core/transaction_log.h"
 #include "hostdata/dos_error.h"
+#include "order_rules/report_append.h"
 #include "order_rules/transaction_report.h"
 
 namespace meridane {
@@ -124,7 +125,7 @@ void FatalConfigError(DoorContext& ctx, std::string_view message) {
   DefaultReportPaths(ctx.config);
   const std::string entry = FatalErrorEntry(ctx.clock.Now(), ctx.user.Line(kNameEntry), message);
   t.Flush();
-  if (int error = ctx.files.AppendEntry(ctx.config.reportPath, entry, true)) {
+  if (int error = AppendReportEntry(ctx.files, ctx.config.reportPath, entry)) {
     FileErrorExit(ctx, error);
   }
   if (int error = ctx.files.AppendEntry(ctx.config.logPath, entry, false)) {

@@ -3,6 +3,7 @@
 #include "calendar/day_number.h"
 #include "core/door_exit.h"
 #include "hostdata/little_endian.h"
+#include "order_rules/report_append.h"
 #include "order_rules/transaction_report.h"
 
 namespace meridane {
@@ -60,7 +61,7 @@ void WriteTransactionReport(DoorContext& ctx) {
   const bool holding = !ctx.terminal.Suspended();
   if (holding) ctx.terminal.Suspend();
   ctx.terminal.Flush();
-  if (int error = ctx.files.AppendEntry(ctx.config.reportPath, ReportEntry(entry), true)) {
+  if (int error = AppendReportEntry(ctx.files, ctx.config.reportPath, ReportEntry(entry))) {
     FileErrorExit(ctx, error);
   }
   if (int error = ctx.files.AppendEntry(ctx.config.logPath, LogEntry(entry), false)) {

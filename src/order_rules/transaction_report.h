@@ -77,6 +77,10 @@ std::string LogEntry(const TransactionEntry& entry);
 std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName,
                             std::string_view message);
 
+// The line that follows the card line of an entry whose full number is kept
+// only as a sealed copy (order_rules/card_seal.h).
+inline constexpr std::string_view kSealedCardLabel = "   Sealed card number: ";
+
 inline constexpr std::string_view kReportFileName = "MERIDANE.RPT";
 inline constexpr std::string_view kLogFileName = "MERIDANE.LOG";
 

@@ -57,7 +57,9 @@ TEST_P(ClosedDescriptorTest, AStartUpErrorLeavesOnlyItsEntriesInTheDoorsFiles) {
   for (const auto& [name, state] : before) {
     EXPECT_EQ(after.at(name).bytes, state.bytes) << name << " changed";
   }
-  EXPECT_EQ(after.size(), before.size() + 2);
+  // The two entries' files and the report's lock file.
+  EXPECT_TRUE(after.count("MERIDANE.RPT.LCK"));
+  EXPECT_EQ(after.size(), before.size() + 3);
   if (!closed.error) {
     EXPECT_NE(ReadFile(launch.errorFile).find("FAILED.TXT"), std::string::npos)
         << "the sysop was not told";

@@ -1,0 +1,22 @@
+// Appending an entry to the report, which several nodes share and which the
+// sysop's tool (meridane-sysop charged) rewrites to record a charge. Every
+// append and every rewrite takes the report's lock (hostdata/file_lock.h on
+// the report's name, so the lock file is the report's name + ".LCK"): the
+// door holds it only for its one append, the tool for reading the report,
+// writing the new one beside it and renaming it into place. So an entry is
+// never appended to a report that is being replaced, and none is lost.
+#pragma once
+
+#include <string_view>
+
+#include "hostdata/dos_files.h"
+
+namespace meridane {
+
+// Appends `bytes` to the report at `reportPath` (created 0600 when missing)
+// in one write, under the report's lock. Returns the file services' error
+// number, 0 on success; a lock file that cannot be opened or created is such
+// an error, and then nothing is appended.
+int AppendReportEntry(const DosFiles& files, std::string_view reportPath, std::string_view bytes);
+
+}  // namespace meridane

@@ -1,0 +1,99 @@
+#include "sysop/order_charge.h"
+
+#include "hostdata/text_helpers.h"
+#include "order_rules/transaction_report.h"
+
+namespace meridane {
+namespace {
+
+constexpr std::size_t kVisibleDigits = 4;
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The end of the run at `from` that spells `digits` with single blanks or
+// dashes allowed between them; npos when none does.
+std::size_t MatchDigits(std::string_view line, std::size_t from, std::string_view digits) {
+  std::size_t at = from;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && at < line.size() && (line[at] == ' ' || line[at] == '-') && at + 1 < line.size() &&
+        IsDigit(line[at + 1])) {
+      ++at;
+    }
+    if (at >= line.size() || line[at] != digits[i]) return std::string_view::npos;
+    ++at;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::optional<ChargeResult> ChargeResultFromWord(std::string_view word) {
+  const std::string upper = UpperCase(word);
+  if (upper == "ACCEPTED") return ChargeResult::Accepted;
+  if (upper == "DECLINED") return ChargeResult::Declined;
+  return std::nullopt;
+}
+
+bool IsPrintableLine(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string MaskCardDigits(std::string_view line, std::string_view cardNumber) {
+  std::string out(line);
+  if (cardNumber.size() <= kVisibleDigits) return out;
+  for (std::size_t at = 0; at < out.size(); ++at) {
+    if (out[at] != cardNumber[0] || (at > 0 && IsDigit(out[at - 1]))) continue;
+    const std::size_t end = MatchDigits(out, at, cardNumber);
+    if (end == std::string_view::npos) continue;
+    std::size_t toMask = cardNumber.size() - kVisibleDigits;
+    for (std::size_t i = at; i < end && toMask > 0; ++i) {
+      if (IsDigit(out[i])) {
+        out[i] = '*';
+        --toMask;
+      }
+    }
+    at = end - 1;
+  }
+  return out;
+}
+
+std::string ChargedOrderId(std::string_view chargeLine) {
+  constexpr std::string_view kOpen = " (order ";
+  const std::size_t at = chargeLine.rfind(kOpen);
+  if (at == std::string_view::npos || !chargeLine.ends_with(')')) return "";
+  return std::string(
+      chargeLine.substr(at + kOpen.size(), chargeLine.size() - at - kOpen.size() - 1));
+}
+
+std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
+                              const Charge& charge) {
+  const bool fullNumber = order.cardNumber.find('*') == std::string::npos;
+  std::string out;
+  auto add = [&out](std::string_view line) {
+    out += line;
+    out += "\r\n";
+  };
+  for (std::size_t i = 0; i < entry.lines.size(); ++i) {
+    std::string_view line = entry.lines[i];
+    if (line.starts_with(kSealedCardLabel)) continue;
+    if (i + 1 == entry.lines.size()) {
+      std::string text = std::string(kChargeLabel) +
+                         (charge.result == ChargeResult::Accepted ? "ACCEPTED" : "DECLINED") +
+                         ", by " + charge.by + " on " + DateTimeText(charge.when) + " (order " +
+                         charge.id + ")";
+      add(text);
+      if (!charge.note.empty()) add(std::string(kChargeNoteLabel) + charge.note);
+      add(line);
+      continue;
+    }
+    add(fullNumber ? MaskCardDigits(line, order.cardNumber) : std::string(line));
+  }
+  return out;
+}
+
+}  // namespace meridane

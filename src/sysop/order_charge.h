@@ -1,0 +1,51 @@
+// Recording the sysop's charge of a pending order in its report entry. The
+// entry keeps every line the door wrote, with the card number masked for
+// good: the card line shows only the last four digits, the number is masked
+// wherever else the entry repeats it (the authoriser's reply), and a sealed
+// copy is dropped. Two lines are added before the closing line: who charged
+// it, when, the result and the id the entry had; and the sysop's note, when
+// one is given. (The entry's id changes with its bytes: the old id in the
+// charge line lets a second charge of the same order be told apart from an
+// id that names nothing.)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calendar/clock.h"
+#include "sysop/report_book.h"
+
+namespace meridane {
+
+enum class ChargeResult { Accepted, Declined };
+
+// "ACCEPTED" or "DECLINED" (any case) as a result; nothing for other words.
+std::optional<ChargeResult> ChargeResultFromWord(std::string_view word);
+
+struct Charge {
+  ChargeResult result = ChargeResult::Accepted;
+  std::string by;  // the account that recorded it
+  LocalDateTime when;
+  std::string note;  // may be empty
+  std::string id;    // the entry's id as the sysop gave it
+};
+
+// The id a charge line names ("... (order 1a2b3c4d)"); empty when none.
+std::string ChargedOrderId(std::string_view chargeLine);
+
+// A note or name that can stand on a line of the report: no control
+// characters (a line end in it would start a line of its own).
+bool IsPrintableLine(std::string_view text);
+
+// The entry's bytes, CR LF line ends included, with the charge recorded.
+// REQUIRES: `order` was read from `entry` and is pending.
+std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
+                              const Charge& charge);
+
+// `line` with every run of the digits of `cardNumber` in it, whether written
+// together or with single blanks or dashes between them, masked but for its
+// last four digits.
+std::string MaskCardDigits(std::string_view line, std::string_view cardNumber);
+
+}  // namespace meridane

@@ -1,0 +1,191 @@
+#include "sysop/report_book.h"
+
+#include <cstdint>
+
+#include "order_rules/transaction_report.h"
+
+namespace meridane {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kDateLineLength = 22;  // "12-22-2026 at 14:03:27"
+constexpr std::string_view kFatalUserLabel = " User: ";
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// "MM-DD-YYYY at HH:MM:SS" at the start of `line`.
+bool StartsWithDateTime(std::string_view line) {
+  constexpr std::string_view shape = "99-99-9999 at 99:99:99";
+  if (line.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '9' ? !IsDigit(line[i]) : line[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+bool IsDateLine(std::string_view line) {
+  return line.size() == kDateLineLength && StartsWithDateTime(line);
+}
+
+bool IsFatalHead(std::string_view line) {
+  return StartsWithDateTime(line) && line.substr(kDateLineLength).starts_with(kFatalUserLabel);
+}
+
+bool IsClosingLine(std::string_view line) {
+  return line.size() == 65 && line.find_first_not_of('=') == std::string_view::npos;
+}
+
+std::string HexId(std::uint64_t hash) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (int shift = 60; id.size() < 8; shift -= 4) id += kHex[(hash >> shift) & 0xF];
+  return id;
+}
+
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 14695981039346656037ULL) {
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+std::string_view After(std::string_view line, std::string_view label) {
+  return line.substr(label.size());
+}
+
+}  // namespace
+
+ReportBook ParseReport(std::string_view bytes) {
+  ReportBook book;
+  BookEntry current;
+  bool isOpen = false;     // `current` is an entry begun and not yet closed
+  int fatalLinesLeft = 0;  // lines of a fatal-error entry still to come
+  auto fault = [&](std::size_t line, std::string_view what) {
+    book.faults.push_back("line " + std::to_string(line) + ": " + std::string(what));
+  };
+  auto close = [&](std::size_t end) {
+    current.end = end;
+    book.entries.push_back(std::move(current));
+    current = BookEntry();
+    isOpen = false;
+  };
+
+  std::size_t at = 0;
+  std::size_t lineNumber = 0;
+  while (at < bytes.size()) {
+    ++lineNumber;
+    const std::size_t lineEnd = bytes.find(kLineEnd, at);
+    if (lineEnd == std::string_view::npos) {
+      fault(lineNumber, "the last line is cut short (no line end)");
+      if (isOpen) fault(current.firstLine, "an entry without its closing line");
+      isOpen = false;
+      break;
+    }
+    const std::string_view line = bytes.substr(at, lineEnd - at);
+    const std::size_t next = lineEnd + kLineEnd.size();
+
+    if (isOpen && current.fatal) {
+      // A fatal-error entry: its "ERROR:" line, then an empty line.
+      current.lines.emplace_back(line);
+      if (--fatalLinesLeft == 0 || line.empty()) {
+        if (!line.empty() || current.lines.size() != 3 || !current.lines[1].starts_with("ERROR:")) {
+          fault(current.firstLine, "an error entry that is not whole");
+          isOpen = false;
+        } else {
+          close(next);
+        }
+      }
+      at = next;
+      continue;
+    }
+    if (IsDateLine(line) || IsFatalHead(line)) {
+      if (isOpen) {
+        fault(current.firstLine, "an entry without its closing line");
+        isOpen = false;
+      }
+      current = BookEntry();
+      isOpen = true;
+      current.begin = at;
+      current.firstLine = lineNumber;
+      current.fatal = !IsDateLine(line);
+      current.lines.emplace_back(line);
+      fatalLinesLeft = 2;
+    } else if (isOpen) {
+      current.lines.emplace_back(line);
+      if (IsClosingLine(line)) close(next);
+    } else if (!line.empty()) {
+      fault(lineNumber, "a line outside every entry");
+    }
+    at = next;
+  }
+  if (isOpen) fault(current.firstLine, "an entry without its closing line");
+
+  for (std::size_t i = 0; i < book.entries.size(); ++i) {
+    BookEntry& entry = book.entries[i];
+    entry.id = HexId(
+        Fnv1a("#" + std::to_string(i), Fnv1a(bytes.substr(entry.begin, entry.end - entry.begin))));
+  }
+  return book;
+}
+
+std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
+  if (entry.fatal || entry.lines.empty()) return std::nullopt;
+  OrderFields order;
+  order.id = entry.id;
+  order.date = entry.lines[0].substr(0, 10);
+  order.time = entry.lines[0].substr(14, 8);
+  bool isOrder = false;
+  bool haveCard = false;
+  for (const std::string& text : entry.lines) {
+    const std::string_view line = text;
+    if (line.starts_with(kUserLabel) && order.caller.empty()) {
+      order.caller = After(line, kUserLabel);
+    } else if (line.starts_with(kCardholderLabel)) {
+      order.cardholder = After(line, kCardholderLabel);
+    } else if (line.starts_with(kAddress1Label) || line.starts_with(kAddress2Label) ||
+               line.starts_with(kCityLabel)) {
+      order.address.emplace_back(After(line, kAddress1Label));
+    } else if (line.starts_with(kTelephoneLabel)) {
+      order.telephone = After(line, kTelephoneLabel);
+    } else if (line.starts_with(kStatusLabel)) {
+      order.status = After(line, kStatusLabel);
+    } else if (line.starts_with(kChoiceLabel) && order.item.empty()) {
+      order.item = line.substr(3);
+    } else if (line.starts_with(kAmountLabel) && order.amount.empty()) {
+      order.amount = After(line, kAmountLabel);
+    } else if (line.starts_with(kResultLabel) && !isOrder) {
+      order.result = After(line, kResultLabel);
+      isOrder = true;
+    } else if (line.starts_with(kCardLabel) && !haveCard) {
+      haveCard = true;
+      std::string_view card = After(line, kCardLabel);
+      const std::size_t expiry = card.rfind(kExpiryLabel);
+      if (expiry != std::string_view::npos) {
+        order.expiry = card.substr(expiry + kExpiryLabel.size());
+        card = card.substr(0, expiry);
+      }
+      const std::size_t blank = card.rfind(' ');
+      if (blank == std::string_view::npos) {
+        order.cardNumber = card;
+      } else {
+        order.cardType = card.substr(0, blank);
+        order.cardNumber = card.substr(blank + 1);
+      }
+    } else if (line.starts_with(kSealedCardLabel) && order.sealedCard.empty()) {
+      order.sealedCard = After(line, kSealedCardLabel);
+    } else if (line.starts_with(kChargeLabel)) {
+      order.chargeLine = After(line, kChargeLabel);
+    }
+  }
+  if (!isOrder) return std::nullopt;
+  return order;
+}
+
+bool IsPending(const OrderFields& order) {
+  return order.result == kPendingResult && order.chargeLine.empty();
+}
+
+}  // namespace meridane

@@ -1,0 +1,89 @@
+// The report (MERIDANE.RPT) as the sysop's tool reads it: the entries the
+// door appended, each kept as the exact bytes it has in the file, and the
+// card orders among them with the fields the sysop charges from.
+//
+// An entry starts with its date line ("12-22-2026 at 14:03:27") and ends
+// with the line of 65 "="; a fatal-error entry is its date line followed by
+// " User: ...", an "ERROR:" line and an empty line. Anything else (an entry
+// without its closing line, a line outside every entry, a last line without
+// its line end) is a torn entry, a fault the report must be mended of before
+// the tool rewrites it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace meridane {
+
+struct BookEntry {
+  std::size_t begin = 0;           // byte offset of the entry in the report
+  std::size_t end = 0;             // one past its last byte (its last line end)
+  std::size_t firstLine = 0;       // 1-based line number of its date line
+  std::vector<std::string> lines;  // without line ends, the "=" line included
+  bool fatal = false;              // a fatal-error entry
+  std::string id;                  // short and stable: see ParseReport
+};
+
+struct ReportBook {
+  std::vector<BookEntry> entries;
+  // One text per torn place: "line 12: an entry without its closing line".
+  std::vector<std::string> faults;
+};
+
+// The report's entries. Each entry's id is eight hexadecimal digits taken
+// from a hash of its bytes and its place among the entries: it stays the same
+// while entries are appended and others are charged (entries are never taken
+// out), entries that are byte for byte alike still get ids of their own, and
+// an entry changed or moved by hand gets a new one, so an old id never names
+// another entry.
+ReportBook ParseReport(std::string_view bytes);
+
+// The fields of a card-order entry, as the door wrote them.
+struct OrderFields {
+  std::string id;
+  std::string date;  // MM-DD-YYYY
+  std::string time;  // HH:MM:SS
+  std::string caller;
+  std::string cardholder;
+  std::vector<std::string> address;  // line 1, line 2 when present, city/state/ZIP
+  std::string telephone;
+  std::string status;  // the Status line's text
+  std::string item;    // "Choice # 1: One year subscription"
+  std::string amount;  // "30.00"
+  std::string result;  // "NOT PROCESSED", ...
+  std::string cardType;
+  std::string cardNumber;  // as the entry shows it: full, or masked
+  std::string expiry;
+  std::string sealedCard;  // the sealed copy, when the entry carries one
+  std::string chargeLine;  // the sysop's charge line, when recorded
+};
+
+// The entry's order fields; nothing for an entry that is not a card order
+// (an upgrade, a fatal error).
+std::optional<OrderFields> ReadOrder(const BookEntry& entry);
+
+// A card order the sysop has still to charge: NOT PROCESSED and no charge
+// recorded.
+bool IsPending(const OrderFields& order);
+
+// The labels of the lines the tool reads and writes.
+inline constexpr std::string_view kUserLabel = "   User name from record: ";
+inline constexpr std::string_view kCardholderLabel = "   Name from credit card: ";
+inline constexpr std::string_view kAddress1Label = "          Address line 1: ";
+inline constexpr std::string_view kAddress2Label = "          Address line 2: ";
+inline constexpr std::string_view kCityLabel = "        City, State, ZIP: ";
+inline constexpr std::string_view kTelephoneLabel = "               Telephone: ";
+inline constexpr std::string_view kStatusLabel = "                  Status: ";
+inline constexpr std::string_view kChoiceLabel = "   Choice #";
+inline constexpr std::string_view kAmountLabel = "   Amount charged: $";
+inline constexpr std::string_view kResultLabel = "   Transaction result: ";
+inline constexpr std::string_view kCardLabel = "   Card Used: ";
+inline constexpr std::string_view kExpiryLabel = ",  Exp: ";
+inline constexpr std::string_view kChargeLabel = "   Charged by the sysop: ";
+inline constexpr std::string_view kChargeNoteLabel = "   Charge note: ";
+inline constexpr std::string_view kPendingResult = "NOT PROCESSED";
+
+}  // namespace meridane

@@ -1,0 +1,38 @@
+// The subcommands of meridane-sysop (sysop/sysop_program.h), each with its
+// help text; and what they share: the node's files found from the command
+// line's --node and --config, and the messages on standard error.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "hostdata/dos_files.h"
+#include "sysop/command_line.h"
+#include "sysop/node_files.h"
+#include "sysop/sysop_program.h"
+
+namespace meridane {
+
+// Options every subcommand takes: --node DIR, --config NAME.
+void AddNodeOptions(OptionSpec& spec);
+
+// The node the command line names, with its DosFiles.
+struct SysopNode {
+  std::unique_ptr<DosFiles> files;
+  NodeFiles paths;
+};
+
+// The node's files; prints the problem and gives nothing when the
+// configuration names none.
+std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& seams);
+
+// "meridane-sysop: " + message on standard error; returns kSysopFailed.
+int Fail(const SysopSeams& seams, std::string_view message);
+// The usage problem and where the help is; returns kSysopUsage.
+int UsageProblem(const SysopSeams& seams, std::string_view command, std::string_view problem);
+
+int RunPending(const std::vector<std::string>& args, const SysopSeams& seams);
+int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams);
+
+}  // namespace meridane

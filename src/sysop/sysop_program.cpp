@@ -1,0 +1,126 @@
+#include "sysop/sysop_program.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "core/door_version.h"
+#include "sysop/subcommands.h"
+
+namespace meridane {
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: meridane-sysop [--node DIR] [--config NAME] COMMAND [ARGS]\n"
+    "\n"
+    "The sysop's work on a node of the Coinvale Door:\n"
+    "  pending    list the card orders still to be charged\n"
+    "  charged    record the charge of a pending order and mask its card number\n"
+    "\n"
+    "  --node DIR     the node directory (default: the current directory)\n"
+    "  --config NAME  the configuration, named as for the door (default: MERIDANE.CFG)\n"
+    "\n"
+    "'meridane-sysop COMMAND --help' tells more; the manual is meridane-sysop(1).\n";
+
+// The name of the account that runs the tool, from /etc/passwd (a static
+// program cannot ask the system's name services); its number when the file
+// does not name it.
+std::string AccountName() {
+  const std::string uid = std::to_string(::getuid());
+  std::ifstream passwd("/etc/passwd");
+  std::string line;
+  while (std::getline(passwd, line)) {
+    const std::size_t nameEnd = line.find(':');
+    const std::size_t uidStart = line.find(':', nameEnd + 1);
+    if (nameEnd == std::string::npos || uidStart == std::string::npos) continue;
+    const std::size_t uidEnd = line.find(':', uidStart + 1);
+    if (line.substr(uidStart + 1, uidEnd - uidStart - 1) == uid) return line.substr(0, nameEnd);
+  }
+  return "uid " + uid;
+}
+
+}  // namespace
+
+void AddNodeOptions(OptionSpec& spec) {
+  spec.withValue.insert("--node");
+  spec.withValue.insert("--config");
+}
+
+std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& seams) {
+  std::filesystem::path directory = seams.workingDirectory;
+  if (line.Has("--node")) {
+    std::error_code error;
+    directory =
+        std::filesystem::absolute(directory / line.Value("--node"), error).lexically_normal();
+    if (!std::filesystem::is_directory(directory, error)) {
+      Fail(seams, "no node directory " + line.Value("--node"));
+      return nullptr;
+    }
+  }
+  std::string path = directory.string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  auto node = std::make_unique<SysopNode>();
+  node->files = std::make_unique<DosFiles>(path, seams.environment);
+  node->paths = FindNodeFiles(*node->files, line.Value("--config"));
+  if (!node->paths.problem.empty()) {
+    Fail(seams, node->paths.problem);
+    return nullptr;
+  }
+  return node;
+}
+
+int Fail(const SysopSeams& seams, std::string_view message) {
+  seams.err << "meridane-sysop: " << message << "\n";
+  return kSysopFailed;
+}
+
+int UsageProblem(const SysopSeams& seams, std::string_view command, std::string_view problem) {
+  seams.err << "meridane-sysop: " << problem << "\n";
+  seams.err << "Try 'meridane-sysop " << command << (command.empty() ? "" : " ") << "--help'.\n";
+  return kSysopUsage;
+}
+
+int RunSysop(const std::vector<std::string>& args, const SysopSeams& seams) {
+  // Node options may stand before the command; they are handed on to it.
+  std::vector<std::string> global;
+  std::size_t at = 0;
+  while (at < args.size() && (args[at] == "--node" || args[at] == "--config")) {
+    if (at + 1 >= args.size())
+      return UsageProblem(seams, "", "option " + args[at] + " needs a value");
+    global.push_back(args[at]);
+    global.push_back(args[at + 1]);
+    at += 2;
+  }
+  if (at >= args.size()) return UsageProblem(seams, "", "no command given");
+  const std::string command = args[at];
+  if (command == "--help" || command == "-h" || command == "help") {
+    seams.out << kHelp;
+    return kSysopDone;
+  }
+  if (command == "--version") {
+    seams.out << "meridane-sysop " << kDoorVersion << "\n";
+    return kSysopDone;
+  }
+  std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
+  rest.insert(rest.begin(), global.begin(), global.end());
+  if (command == "pending") return RunPending(rest, seams);
+  if (command == "charged") return RunCharged(rest, seams);
+  return UsageProblem(seams, "", "unknown command " + command);
+}
+
+int SysopMain(int argc, char** argv) {
+  const ProcessEnvironment environment;
+  const SystemClock clock;
+  std::error_code error;
+  std::string here = std::filesystem::current_path(error).string();
+  if (error) {
+    std::cerr << "meridane-sysop: the current directory is gone\n";
+    return kSysopFailed;
+  }
+  const SysopSeams seams{environment, clock, std::cout, std::cerr, here, AccountName()};
+  return RunSysop(std::vector<std::string>(argv + 1, argv + argc), seams);
+}
+
+}  // namespace meridane
