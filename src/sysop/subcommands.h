@@ -34,5 +34,6 @@ int UsageProblem(const SysopSeams& seams, std::string_view command, std::string_
 
 int RunPending(const std::vector<std::string>& args, const SysopSeams& seams);
 int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams);
+int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams);
 
 }  // namespace meridane

@@ -18,6 +18,7 @@ constexpr std::string_view kHelp =
     "The sysop's work on a node of the Coinvale Door:\n"
     "  pending    list the card orders still to be charged\n"
     "  charged    record the charge of a pending order and mask its card number\n"
+    "  codes      add, list and remove upgrade codes in MERIDANE.LST\n"
     "\n"
     "  --node DIR     the node directory (default: the current directory)\n"
     "  --config NAME  the configuration, named as for the door (default: MERIDANE.CFG)\n"
@@ -107,6 +108,7 @@ int RunSysop(const std::vector<std::string>& args, const SysopSeams& seams) {
   rest.insert(rest.begin(), global.begin(), global.end());
   if (command == "pending") return RunPending(rest, seams);
   if (command == "charged") return RunCharged(rest, seams);
+  if (command == "codes") return RunCodes(rest, seams);
   return UsageProblem(seams, "", "unknown command " + command);
 }
 

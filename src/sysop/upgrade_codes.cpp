@@ -1,0 +1,54 @@
+#include "sysop/upgrade_codes.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+namespace meridane {
+
+std::optional<std::string> DrawUpgradeCode() {
+  static_assert(kCodeAlphabet.size() == 32, "a byte's low five bits pick a character evenly");
+  unsigned char bytes[kDrawnCodeLength];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::string code;
+  for (unsigned char byte : bytes) code += kCodeAlphabet[byte & 31];
+  return code;
+}
+
+std::string CodeProblem(std::string_view code, std::string_view upperName) {
+  if (code.find_first_of(" ,\t") != std::string_view::npos) return "a code is one word";
+  for (unsigned char c : code) {
+    if (c < 0x21 || c == 0x7f) return "a code holds no control characters";
+  }
+  if (!IsWellFormedCode(code)) return "a code has at least 4 characters and no /";
+  if (IsCodeInsideName(code, upperName)) return "the code is part of the caller's name";
+  return "";
+}
+
+std::string NewLineProblem(const UpgradeList& list, std::string_view upperName) {
+  bool letters = false;
+  for (unsigned char c : upperName) {
+    if (c < 0x20 || c == 0x7f) return "a name holds no control characters";
+    if (c >= 'A' && c <= 'Z') letters = true;
+  }
+  if (!letters) return "give the caller's name as the user record holds it";
+  if (const auto line = FindCallerLine(list, upperName)) {
+    return "the door already takes the line '" + list.lines[*line] + "' for " +
+           std::string(upperName) + " (remove it first)";
+  }
+  return "";
+}
+
+std::string CodeLine(std::string_view upperName, std::string_view code) {
+  return std::string(upperName) + " " + std::string(code);
+}
+
+}  // namespace meridane

@@ -1,0 +1,39 @@
+// The sysop's side of the upgrade list (MERIDANE.LST): adding a caller's
+// line with a code, and taking one out. The rules are on the list alone;
+// the file is changed by the codes subcommand under the list's lock, with
+// the door's own atomic rewrite (upgrade/upgrade_grant.h), so a code added
+// while a door strikes another is never lost.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "upgrade/upgrade_list.h"
+
+namespace meridane {
+
+// The letters and digits of a drawn code: none that is read as another
+// (no 0 and O, no 1 and I).
+inline constexpr std::string_view kCodeAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+inline constexpr std::size_t kDrawnCodeLength = 8;
+
+// A code of kDrawnCodeLength characters of kCodeAlphabet from the system's
+// random source; nothing when the source cannot be read.
+std::optional<std::string> DrawUpgradeCode();
+
+// Why `code` (upper-cased and trimmed) cannot be mailed to the caller named
+// `upperName`: empty when it can. The door must be able to take it: at least
+// four characters, no "/", not part of the name; and it is one word.
+std::string CodeProblem(std::string_view code, std::string_view upperName);
+
+// Why `upperName` cannot have a new line in `list`: empty when it can. A
+// name without letters is refused, and so is one for which the door would
+// already take another line (it takes the first line that begins with the
+// name).
+std::string NewLineProblem(const UpgradeList& list, std::string_view upperName);
+
+// The line the sysop adds: "NAME CODE".
+std::string CodeLine(std::string_view upperName, std::string_view code);
+
+}  // namespace meridane
