@@ -61,6 +61,9 @@ struct Transaction {
   // A granted upgrade, and the profile given (UPGRADESEC= without its blanks).
   bool upgradeGranted = false;
   std::string upgradeProfile;
+  // Lines for the sysop in the entry: what the door did beside the order
+  // itself (a file it kept aside, an authoriser it had to stop).
+  std::vector<std::string> notes;
 };
 
 struct DoorContext {

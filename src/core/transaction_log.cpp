@@ -44,6 +44,7 @@ void WriteTransactionReport(DoorContext& ctx) {
   entry.status = StatusOf(t.outcome);
   entry.upgradeGranted = t.upgradeGranted;
   entry.upgradeProfile = t.upgradeProfile;
+  entry.notes = t.notes;
 
   const std::string& reply = ctx.config.ccReply;
   bool replyRead = false;

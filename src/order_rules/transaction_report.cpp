@@ -64,6 +64,7 @@ void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCar
             fullCardNumber ? entry.authorizationResponse
                            : MaskedReply(entry.authorizationResponse, entry.card.cardNumber));
   }
+  for (const std::string& note : entry.notes) AddLine(out, "   ", note);
   if (entry.choice.accountCredit > 0) {
     AddLine(out, " Increased User Account: $", MoneyText(entry.choice.accountCredit));
   }

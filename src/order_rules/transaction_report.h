@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calendar/clock.h"
 #include "order_rules/authorization_rules.h"
@@ -66,6 +67,9 @@ struct TransactionEntry {
   std::string authorizationResponse;  // from AuthorizationResponse, or empty without a reply
   bool upgradeGranted = false;
   std::string upgradeProfile;  // the UPGRADESEC profile given
+  // Lines for the sysop, each written after the card and reply lines as
+  // "   " + the note (in both files; they never hold a card number).
+  std::vector<std::string> notes;
 };
 
 // The report's entry and the log's entry, each ending with the line of 65 "=".

@@ -1,11 +1,15 @@
 #include "ordering/authoriser_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 
 #include "hostdata/dos_error.h"
@@ -40,6 +44,9 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
 // failed start, which closes itself on exec.
 [[noreturn]] void StartInChild(int reportFd, const char* directory, const char* program,
                                char* const* directArgv, char* const* shellArgv) {
+  // A group of its own, so that the door can stop the program together with
+  // everything it started.
+  ::setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -86,14 +93,52 @@ int StartFailure(int readFd) {
   return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
 }
 
-void WaitForChild(pid_t pid) {
-  int status = 0;
-  // ECHILD: the child has already been reaped (SIGCHLD ignored); it ended.
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// Waits up to `limit` for the child to end and reaps it; false when it is
+// still running then. Sleeps in the kernel on a descriptor for the process.
+bool WaitForChild(pid_t pid, int pidFd, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    // ECHILD: the child has already been reaped (SIGCHLD ignored); it ended.
+    if (got == pid || (got < 0 && errno == ECHILD)) return true;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // A second at most per look, also without a process descriptor.
+    const int timeout = static_cast<int>(std::min<long long>(left.count(), 1000));
+    if (pidFd >= 0) {
+      pollfd fd{pidFd, POLLIN, 0};
+      ::poll(&fd, 1, timeout);
+    } else {
+      ::poll(nullptr, 0, std::min(timeout, 50));
+    }
   }
 }
 
+// Ends the program's whole group: asked first, then forced.
+void StopGroup(pid_t pid, int pidFd, std::chrono::milliseconds grace) {
+  ::kill(-pid, SIGTERM);
+  if (!WaitForChild(pid, pidFd, grace)) {
+    ::kill(-pid, SIGKILL);
+    WaitForChild(pid, pidFd, std::chrono::hours(1));
+  }
+  // What the program started and left behind goes too.
+  ::kill(-pid, SIGKILL);
+}
+
 }  // namespace
+
+std::chrono::milliseconds AuthoriserLimit(const Environment& environment) {
+  const std::string text = environment.GetOrEmpty("MERIDANE_CCBATCH_LIMIT");
+  long long seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || seconds <= 0 ||
+      seconds > 1000000000LL) {
+    return kDefaultAuthoriserLimit;
+  }
+  return std::chrono::seconds(seconds);
+}
 
 std::vector<std::string> CommandWords(std::string_view commandLine) {
   std::vector<std::string> words;
@@ -131,10 +176,16 @@ int ProcessAuthoriserRunner::Run(const AuthoriserCommand& command) {
     ::close(report[0]);
     return DosErrorFromErrno(forkError, false);
   }
+  // Also here: the group exists before the door might signal it.
+  ::setpgid(pid, pid);
+  const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   const int failure = StartFailure(report[0]);
   ::close(report[0]);
-  WaitForChild(pid);
-  return failure == 0 ? 0 : DosErrorFromErrno(failure, false);
+  bool ended = WaitForChild(pid, pidFd, command.timeLimit);
+  if (!ended) StopGroup(pid, pidFd, command.stopGrace);
+  if (pidFd >= 0) ::close(pidFd);
+  if (failure != 0) return DosErrorFromErrno(failure, false);
+  return ended ? 0 : kAuthoriserStopped;
 }
 
 }  // namespace meridane

@@ -6,6 +6,7 @@
 
 #include "core/door_exit.h"
 #include "hostdata/dos_error.h"
+#include "hostdata/file_aside.h"
 #include "hostdata/file_lock.h"
 #include "order_rules/authorization_rules.h"
 #include "order_rules/bad_card_list.h"
@@ -15,6 +16,11 @@ namespace meridane {
 namespace {
 
 constexpr int kTelepcFormat = 1;
+constexpr std::string_view kStaleRequestTag = "STALE";
+constexpr std::string_view kStaleRequestNote = "Request file left by an earlier order kept as ";
+constexpr std::string_view kAuthoriserStoppedNote =
+    "The authorisation program did not finish in time and was stopped: the card may have been "
+    "charged.";
 
 void Check(DoorContext& ctx, int error) {
   if (error != 0) FileErrorExit(ctx, error);
@@ -86,15 +92,32 @@ void WriteRequest(DoorContext& ctx) {
   Check(ctx, ctx.files.CreateOwnerOnlyFile(ctx.config.ccFile, request));
 }
 
-void RunCommand(DoorContext& ctx, AuthoriserRunner& runner) {
+// The authoriser's run; false when it had to be stopped at its time limit.
+bool RunCommand(DoorContext& ctx, AuthoriserRunner& runner) {
   const std::vector<std::string> words = CommandWords(ctx.config.ccBatch);
-  if (words.empty() || !ctx.files.Exists(words.front())) return;
+  if (words.empty() || !ctx.files.Exists(words.front())) return true;
   AuthoriserCommand command;
   command.program = ctx.files.Resolve(words.front());
   command.arguments.assign(words.begin() + 1, words.end());
   command.directory = ctx.files.currentDirectory();
+  command.timeLimit = AuthoriserLimit(ctx.environment);
   ctx.terminal.Flush();
-  Check(ctx, runner.Run(command));
+  const int result = runner.Run(command);
+  if (result == kAuthoriserStopped) return false;
+  Check(ctx, result);
+  return true;
+}
+
+// A request file found while this door holds the request lock was left by a
+// door that died before its authoriser took it (a live door holds the lock
+// until its order is reported): it is kept aside for the sysop, and this
+// order goes on with its own request.
+void KeepStaleRequestAside(DoorContext& ctx) {
+  const AsideResult aside =
+      MoveFileAside(ctx.files, ctx.config.ccFile, kStaleRequestTag, ctx.clock.Now());
+  if (aside.error == kDosFileNotFound) return;
+  Check(ctx, aside.error);
+  ctx.transaction.notes.push_back(std::string(kStaleRequestNote) + aside.name);
 }
 
 void RemoveReply(DoorContext& ctx) {
@@ -116,7 +139,14 @@ void RemoveReply(DoorContext& ctx) {
   RemoveReply(ctx);
   for (;;) {
     WriteRequest(ctx);
-    RunCommand(ctx, runner);
+    if (!RunCommand(ctx, runner)) {
+      // Whatever the stopped program left is no answer; the sysop must
+      // find out from the card processor whether the card was charged.
+      order.notes.emplace_back(kAuthoriserStoppedNote);
+      outcome.notProcessed = true;
+      t.NewLine();
+      ApplyOrder(ctx, std::move(lock));
+    }
     order.ownReplyReadable = true;
     if (!ctx.files.Exists(ctx.config.ccReply)) {
       outcome.notProcessed = true;
@@ -184,10 +214,11 @@ void AuthorizeOrder(DoorContext& ctx, AuthoriserRunner& runner) {
   t.SendText(kDialingText);
   auto lock = std::make_unique<FileLock>(ctx.files, config.ccFile, FileLock::Wait::Try);
   if (!lock->held() && lock->error() != kDosAccessDenied) FileErrorExit(ctx, lock->error());
-  if (!lock->held() || ctx.files.Exists(config.ccFile)) {
+  if (!lock->held()) {
     lock.reset();
     WaitAsBusy(ctx);
   }
+  if (ctx.files.Exists(config.ccFile)) KeepStaleRequestAside(ctx);
   RunRequest(ctx, runner, std::move(lock));
 }
 

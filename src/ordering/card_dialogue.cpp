@@ -4,9 +4,9 @@
 
 #include "core/door_exit.h"
 #include "hostdata/text_helpers.h"
-#include "ordering/authorize_order.h"
 #include "order_rules/card_checks.h"
 #include "order_rules/card_details.h"
+#include "ordering/authorize_order.h"
 #include "ordering/order_endings.h"
 #include "ordering/order_menu.h"
 #include "ordering/order_prompts.h"

@@ -8,9 +8,9 @@
 #include "core/door_exit.h"
 #include "hostdata/numeric_value.h"
 #include "hostdata/text_helpers.h"
-#include "ordering/card_dialogue.h"
 #include "order_rules/card_lines.h"
 #include "order_rules/open_amount.h"
+#include "ordering/card_dialogue.h"
 #include "ordering/order_prompts.h"
 
 namespace meridane {

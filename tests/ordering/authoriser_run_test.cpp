@@ -141,5 +141,69 @@ TEST_F(AuthoriserRunTest, ADirectoryThatIsGoneIsAFailureToStart) {
   EXPECT_NE(runner_.Run(command), 0);
 }
 
+bool Gone(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// A program that ignores SIGTERM, and a child it started that ignores it too:
+// both are gone once the run has been stopped.
+TEST_F(AuthoriserRunTest, AProgramPastItsLimitIsStoppedWithEverythingItStarted) {
+  const auto path = node_.Write("stubborn.sh",
+                                "#!/bin/sh\n"
+                                "trap '' TERM\n"
+                                "sleep 60 &\n"
+                                "echo $! > child\n"
+                                "echo $$ > self\n"
+                                "wait\n");
+  ::chmod(path.c_str(), 0700);
+  AuthoriserCommand command = Command(path.string(), {});
+  command.directory = node_.str();
+  command.timeLimit = std::chrono::milliseconds(300);
+  command.stopGrace = std::chrono::milliseconds(200);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(runner_.Run(command), kAuthoriserStopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  const std::string self = node_.Read("self");
+  const std::string child = node_.Read("child");
+  ASSERT_FALSE(self.empty());
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(Gone(std::stoi(self)));
+  EXPECT_TRUE(Gone(std::stoi(child)));
+}
+
+TEST_F(AuthoriserRunTest, AProgramThatEndsInTimeIsNotStopped) {
+  const auto path = node_.Write("quick.sh", "#!/bin/sh\nsleep 0.2\necho done > done\n");
+  ::chmod(path.c_str(), 0700);
+  AuthoriserCommand command = Command(path.string(), {});
+  command.directory = node_.str();
+  command.timeLimit = std::chrono::seconds(20);
+  EXPECT_EQ(runner_.Run(command), 0);
+  EXPECT_EQ(node_.Read("done"), "done\n");
+}
+
+TEST(AuthoriserLimitTest, TheSettingGivesSecondsAndTenMinutesOtherwise) {
+  using std::chrono::seconds;
+  const struct {
+    const char* value;
+    std::chrono::milliseconds limit;
+  } cases[] = {{nullptr, std::chrono::minutes(10)},
+               {"", std::chrono::minutes(10)},
+               {"90", seconds(90)},
+               {"1", seconds(1)},
+               {"0", std::chrono::minutes(10)},
+               {"-5", std::chrono::minutes(10)},
+               {"5m", std::chrono::minutes(10)},
+               {"99999999999999999999", std::chrono::minutes(10)}};
+  for (const auto& c : cases) {
+    MapEnvironment environment;
+    if (c.value != nullptr) environment.Set("MERIDANE_CCBATCH_LIMIT", c.value);
+    EXPECT_EQ(AuthoriserLimit(environment), c.limit) << (c.value ? c.value : "(not set)");
+  }
+}
+
 }  // namespace
 }  // namespace meridane

@@ -1,9 +1,14 @@
 #include "ordering/authorize_order.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -213,9 +218,40 @@ TEST_F(AuthorizeTest, TheListIsReadOnlyWhenItWasThereAtStartUp) {
   EXPECT_EQ(Status(), TransactionStatus::Accepted);
 }
 
-TEST_F(AuthorizeTest, AWaitingRequestIsTheBusyPathAndItsReplyIsLeftAlone) {
+// Another process (another node's door) holding the request lock: a helper
+// that takes the lock with flock(1) and keeps it until the test lets go.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::filesystem::path& lockFile) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(ready[1], 1);
+      ::execl("/usr/bin/flock", "flock", lockFile.c_str(), "/bin/sh", "-c",
+              "echo held; exec sleep 60", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    char buffer[8] = {};
+    EXPECT_GT(::read(ready[0], buffer, sizeof buffer), 0) << "the helper never held the lock";
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(AuthorizeTest, ALiveRequestOfAnotherNodeIsTheBusyPathAndItsReplyIsLeftAlone) {
   node_.node.Write("REQUEST.DAT", "5500000000000004,0127,10.00\r\n");
   node_.node.Write("REPLY.DAT", "APPROVED 999\r\n");
+  const LockHolder otherNode(node_.node.path() / "REQUEST.DAT.LCK");
   Authorize();
   EXPECT_EQ(AfterDialing(), " 1... 2... 3... 4..." + Closing("RENPEND.TXT"));
   EXPECT_EQ(node_.Runs(), 0);
@@ -226,6 +262,51 @@ TEST_F(AuthorizeTest, AWaitingRequestIsTheBusyPathAndItsReplyIsLeftAlone) {
   EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
   EXPECT_EQ(node_.Report().find("Authorization response"), std::string::npos);
   EXPECT_EQ(node_.node.Read("REPLY.DAT"), "APPROVED 999\r\n");
+}
+
+// Nobody holds the lock, so the request was left by a door that died: it is
+// kept aside for the sysop and the order is authorised with its own.
+TEST_F(AuthorizeTest, AStaleRequestIsKeptAsideAndTheOrderGoesOnWithItsOwn) {
+  node_.node.Write("REQUEST.DAT", "5500000000000004,0127,10.00\r\n");
+  std::filesystem::permissions(node_.node.path() / "REQUEST.DAT", std::filesystem::perms(0644));
+  node_.Answer("APPROVED 1\r\n");
+  Authorize();
+  EXPECT_EQ(AfterDialing(), " 1...\r\n" + Closing("RENEW.TXT"));
+  EXPECT_EQ(node_.Runs(), 1);
+  EXPECT_EQ(node_.node.Read("requests"), kRequest);
+  EXPECT_EQ(Status(), TransactionStatus::Accepted);
+  const std::filesystem::path kept = node_.node.path() / "REQUEST.DAT.STALE-20261222-100000";
+  EXPECT_EQ(node_.node.Read("REQUEST.DAT.STALE-20261222-100000"),
+            "5500000000000004,0127,10.00\r\n");
+  EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0600));
+  const std::string note =
+      "   Request file left by an earlier order kept as " + kept.string() + "\r\n";
+  EXPECT_NE(node_.Report().find(note), std::string::npos) << node_.Report();
+  EXPECT_NE(node_.Log().find(note), std::string::npos) << node_.Log();
+}
+
+// The authoriser's deadline (one second here): the program is stopped and
+// the order left to the sysop, who is told the card may have been charged.
+TEST_F(AuthorizeTest, AnAuthoriserThatDoesNotFinishIsStoppedAndTheOrderLeftToTheSysop) {
+  node_.node.Write("hang.sh",
+                   "#!/bin/sh\nrm -f REQUEST.DAT\necho APPROVED 1 > REPLY.DAT\nsleep 60\n");
+  ::chmod((node_.node.path() / "hang.sh").c_str(), 0700);
+  node_.ctx.config.ccBatch = "HANG.SH";
+  node_.environment.Set("MERIDANE_CCBATCH_LIMIT", "1");
+  const auto start = std::chrono::steady_clock::now();
+  Authorize();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
+  EXPECT_TRUE(Shown("RENPEND.TXT"));
+  const std::string note =
+      "   The authorisation program did not finish in time and was stopped: the card may have "
+      "been charged.\r\n";
+  for (const std::string& entry : {node_.Report(), node_.Log()}) {
+    EXPECT_NE(entry.find("   Transaction result: NOT PROCESSED\r\n"), std::string::npos);
+    EXPECT_NE(entry.find(note), std::string::npos) << entry;
+    // What the stopped program left is no answer to this order.
+    EXPECT_EQ(entry.find("APPROVED 1"), std::string::npos);
+  }
 }
 
 TEST_F(AuthorizeTest, AReplyLeftFromAnEarlierRunIsRemovedBeforeTheRequest) {
