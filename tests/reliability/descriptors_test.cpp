@@ -139,7 +139,9 @@ TEST(CloseOnExecTest, EveryDescriptorTheDoorOpensIsCloseOnExec) {
       continue;
 #endif
     ++checked;
-    const bool cloexec = syscall.line.find("CLOEXEC") != std::string::npos;
+    // pidfd_open(2) has no such flag: its descriptor is always close-on-exec.
+    const bool cloexec =
+        syscall.name == "pidfd_open" || syscall.line.find("CLOEXEC") != std::string::npos;
     EXPECT_TRUE(cloexec) << syscall.line;
   }
   EXPECT_GT(checked, 10);
