@@ -17,6 +17,8 @@ std::string Printed(int number) {
   return (number < 0 ? "" : " ") + std::to_string(number) + " ";
 }
 
+constexpr int kFatalErrorPauseSeconds = 5;
+
 void BeginEnding(DoorContext& ctx) {
   ctx.ending = true;
 }
@@ -131,6 +133,9 @@ void FatalConfigError(DoorContext& ctx, std::string_view message) {
   if (int error = ctx.files.AppendEntry(ctx.config.logPath, entry, false)) {
     FileErrorExit(ctx, error);
   }
+  // The sysop watching a remote call gets a moment to read it (a key ends
+  // the wait); the caller is not kept waiting otherwise.
+  if (t.Console().WatchesRemoteCall()) t.PauseSeconds(kFatalErrorPauseSeconds);
   DoorExit(ctx);
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "terminal/cp437.h"
 #include "terminal/terminal_type.h"
@@ -233,10 +234,35 @@ void CursesDisplay::NoteExitSequences() {
   for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
     AppendCapability(exitSequence_, exitLength_, sizeof exitSequence_, tigetstr(name));
   }
+  const char* leave = tigetstr("rmcup");
+  leavesScreen_ = leave != nullptr && leave != reinterpret_cast<const char*>(-1) && *leave != '\0';
+}
+
+std::string LastScreenText(const ConsoleModel& model) {
+  int lastRow = 0;
+  std::vector<std::string> rows;
+  for (int row = 1; row <= ConsoleModel::kRows; ++row) {
+    std::string text;
+    int lastColumn = 0;
+    for (int column = 1; column <= ConsoleModel::kColumns; ++column) {
+      const unsigned char c = model.At(row, column).character;
+      if (c != ' ' && c != 0) lastColumn = column;
+    }
+    for (int column = 1; column <= lastColumn; ++column) {
+      const unsigned char c = model.At(row, column).character;
+      AppendUtf8(text, c == 0 ? U' ' : Cp437ToUnicode(c));
+    }
+    if (lastColumn > 0) lastRow = row;
+    rows.push_back(std::move(text));
+  }
+  std::string text;
+  for (int row = 0; row < lastRow; ++row) text += rows[static_cast<std::size_t>(row)] + "\n";
+  return text;
 }
 
 void CursesDisplay::Present(const ConsoleModel& model) {
   if (!active_) return;
+  lastModel_ = &model;
   if (!redrawAll_ && model.Generation() == drawnGeneration_) return;
   LocaleScope scope(utf8_);
   set_term(screen_);
@@ -337,6 +363,16 @@ void CursesDisplay::Restore() {
   fclose(out_);
   in_ = out_ = nullptr;
   if (haveSaved_) tcsetattr(outFd_, TCSADRAIN, &saved_);
+  // Leaving curses' screen would take the door's last words with it (a
+  // start-up problem, the goodbye): the last screen stays as plain text.
+  if (leavesScreen_ && lastModel_ != nullptr) {
+    const std::string text = LastScreenText(*lastModel_);
+    for (std::size_t sent = 0; sent < text.size();) {
+      const ssize_t n = write(outFd_, text.data() + sent, text.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
   if (ownsFd_) close(inFd_);
 }
 

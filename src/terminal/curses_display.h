@@ -7,7 +7,9 @@
 //
 // The terminal's settings are saved before curses touches them and put back
 // by Restore(); RestoreFromSignal() does the same with a saved copy and the
-// terminal's own exit sequences, without curses. The process's locale is not
+// terminal's own exit sequences, without curses. A terminal that gave curses
+// a screen of its own gets the last screen written back as plain text after
+// curses leaves it, so the door's last words stay in sight. The process's locale is not
 // changed: curses runs in a UTF-8 character type of its own thread scope.
 #pragma once
 
@@ -76,6 +78,14 @@ class CursesDisplay final : public ConsoleDisplay {
   // sgr0, cnorm and rmcup of the terminal, for a restore from a signal.
   char exitSequence_[256] = {};
   std::size_t exitLength_ = 0;
+  // The terminal has a screen of its own for curses, left at the end.
+  bool leavesScreen_ = false;
+  // The screen last drawn; the console that owns it outlives the display.
+  const ConsoleModel* lastModel_ = nullptr;
 };
+
+// The model's rows as plain UTF-8 text, each ended by a line end, without
+// the blanks at the end of a row or the blank rows at the bottom.
+std::string LastScreenText(const ConsoleModel& model);
 
 }  // namespace meridane

@@ -146,7 +146,10 @@ LocalConsoleChoice OpenLocalConsole(bool localCall, const Environment& environme
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       std::string error;
       choice.console = LocalConsole::OnTerminal(fd, fd, TermType(environment), true, error);
-      if (choice.console) return choice;
+      if (choice.console) {
+        choice.console->SetWatchesRemoteCall();
+        return choice;
+      }
       close(fd);
       choice.warning = "MERIDANE_CONSOLE " + device + " cannot be drawn on (" + error + ").";
     }

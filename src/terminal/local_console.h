@@ -97,11 +97,17 @@ class LocalConsole {
   // The descriptor the screen is shown on, -1 when headless.
   int OutputDescriptor() const;
 
+  // The screen is the sysop's window on a remote call (MERIDANE_CONSOLE),
+  // not the caller's own terminal.
+  bool WatchesRemoteCall() const { return watchesRemoteCall_; }
+  void SetWatchesRemoteCall() { watchesRemoteCall_ = true; }
+
  private:
   ConsoleModel model_;
   std::unique_ptr<ConsoleDisplay> display_;
   std::unique_ptr<LocalKeyboard> keyboard_;
   int sysopCopyFd_ = -1;
+  bool watchesRemoteCall_ = false;
 };
 
 struct LocalConsoleChoice {

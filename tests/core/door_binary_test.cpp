@@ -1,10 +1,12 @@
 // The door itself, run as a sysop runs it for a local call: build/meridane
 // in a copy of the example node, on a pseudo-terminal, its screen read back
 // by a terminal emulator.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +137,72 @@ TEST(DoorBinaryTest, ALocalCallOnTheExampleNodeFromWelcomeToGoodbye) {
   // The example node itself stays as it was: the call ran on a copy.
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(MERIDANE_SOURCE_DIR) /
                                        "examples/node/MERIDANE.RPT"));
+}
+
+TEST(DoorBinaryTest, AStartUpProblemStaysOnTheTerminalAfterTheDoorEnds) {
+  // A local call without a configuration: the message and the goodbye are
+  // drawn on curses' screen, which the terminal leaves at the end.
+  testing::ScopedTempDir node;
+  node.Write("DOOR.SYS", "COM0:\r\n");
+  DoorOnTerminal door(node.path());
+  door.screen.EnableAlternateScreen();
+  EXPECT_EQ(door.ExitStatus(), 0);
+  const std::string text = door.screen.Text();
+  EXPECT_NE(text.find(" Unable to locate MERIDANE.CFG file."), std::string::npos) << text;
+  EXPECT_NE(text.find("  Returning to main menu."), std::string::npos) << text;
+}
+
+TEST(DoorBinaryTest, TheSysopsConsoleKeepsAStartUpProblemUntilAKey) {
+  // A remote call watched on MERIDANE_CONSOLE, stopped at start-up.
+  testing::ScopedTempDir node;
+  node.Write("DOOR.SYS", "COM1:\r\n");
+  testing::PtyPair console = testing::OpenPty();
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(console.master.get(), TIOCSWINSZ, &size);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(node.path().c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string variable = "MERIDANE_CONSOLE=" + console.slavePath;
+    char term[] = "TERM=xterm";
+    char path[] = "PATH=/nonexistent";
+    char* environment[] = {term, path, const_cast<char*>(variable.c_str()), nullptr};
+    execle(MERIDANE_BINARY, MERIDANE_BINARY, static_cast<char*>(nullptr), environment);
+    _exit(127);
+  }
+  testing::CallerScreen screen;
+  screen.EnableAlternateScreen();
+  auto read = [&](std::chrono::milliseconds limit) {
+    screen.Feed(testing::ReadAtLeast(console.master.get(), 1, limit));
+  };
+  const auto started = std::chrono::steady_clock::now();
+  while (screen.Text().find(" Unable to locate MERIDANE.CFG file.") == std::string::npos &&
+         std::chrono::steady_clock::now() - started < 10s) {
+    read(100ms);
+  }
+  ASSERT_NE(screen.Text().find(" Unable to locate MERIDANE.CFG file."), std::string::npos)
+      << screen.Text();
+  // The door waits with the problem in sight, until the sysop presses a key.
+  for (int i = 0; i < 10; ++i) read(100ms);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
+  testing::WriteAll(console.master.get(), "x");
+  const auto keyed = std::chrono::steady_clock::now();
+  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - keyed < 10s) {
+    read(50ms);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - keyed, 3s);
+  for (int i = 0; i < 3; ++i) read(50ms);
+  // Still there once the door has left the console.
+  EXPECT_NE(screen.Text().find(" Unable to locate MERIDANE.CFG file."), std::string::npos)
+      << screen.Text();
 }
 
 TEST(DoorBinaryTest, VersionAndHelpEndAtOnceWithZero) {

@@ -55,6 +55,10 @@ std::string CallerScreen::Replies() {
   return std::exchange(replies_, "");
 }
 
+void CallerScreen::EnableAlternateScreen() {
+  vterm_screen_enable_altscreen(vterm_obtain_screen(vterm_), 1);
+}
+
 CallerScreen::~CallerScreen() {
   vterm_free(vterm_);
 }

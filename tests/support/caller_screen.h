@@ -27,6 +27,10 @@ class CallerScreen {
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
 
+  // Keeps a second screen for the programs that ask for one (as curses
+  // does), as a terminal emulator does; off unless asked for.
+  void EnableAlternateScreen();
+
   void Feed(std::string_view bytes);
   // Everything fed so far, unchanged.
   const std::string& Received() const { return received_; }
