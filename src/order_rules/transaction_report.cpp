@@ -1,6 +1,7 @@
 #include "order_rules/transaction_report.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "hostdata/text_helpers.h"
 
@@ -35,19 +36,6 @@ void AddHead(std::string& out, const TransactionEntry& entry) {
   AddLine(out, "   User name from record: ", entry.userName);
 }
 
-// The authoriser's reply with every occurrence of the card number masked: a
-// program that repeats the request in its answer must not put the number
-// where the entry would not.
-std::string MaskedReply(std::string reply, std::string_view cardNumber) {
-  if (cardNumber.empty()) return reply;
-  const std::string masked = MaskedCardNumber(cardNumber);
-  for (std::size_t at = reply.find(cardNumber); at != std::string::npos;
-       at = reply.find(cardNumber, at + masked.size())) {
-    reply.replace(at, cardNumber.size(), masked);
-  }
-  return reply;
-}
-
 // The order's own lines, shared by both files: choice, amount, result, card,
 // reply, credits.
 void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCardNumber) {
@@ -62,7 +50,7 @@ void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCar
   if (!entry.authorizationResponse.empty()) {
     AddLine(out, "   ",
             fullCardNumber ? entry.authorizationResponse
-                           : MaskedReply(entry.authorizationResponse, entry.card.cardNumber));
+                           : MaskCardNumberIn(entry.authorizationResponse, entry.card.cardNumber));
   }
   for (const std::string& note : entry.notes) AddLine(out, "   ", note);
   if (entry.choice.accountCredit > 0) {
@@ -126,6 +114,29 @@ std::string MaskedCardNumber(std::string_view cardNumber) {
     masked.replace(0, masked.size() - kVisibleDigits, masked.size() - kVisibleDigits, '*');
   }
   return masked;
+}
+
+std::string MaskCardNumberIn(std::string text, std::string_view cardNumber) {
+  if (cardNumber.size() <= kVisibleDigits) return text;
+  const std::size_t hidden = cardNumber.size() - kVisibleDigits;
+  std::vector<std::size_t> digits;  // where the number's digits stand in the text
+  for (std::size_t start = text.find(cardNumber.front()); start != std::string::npos;
+       start = text.find(cardNumber.front(), start + 1)) {
+    digits.clear();
+    std::size_t at = start;
+    while (at < text.size() && digits.size() < cardNumber.size()) {
+      if (text[at] == cardNumber[digits.size()]) {
+        digits.push_back(at);
+      } else if (text[at] != ' ' && text[at] != '-') {
+        break;
+      }
+      ++at;
+    }
+    if (digits.size() < cardNumber.size()) continue;
+    for (std::size_t k = 0; k < hidden; ++k) text[digits[k]] = '*';
+    start = digits.back();
+  }
+  return text;
 }
 
 std::string DateTimeText(const LocalDateTime& when) {

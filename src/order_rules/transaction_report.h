@@ -47,6 +47,12 @@ std::string MoneyText(std::int32_t cents);
 // Every digit but the last four as "*": "************1111".
 std::string MaskedCardNumber(std::string_view cardNumber);
 
+// `text` with every occurrence of the card number masked as MaskedCardNumber
+// does, also where blanks or dashes stand between its digits ("4111 1111
+// 1111 1111", "4111-1111-1111-1111"): the digits but the last four become
+// "*", the separators stay. For an authoriser's reply that repeats the number.
+std::string MaskCardNumberIn(std::string text, std::string_view cardNumber);
+
 // "12-22-2026 at 10:00:00".
 std::string DateTimeText(const LocalDateTime& when);
 

@@ -211,6 +211,49 @@ TEST(TransactionReportTest, MoneyAndMaskedNumbers) {
   EXPECT_EQ(MaskedCardNumber(""), "");
 }
 
+TEST(TransactionReportTest, TheCardNumberIsMaskedInAnySpacing) {
+  const struct {
+    const char* text;
+    const char* masked;
+  } cases[] = {
+      {"CARD 4111111111111111 OK", "CARD ************1111 OK"},
+      {"CARD 4111 1111 1111 1111 OK", "CARD **** **** **** 1111 OK"},
+      {"4111-1111-1111-1111", "****-****-****-1111"},
+      {"4 1-1 1 1111 - 1111--1111", "* *-* * **** - ****--1111"},
+      {"twice 4111111111111111 and 4111 1111 1111 1111",
+       "twice ************1111 and **** **** **** 1111"},
+      {"44111111111111111", "4************1111"},
+      {"other 5500000000000004, short 41111111", "other 5500000000000004, short 41111111"},
+      {"4111\r\n1111 1111 1111", "4111\r\n1111 1111 1111"},
+      {"4111.1111.1111.1111", "4111.1111.1111.1111"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskCardNumberIn(c.text, "4111111111111111"), c.masked) << c.text;
+  }
+  EXPECT_EQ(MaskCardNumberIn("1234 5678", ""), "1234 5678");
+}
+
+// A reply that repeats the number with blanks or dashes: masked in the log
+// always, in the report unless the sysop must still charge the card.
+TEST(TransactionReportTest, ASpacedNumberInTheReplyIsMaskedWhereTheCardLineIs) {
+  for (const TransactionStatus status : {TransactionStatus::Accepted, TransactionStatus::Rejected,
+                                         TransactionStatus::NotProcessed}) {
+    TransactionEntry entry = VisaOrder(TransactionKind::Subscription, status);
+    entry.authorizationResponse =
+        AuthorizationResponse("DECLINED FOR 4111 1111 1111 1111\r\nREF 4111-1111-1111-1111\r\n");
+    const bool full = status == TransactionStatus::NotProcessed;
+    const std::string report = ReportEntry(entry);
+    const std::string log = LogEntry(entry);
+    EXPECT_EQ(report.find("4111 1111 1111 1111") != std::string::npos, full);
+    EXPECT_EQ(report.find("4111-1111-1111-1111") != std::string::npos, full);
+    EXPECT_EQ(log.find("4111"), std::string::npos) << log;
+    EXPECT_NE(log.find("DECLINED FOR **** **** **** 1111\r\nREF ****-****-****-1111\r\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
 TEST(TransactionReportTest, FatalErrorEntryAndDefaultPaths) {
   EXPECT_EQ(FatalErrorEntry({2026, 1, 2, 3, 4, 5, 0}, "JOHN SMITH",
                             " Config file doesn't include ITEM/EXTRA information."),
