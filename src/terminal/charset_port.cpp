@@ -168,15 +168,17 @@ Charset ProbeCharset(SerialPort& port, Clock& clock, bool colorOn,
   }
   PositionReport report;
   std::optional<int> column;
-  while (!port.CarrierLost()) {
-    const bool awaitingColumn = colorOn && !column;
-    if (!awaitingColumn && port.AnnouncedCharset() != ClientCharset::Asking) break;
+  for (;;) {
+    // Reading also takes in the telnet client's answers.
     if (port.DataWaiting()) {
       if (std::optional<int> answer = report.Feed(port.ReadChar())) column = answer;
       continue;
     }
+    if (port.CarrierLost()) break;
+    const bool awaitingColumn = colorOn && !column;
+    if (!awaitingColumn && port.AnnouncedCharset() != ClientCharset::Asking) break;
     const std::chrono::milliseconds left = deadline - clock.Monotonic();
-    if (left <= std::chrono::milliseconds(0) || port.CarrierLost()) break;
+    if (left <= std::chrono::milliseconds(0)) break;
     const int descriptor = port.WaitDescriptor();
     clock.Wait(std::span<const int>(&descriptor, 1), left);
   }
@@ -186,7 +188,7 @@ Charset ProbeCharset(SerialPort& port, Clock& clock, bool colorOn,
   }
   if (port.AnnouncedCharset() == ClientCharset::Utf8) return Charset::Utf8;
   // From column 1, one character further on.
-  return column == 2 ? Charset::Utf8 : Charset::Cp437;
+  return colorOn && column == 2 ? Charset::Utf8 : Charset::Cp437;
 }
 
 std::unique_ptr<SerialPort> PortForCharset(std::unique_ptr<SerialPort> port, CharsetSetting setting,

@@ -8,7 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  meridane::TelnetFraming telnet;
+  // An odd length also asks the client for its character set, so that
+  // CHARSET requests of every form are read.
+  meridane::TelnetFraming telnet(size % 2 == 1);
   std::string typed;
   std::string wire;
   telnet.Start(wire);

@@ -1,5 +1,6 @@
 // What a caller types, any bytes at any prompt: the first byte chooses colour,
-// paging, the caller's side (the port, or the local keyboard) and the prompts;
+// paging, the caller's side (the port, or the local keyboard; UTF-8 or not)
+// and the prompts;
 // the rest are the keys. Keys are answered by line reads, filtered single
 // keys, any-key pauses and more prompts until the keys run out (the caller
 // hangs up, or the time limit ends a local call).
@@ -14,6 +15,7 @@
 
 #include "support/fake_clock.h"
 #include "support/scripted_port.h"
+#include "terminal/charset_port.h"
 #include "terminal/local_console.h"
 #include "terminal/terminal.h"
 
@@ -40,7 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char key : keys) keyboard->Press(std::string(1, key));
   }
   meridane::Terminal terminal(std::make_unique<meridane::LocalConsole>(std::move(keyboard)), clock);
-  if (remote) terminal.AttachPort(std::make_unique<meridane::testing::ScriptedPort>(keys), 1);
+  if (remote) {
+    std::unique_ptr<meridane::SerialPort> port =
+        std::make_unique<meridane::testing::ScriptedPort>(keys);
+    // Bit 6: a caller whose terminal takes UTF-8, its keys decoded.
+    if ((flags & 64) != 0) {
+      port = std::make_unique<meridane::CharsetPort>(std::move(port), (flags & 2) != 0);
+    }
+    terminal.AttachPort(std::move(port), 1);
+  }
   terminal.SetUpColour((flags & 2) != 0);
   terminal.pageLength = (flags >> 2) & 3;  // 0 (no paging) to 3 lines a page
   terminal.ArmCarrierLost([] { throw CallEnded{}; });

@@ -129,6 +129,8 @@ class Call {
     std::string subscriptionScreen;  // SUBINFO.TXT, when not the example's
     bool withIrq = true;             // WCIRQID set
     bool withConsole = false;        // the sysop watches on MERIDANE_CONSOLE
+    // MERIDANE_CHARSET, in a UTF-8 locale; nothing: neither is set.
+    std::optional<std::string> charset;
   };
 
   explicit Call(Kind kind) : Call(kind, Options{}) {}
@@ -136,6 +138,11 @@ class Call {
       : node_(kind != Kind::SerialDevice, options.subscriptionScreen) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "WCPORTID=1", "TERM=xterm"};
     if (options.withIrq) environment.push_back("WCIRQID=0");
+    if (options.charset) {
+      environment.push_back("MERIDANE_CHARSET=" + *options.charset);
+      environment.push_back("LANG=C.UTF-8");
+      environment.push_back("LC_ALL=C.UTF-8");
+    }
     if (options.withConsole) {
       auto console = testing::OpenPty();
       winsize size{};
@@ -249,6 +256,26 @@ class Call {
     return from == std::string::npos ? "" : received_.substr(from);
   }
   void Mark() { start_ = received_.size(); }
+  // Plays the caller's terminal: draws what the door sends on `screen` until
+  // `marker` has come since the last Mark(), sending back what the terminal
+  // answers when `answers` is set. False when the marker does not come.
+  bool ShowUntil(testing::CallerScreen& screen, std::string_view marker, bool answers = true) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      screen.Feed(std::string_view(received_).substr(drawn_));
+      drawn_ = received_.size();
+      const std::string replies = screen.Replies();
+      if (answers && !replies.empty()) Type(replies);
+      if (received_.find(marker, start_) != std::string::npos) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left <= 0ms) return false;
+      const std::string more = testing::ReadAtLeast(callerRead_.get(), 1, left);
+      if (more.empty()) return false;
+      received_ += more;
+    }
+  }
+  const std::string& Received() const { return received_; }
   void Type(std::string_view keys) { testing::WriteAll(callerWrite_.get(), keys); }
   void HangUp() {
     callerRead_.Reset();
@@ -289,6 +316,7 @@ class Call {
   std::unique_ptr<testing::DoorChild> door_;
   std::string received_;
   std::size_t start_ = 0;
+  std::size_t drawn_ = 0;  // of received_, on the screen of ShowUntil()
 };
 
 const struct {
@@ -445,6 +473,69 @@ TEST(RemoteCallTest, ADoorWaitingAtTheMenuUsesNoProcessorTime) {
   call.HangUp();
   ASSERT_EQ(call.door().WaitForExit(kPatience), 0);
   EXPECT_LE(call.door().CpuTime(), 50ms);
+}
+
+// The caller's character set, on a pseudo-terminal and on telnet (the real
+// client), read back through a terminal emulator in a UTF-8 locale: the
+// order menu's double lines, the cleared screen, and with AUTO the probe
+// answered by a UTF-8 terminal, by a PC terminal and by nobody.
+TEST(RemoteCallTest, EachCharsetSettingOnAPseudoTerminalAndOnTelnet) {
+  using Emulation = testing::CallerScreen::Emulation;
+  const std::string kDoubleLines = "\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90";
+  const struct {
+    const char* setting;
+    Emulation terminal;
+    bool answers;  // the terminal answers the cursor-position request
+    bool utf8;     // the caller is sent UTF-8
+  } cases[] = {
+      {"", Emulation::Utf8, true, false},           {"CP437", Emulation::Utf8, true, false},
+      {"UTF-8", Emulation::Utf8, true, true},       {"AUTO", Emulation::Utf8, true, true},
+      {"AUTO", Emulation::SingleByte, true, false}, {"AUTO", Emulation::Utf8, false, false},
+  };
+  for (const Call::Kind kind : {Call::Kind::Pty, Call::Kind::Telnet}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(kind == Call::Kind::Pty ? "pty, " : "telnet, ") + c.setting +
+                   (c.terminal == Emulation::Utf8 ? ", UTF-8 terminal" : ", PC terminal") +
+                   (c.answers ? "" : ", no answer"));
+      Call::Options options;
+      options.charset = c.setting;
+      Call call(kind, options);
+      testing::CallerScreen screen(c.terminal);
+      ASSERT_TRUE(call.ShowUntil(screen, "Your choice: ", c.answers)) << call.Received();
+      call.Mark();
+      call.Type("s");
+      ASSERT_TRUE(call.ShowUntil(screen, "[ any key to continue ]", c.answers));
+      call.Mark();
+      call.Type(" ");
+      ASSERT_TRUE(call.ShowUntil(screen, "[0] to quit: ", c.answers)) << call.Sent();
+
+      const std::string shown = screen.Text();
+      const std::string sent = call.Sent();
+      if (c.utf8) {
+        // The title's underline as double lines, on a screen cleared of the
+        // welcome; no PC byte reaches the caller.
+        EXPECT_NE(shown.find("Subscription Menu\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(kDoubleLines), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Welcome"), std::string::npos) << shown;
+        EXPECT_NE(sent.find("\f\x1b[H\x1b[2J"), std::string::npos);
+        EXPECT_EQ(sent.find('\xcd'), std::string::npos);
+      } else {
+        // The bytes as they were: a terminal of today shows no double line.
+        EXPECT_NE(sent.find("\xcd\xcd\xcd"), std::string::npos);
+        EXPECT_EQ(sent.find("\x1b[2J"), std::string::npos);
+        if (c.terminal == Emulation::Utf8) {
+          EXPECT_EQ(shown.find(kDoubleLines), std::string::npos);
+        }
+      }
+      // The probe, sent only with AUTO, leaves nothing on the screen.
+      const bool probed = std::string_view(c.setting) == "AUTO";
+      EXPECT_EQ(call.Received().find("\xc3\xa9\x1b[6n") != std::string::npos, probed);
+      EXPECT_EQ(shown.find("\xc3\xa9"), std::string::npos) << shown;
+
+      // The caller hangs up; the door's ending is another test's concern.
+      call.HangUp();
+    }
+  }
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "serial/descriptor_port.h"
 #include "serial/port_open.h"
 #include "support/caller_line.h"
+#include "terminal/charset_port.h"
 
 namespace meridane {
 namespace {
@@ -91,6 +93,35 @@ TEST(TelnetConnectionTest, SpeaksTelnetWithAClientOnIPv4AndIPv6) {
     client.Reset();
     EXPECT_EQ(Typed(*port, 1), "");
     EXPECT_TRUE(port->CarrierLost());
+  }
+}
+
+// MERIDANE_CHARSET=AUTO on telnet: a client that offers UTF-8 through the
+// CHARSET option is taken at its word, even without colour, and told so.
+TEST(TelnetConnectionTest, AClientOfferingUtf8ThroughCharsetGetsUtf8) {
+  for (const bool offers : {true, false}) {
+    SCOPED_TRACE(offers ? "offers UTF-8" : "refuses the option");
+    auto listener = testing::ListenTcp("127.0.0.1");
+    UniqueFd client = testing::ConnectTcp("127.0.0.1", listener.port);
+    UniqueFd door = testing::AcceptTcp(listener, 2s);
+    ASSERT_GE(door.get(), 0);
+    OpenedPort opened = OpenHandedConnection(door.get(), door.get(), "Handle", FlowControl::None,
+                                             DescriptorPortOptions::kDefaultStallLimit, true);
+    ASSERT_NE(opened.port, nullptr);
+    const std::string offersAndAsk = kOffers + "\xff\xfd\x2a"s;
+    EXPECT_EQ(testing::ReadAtLeast(client.get(), offersAndAsk.size(), 2s), offersAndAsk);
+    testing::WriteAll(client.get(),
+                      offers ? "\xff\xfb\x2a\xff\xfa\x2a\x01 UTF-8\xff\xf0"s : "\xff\xfc\x2a"s);
+    SystemClock clock;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ProbeCharset(*opened.port, clock, /*colorOn=*/false),
+              offers ? Charset::Utf8 : Charset::Cp437);
+    // The answer ends the wait; nobody waits out the second.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+    opened.port->Flush();
+    if (offers) {
+      EXPECT_EQ(testing::ReadAtLeast(client.get(), 10, 2s), "\xff\xfa\x2a\x02UTF-8\xff\xf0"s);
+    }
   }
 }
 
