@@ -95,6 +95,10 @@ struct DoorConfig {
   std::string listFilePath;  // listPath + "MERIDANE.LST", upgrade mode only
   ScreenPaths screens;
   std::string userFilePath;  // C:\...\USERREC.BIN, set when the user file is found
+
+  // From the environment: the public key MERIDANE_SEAL_KEY names (raw bytes),
+  // empty when card numbers are not sealed (order_rules/card_seal.h).
+  std::string sealKey;
 };
 
 // Stores the default report and log paths (beside the text screens) where

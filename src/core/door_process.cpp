@@ -118,6 +118,8 @@ std::string UsageText() {
          "                    (asked of the caller's terminal)\n"
          "  MERIDANE_IDLE     minutes without a key before the call ends; default 5,\n"
          "                    0 for no limit\n"
+         "  MERIDANE_SEAL_KEY the file of a public key (meridane-sysop keygen): the full\n"
+         "                    card number of an order left to charge is kept only sealed\n"
          "\n"
          "A call always exits with 0; --check exits with 1 when it finds a problem\n"
          "(with --strict, also a warning); a usage error exits with 2.\n";

@@ -12,6 +12,7 @@
 #include "core/start_up.h"
 #include "hostdata/dos_error.h"
 #include "hostdata/text_helpers.h"
+#include "order_rules/card_seal.h"
 #include "order_rules/order_item.h"
 #include "serial/port_open.h"
 #include "serial/serial_setup.h"
@@ -422,6 +423,10 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
   if (facts.haveConfig && facts.haveCaller && facts.caller.lineMode != "LOCAL") {
     CheckConnection(facts, options.deviceProblem, findings);
     CheckConsole(environment, options.deviceProblem, findings);
+  }
+
+  if (const SealKeyLoad seal = LoadSealKey(files, environment); !seal.problem.empty()) {
+    findings.Problem(kSealKeyVariable, seal.problem);
   }
 
   CheckLaterSteps(facts, options, findings);

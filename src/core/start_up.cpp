@@ -4,6 +4,7 @@
 #include "core/door_exit.h"
 #include "core/main_menu.h"
 #include "hostdata/text_helpers.h"
+#include "order_rules/card_seal.h"
 #include "serial/serial_setup.h"
 #include "terminal/charset_port.h"
 #include "terminal/line_settings.h"
@@ -18,6 +19,14 @@ void Stop(DoorContext& ctx, const StartProblem& problem) {
   if (problem.Ok()) return;
   if (!problem.fatalMessage.empty()) FatalConfigError(ctx, problem.fatalMessage);
   ErrorExit(ctx, problem.trapError, problem.dosError);
+}
+
+// A sealing key that is named but cannot be used stops the call before
+// anything is taken: the door could not keep the card number as asked.
+void LoadSealingKey(DoorContext& ctx) {
+  const SealKeyLoad load = LoadSealKey(ctx.files, ctx.environment);
+  if (!load.problem.empty()) FatalConfigError(ctx, " " + load.problem);
+  ctx.config.sealKey = load.publicKey;
 }
 
 void ReadCallerInfo(DoorContext& ctx) {
@@ -138,6 +147,7 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ArmErrorTrap(ctx);
   ArmInputEnded(ctx);
   Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
+  LoadSealingKey(ctx);
   ReadCallerInfo(ctx);
   ReadHostConfig(ctx);
   ReadUserFile(ctx);

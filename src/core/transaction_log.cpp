@@ -3,6 +3,7 @@
 #include "calendar/day_number.h"
 #include "core/door_exit.h"
 #include "hostdata/little_endian.h"
+#include "order_rules/card_seal.h"
 #include "order_rules/report_append.h"
 #include "order_rules/transaction_report.h"
 
@@ -42,6 +43,10 @@ void WriteTransactionReport(DoorContext& ctx) {
   entry.card = t.card;
   entry.choice = t.choice;
   entry.status = StatusOf(t.outcome);
+  if (!ctx.config.sealKey.empty() && IsCardOrder(*t.kind) &&
+      entry.status == TransactionStatus::NotProcessed && !t.card.cardNumber.empty()) {
+    entry.sealedCardNumber = SealCardNumber(ctx.config.sealKey, t.card.cardNumber);
+  }
   entry.upgradeGranted = t.upgradeGranted;
   entry.upgradeProfile = t.upgradeProfile;
   entry.notes = t.notes;

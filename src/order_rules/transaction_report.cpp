@@ -37,8 +37,9 @@ void AddHead(std::string& out, const TransactionEntry& entry) {
 }
 
 // The order's own lines, shared by both files: choice, amount, result, card,
-// reply, credits.
-void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCardNumber) {
+// the sealed copy (when `showSealed`), reply, credits.
+void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCardNumber,
+                   bool showSealed) {
   AddLine(out, "   ", entry.card.choiceLine);
   AddLine(out, "   ", entry.card.amountLine);
   AddLine(out, "   Transaction result: ", StatusWord(entry.status));
@@ -47,6 +48,9 @@ void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCar
   out += ' ';
   out += fullCardNumber ? entry.card.cardNumber : MaskedCardNumber(entry.card.cardNumber);
   AddLine(out, ",  Exp: ", entry.card.expiryAsTyped);
+  if (showSealed && !entry.sealedCardNumber.empty()) {
+    AddLine(out, kSealedCardLabel, entry.sealedCardNumber);
+  }
   if (!entry.authorizationResponse.empty()) {
     AddLine(out, "   ",
             fullCardNumber ? entry.authorizationResponse
@@ -168,7 +172,11 @@ std::string ReportEntry(const TransactionEntry& entry) {
     if (entry.kind == TransactionKind::Subscription && entry.hostVersion == 4) {
       AddLine(out, "     New expiration date: ", entry.newExpiryText);
     }
-    AddOrderLines(out, entry, entry.status == TransactionStatus::NotProcessed);
+    // An order still to charge shows the full number, or, when it is sealed,
+    // the sealed copy instead.
+    const bool toCharge = entry.status == TransactionStatus::NotProcessed;
+    const bool sealed = !entry.sealedCardNumber.empty();
+    AddOrderLines(out, entry, toCharge && !sealed, toCharge && sealed);
   }
   AddTail(out, entry);
   return out;
@@ -177,7 +185,7 @@ std::string ReportEntry(const TransactionEntry& entry) {
 std::string LogEntry(const TransactionEntry& entry) {
   std::string out;
   AddHead(out, entry);
-  if (IsCardOrder(entry.kind)) AddOrderLines(out, entry, false);
+  if (IsCardOrder(entry.kind)) AddOrderLines(out, entry, false, false);
   AddTail(out, entry);
   return out;
 }

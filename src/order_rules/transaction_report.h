@@ -71,6 +71,10 @@ struct TransactionEntry {
   OrderChoice choice;
   TransactionStatus status = TransactionStatus::None;
   std::string authorizationResponse;  // from AuthorizationResponse, or empty without a reply
+  // When not empty (sealing is on): the full number sealed
+  // (order_rules/card_seal.h); the report then shows the number masked and
+  // this after it, on a line of its own.
+  std::string sealedCardNumber;
   bool upgradeGranted = false;
   std::string upgradeProfile;  // the UPGRADESEC profile given
   // Lines for the sysop, each written after the card and reply lines as
@@ -87,8 +91,8 @@ std::string LogEntry(const TransactionEntry& entry);
 std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName,
                             std::string_view message);
 
-// The line that follows the card line of an entry whose full number is kept
-// only as a sealed copy (order_rules/card_seal.h).
+// The line that follows the card line of a report entry whose full number is
+// kept only as a sealed copy (TransactionEntry::sealedCardNumber).
 inline constexpr std::string_view kSealedCardLabel = "   Sealed card number: ";
 
 inline constexpr std::string_view kReportFileName = "MERIDANE.RPT";

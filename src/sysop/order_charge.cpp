@@ -49,7 +49,7 @@ std::string MaskCardDigits(std::string_view line, std::string_view cardNumber) {
   for (std::size_t at = 0; at < out.size(); ++at) {
     if (out[at] != cardNumber[0] || (at > 0 && IsDigit(out[at - 1]))) continue;
     const std::size_t end = MatchDigits(out, at, cardNumber);
-    if (end == std::string_view::npos) continue;
+    if (end == std::string_view::npos || (end < out.size() && IsDigit(out[end]))) continue;
     std::size_t toMask = cardNumber.size() - kVisibleDigits;
     for (std::size_t i = at; i < end && toMask > 0; ++i) {
       if (IsDigit(out[i])) {

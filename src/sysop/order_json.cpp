@@ -24,7 +24,7 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string OrderJson(const OrderFields& order, std::string_view card) {
+std::string OrderJson(const OrderFields& order, std::string_view card, bool sealed) {
   std::string out = "{";
   auto field = [&out](std::string_view name, std::string_view value) {
     if (out.size() > 1) out += ",";
@@ -38,6 +38,7 @@ std::string OrderJson(const OrderFields& order, std::string_view card) {
   field("amount", order.amount);
   field("cardType", order.cardType);
   field("card", card);
+  out += std::string(",\"sealed\":") + (sealed ? "true" : "false");
   field("expiry", order.expiry);
   field("cardholder", order.cardholder);
   out += ",\"address\":[";

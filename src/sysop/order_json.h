@@ -11,9 +11,10 @@
 namespace meridane {
 
 // {"id":..,"date":..,"time":..,"caller":..,"item":..,"amount":..,"cardType":..,
-//  "card":..,"expiry":..,"cardholder":..,"address":[..],"telephone":..}
-// with `card` as the card number shown.
-std::string OrderJson(const OrderFields& order, std::string_view card);
+//  "card":..,"sealed":..,"expiry":..,"cardholder":..,"address":[..],"telephone":..}
+// with `card` as the card number shown and `sealed` whether the entry keeps
+// the full number only sealed.
+std::string OrderJson(const OrderFields& order, std::string_view card, bool sealed);
 
 // A JSON string literal of `text`, quotes included.
 std::string JsonString(std::string_view text);

@@ -1,25 +1,31 @@
 // meridane-sysop pending: the card orders still to be charged, one block each
 // or one JSON object a line.
+#include <sstream>
 #include <string>
 
+#include "order_rules/card_seal.h"
 #include "order_rules/transaction_report.h"
 #include "sysop/order_json.h"
 #include "sysop/report_book.h"
+#include "sysop/seal_keys.h"
 #include "sysop/subcommands.h"
 
 namespace meridane {
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: meridane-sysop pending [--card] [--json] [--node DIR] [--config NAME]\n"
+    "usage: meridane-sysop pending [--card [--key SECRET]] [--json]\n"
+    "                              [--node DIR] [--config NAME]\n"
     "\n"
     "Lists the card orders of the report that are still to be charged (NOT PROCESSED\n"
     "and no charge recorded), oldest first: the id to give 'meridane-sysop charged',\n"
     "date and time, caller, item, amount, card, expiry, cardholder, address and\n"
     "telephone. The report is only read.\n"
     "\n"
-    "  --card   show the full card number\n"
-    "  --json   one JSON object a line, for scripts\n";
+    "  --card        show the full card number\n"
+    "  --key SECRET  with --card: open the sealed card numbers (MERIDANE_SEAL_KEY) with\n"
+    "                the secret key of 'meridane-sysop keygen'\n"
+    "  --json        one JSON object a line, for scripts\n";
 
 void PrintBlock(std::ostream& out, const OrderFields& order, const std::string& card) {
   out << order.id << "  " << order.date << " " << order.time << "\n";
@@ -39,6 +45,7 @@ void PrintBlock(std::ostream& out, const OrderFields& order, const std::string& 
 int RunPending(const std::vector<std::string>& args, const SysopSeams& seams) {
   OptionSpec spec;
   spec.flags = {"--card", "--json"};
+  spec.withValue = {"--key"};
   AddNodeOptions(spec);
   const CommandLine line = ParseCommandLine(args, spec);
   if (!line.problem.empty()) return UsageProblem(seams, "pending", line.problem);
@@ -47,6 +54,24 @@ int RunPending(const std::vector<std::string>& args, const SysopSeams& seams) {
     return kSysopDone;
   }
   if (!line.words.empty()) return UsageProblem(seams, "pending", "unexpected " + line.words[0]);
+  if (line.Has("--key") && !line.Has("--card")) {
+    return UsageProblem(seams, "pending", "--key goes with --card");
+  }
+  std::string secretKey;
+  if (line.Has("--key")) {
+    const DosFiles here(seams.workingDirectory, seams.environment);
+    const std::string name = line.Value("--key");
+    const std::string shown = here.Resolve(name);
+    if (!here.Exists(name)) return Fail(seams, "no key file " + shown);
+    const ReadResult read = here.ReadFile(name, 4096);
+    if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));
+    if (KeyFromFileText(read.bytes, kPublicKeyKind)) {
+      return Fail(seams, shown + " is the public key: give the secret one");
+    }
+    const std::optional<std::string> key = KeyFromFileText(read.bytes, kSecretKeyKind);
+    if (!key) return Fail(seams, shown + " is not a secret key of meridane-sysop keygen");
+    secretKey = *key;
+  }
   const std::unique_ptr<SysopNode> node = OpenNode(line, seams);
   if (!node) return kSysopFailed;
 
@@ -57,20 +82,36 @@ int RunPending(const std::vector<std::string>& args, const SysopSeams& seams) {
   if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));
   const ReportBook book = ParseReport(read.bytes);
 
-  bool first = true;
+  // Everything is made before anything is printed: a key that does not open
+  // every sealed number prints nothing.
+  std::string listing;
   for (const BookEntry& entry : book.entries) {
     const std::optional<OrderFields> order = ReadOrder(entry);
     if (!order || !IsPending(*order)) continue;
-    const std::string card =
-        line.Has("--card") ? order->cardNumber : MaskedCardNumber(order->cardNumber);
-    if (line.Has("--json")) {
-      seams.out << OrderJson(*order, card) << "\n";
-    } else {
-      if (!first) seams.out << "\n";
-      PrintBlock(seams.out, *order, card);
+    const bool sealed = !order->sealedCard.empty();
+    std::string card = MaskedCardNumber(order->cardNumber);
+    if (line.Has("--card") && !sealed) card = order->cardNumber;
+    if (line.Has("--card") && sealed) {
+      if (secretKey.empty()) {
+        card += " (sealed: --key opens it)";
+      } else if (const auto opened = OpenSealedCardNumber(secretKey, order->sealedCard)) {
+        card = *opened;
+      } else {
+        return Fail(seams, "the key " + line.Value("--key") +
+                               " does not open the sealed card number of order " + order->id +
+                               ": it is not the secret key of the public key the door was given");
+      }
     }
-    first = false;
+    std::ostringstream text;
+    if (line.Has("--json")) {
+      text << OrderJson(*order, card, sealed) << "\n";
+    } else {
+      if (!listing.empty()) text << "\n";
+      PrintBlock(text, *order, card);
+    }
+    listing += text.str();
   }
+  seams.out << listing;
   if (!book.faults.empty()) {
     for (const std::string& fault : book.faults) Fail(seams, shown + ": " + fault);
     return Fail(seams,

@@ -87,6 +87,12 @@ ReportBook ParseReport(std::string_view bytes) {
     const std::string_view line = bytes.substr(at, lineEnd - at);
     const std::size_t next = lineEnd + kLineEnd.size();
 
+    if (isOpen && current.fatal && current.lines.size() == 2 &&
+        (IsDateLine(line) || IsFatalHead(line))) {
+      // Its empty line is missing: the next entry begins here.
+      fault(current.firstLine, "an error entry that is not whole");
+      isOpen = false;
+    }
     if (isOpen && current.fatal) {
       // A fatal-error entry: its "ERROR:" line, then an empty line.
       current.lines.emplace_back(line);

@@ -19,6 +19,7 @@ constexpr std::string_view kHelp =
     "  pending    list the card orders still to be charged\n"
     "  charged    record the charge of a pending order and mask its card number\n"
     "  codes      add, list and remove upgrade codes in MERIDANE.LST\n"
+    "  keygen     write a key pair for sealed card numbers\n"
     "\n"
     "  --node DIR     the node directory (default: the current directory)\n"
     "  --config NAME  the configuration, named as for the door (default: MERIDANE.CFG)\n"
@@ -109,6 +110,7 @@ int RunSysop(const std::vector<std::string>& args, const SysopSeams& seams) {
   if (command == "pending") return RunPending(rest, seams);
   if (command == "charged") return RunCharged(rest, seams);
   if (command == "codes") return RunCodes(rest, seams);
+  if (command == "keygen") return RunKeygen(rest, seams);
   return UsageProblem(seams, "", "unknown command " + command);
 }
 

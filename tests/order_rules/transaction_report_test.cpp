@@ -63,6 +63,24 @@ TEST(TransactionReportTest, DeferredRenewalShowsTheNumberForChargingByHand) {
                 std::string(kRule));
 }
 
+TEST(TransactionReportTest, ASealedNumberIsShownMaskedWithItsSealedCopy) {
+  TransactionEntry entry = VisaOrder(TransactionKind::Extra, TransactionStatus::NotProcessed);
+  entry.sealedCardNumber = "c2VhbGVk";
+  entry.authorizationResponse = "Authorization response: BUSY 4111111111111111\r\n";
+  const std::string report = ReportEntry(entry);
+  EXPECT_NE(report.find("   Transaction result: NOT PROCESSED\r\n"
+                        "   Card Used: Visa Card ************1111,  Exp: 07/96\r\n"
+                        "   Sealed card number: c2VhbGVk\r\n"
+                        "   Authorization response: BUSY ************1111\r\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("4111111111111111"), std::string::npos);
+  // The log and the other outcomes never carry the sealed copy.
+  EXPECT_EQ(LogEntry(entry).find("Sealed"), std::string::npos);
+  entry.status = TransactionStatus::Accepted;
+  EXPECT_EQ(ReportEntry(entry).find("Sealed"), std::string::npos);
+}
+
 TEST(TransactionReportTest, LapsedNewSubscriptionWithReplyIsMaskedInBoth) {
   TransactionEntry entry = VisaOrder(TransactionKind::Subscription, TransactionStatus::Accepted);
   entry.isLapsed = true;

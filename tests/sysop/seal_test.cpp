@@ -1,0 +1,157 @@
+// Sealed card numbers: with MERIDANE_SEAL_KEY naming a public key, real door
+// calls leave no full card number in any file; the sysop's secret key opens
+// the sealed copies, another key fails clearly; a key the door cannot use
+// stops the call before anything is taken.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_dir.h"
+#include "sysop/sysop_run.h"
+
+namespace meridane::sysop_test {
+namespace {
+
+using reliability::kCardNumber;
+using reliability::Node;
+using reliability::NodeOptions;
+
+class SealTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keys_ = temp_.path() / "KEYS";
+    std::filesystem::create_directories(keys_);
+    const SysopRun made = RunSysopTool(keys_, {"keygen", "seal"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_NE(made.out.find("public key: " + (keys_ / "seal.pub").string()), std::string::npos)
+        << made.out;
+    board_ = temp_.path() / "BOARD";
+    std::filesystem::create_directories(board_);
+  }
+  NodeOptions Options(std::string caller, bool online) const {
+    NodeOptions options;
+    options.callerName = std::move(caller);
+    options.online = online;
+    options.reportPath = board_.string() + "/MERIDANE.RPT";
+    options.logPath = board_.string() + "/MERIDANE.LOG";
+    return options;
+  }
+  std::string SealSetting() const { return "MERIDANE_SEAL_KEY=" + (keys_ / "seal.pub").string(); }
+
+  testing::ScopedTempDir temp_;
+  std::filesystem::path keys_;
+  std::filesystem::path board_;
+};
+
+TEST_F(SealTest, NoFullNumberInAnyFileAndTheSecretKeyOpensTheSealedCopy) {
+  struct stat info {};
+  ASSERT_EQ(::stat((keys_ / "seal").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "the secret key is readable by others";
+  const SysopRun again = RunSysopTool(keys_, {"keygen", "seal"});
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.err.find("is there already; nothing written"), std::string::npos) << again.err;
+
+  const Node deferred(temp_.path() / "NODE1", Options("JOHN SMITH", false));
+  const Node online(temp_.path() / "NODE2", Options("MARY JONES", true));
+  ASSERT_TRUE(Call(deferred, reliability::OrderCall(), {SealSetting()}));
+  ASSERT_TRUE(Call(online, reliability::OrderCall(), {SealSetting()}));
+
+  EXPECT_EQ(FilesHolding(temp_.path(), kCardNumber), std::vector<std::string>{});
+  const std::string report = ReadFile(board_ / "MERIDANE.RPT");
+  EXPECT_NE(report.find("Transaction result: NOT PROCESSED\r\n"
+                        "   Card Used: Visa Card ************1111,  Exp: 12/29\r\n"
+                        "   Sealed card number: "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("ACCEPTED"), std::string::npos);
+
+  auto pending = [&](std::vector<std::string> options) {
+    std::vector<std::string> args = {"pending"};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunSysopTool(deferred.directory(), args);
+  };
+  const SysopRun sealed = pending({"--card"});
+  ASSERT_EQ(sealed.code, 0) << sealed.err;
+  EXPECT_NE(sealed.out.find("Visa Card ************1111 (sealed: --key opens it)  Exp: 12/29"),
+            std::string::npos)
+      << sealed.out;
+  const SysopRun opened = pending({"--card", "--key", (keys_ / "seal").string()});
+  ASSERT_EQ(opened.code, 0) << opened.err;
+  EXPECT_NE(opened.out.find("  Card:       Visa Card " + std::string(kCardNumber) + "  Exp: 12/29"),
+            std::string::npos)
+      << opened.out;
+  EXPECT_EQ(PendingIds(opened.out).size(), 1u);
+  const SysopRun json = pending({"--card", "--json", "--key", (keys_ / "seal").string()});
+  EXPECT_NE(json.out.find("\"card\":\"" + std::string(kCardNumber) + "\",\"sealed\":true"),
+            std::string::npos)
+      << json.out;
+
+  // Charged, the sealed copy goes too.
+  const SysopRun charged = RunSysopTool(
+      deferred.directory(), {"charged", PendingIds(opened.out)[0], "--result", "ACCEPTED"});
+  ASSERT_EQ(charged.code, 0) << charged.err;
+  EXPECT_EQ(ReadFile(board_ / "MERIDANE.RPT").find("Sealed card number"), std::string::npos);
+}
+
+TEST_F(SealTest, AnotherKeyFailsClearlyAndPrintsNothing) {
+  const Node deferred(temp_.path() / "NODE1", Options("JOHN SMITH", false));
+  ASSERT_TRUE(Call(deferred, reliability::OrderCall(), {SealSetting()}));
+  ASSERT_EQ(RunSysopTool(keys_, {"keygen", "other"}).code, 0);
+  const std::string report = ReadFile(board_ / "MERIDANE.RPT");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"pending", "--card", "--key", (keys_ / "other").string()},
+       1,
+       "does not open the sealed card number of order "},
+      {{"pending", "--card", "--key", (keys_ / "seal.pub").string()},
+       1,
+       "is the public key: give the secret one"},
+      {{"pending", "--card", "--key", (board_ / "MERIDANE.RPT").string()},
+       1,
+       "is not a secret key of meridane-sysop keygen"},
+      {{"pending", "--card", "--key", (keys_ / "none").string()}, 1, "no key file "},
+      {{"pending", "--key", (keys_ / "seal").string()}, 2, "--key goes with --card"},
+      {{"keygen"}, 2, "give the secret key's file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const SysopRun run = RunSysopTool(deferred.directory(), c.args);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFile(board_ / "MERIDANE.RPT"), report);
+  }
+}
+
+TEST_F(SealTest, AKeyTheDoorCannotUseStopsTheCallBeforeAnythingIsTaken) {
+  const Node node(temp_.path() / "NODE1", Options("JOHN SMITH", false));
+  const std::string record = node.Read("USERREC.BIN");
+  struct Case {
+    std::string setting;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"MERIDANE_SEAL_KEY=" + (keys_ / "missing.pub").string(), "is not there."},
+      {"MERIDANE_SEAL_KEY=" + (keys_ / "seal").string(),
+       "is a secret key: give the door the public one"},
+      {"MERIDANE_SEAL_KEY=" + (temp_.path() / "NODE1" / "DOOR.SYS").string(),
+       "is not a public key of meridane-sysop keygen."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    std::filesystem::remove(board_ / "MERIDANE.RPT");
+    ASSERT_TRUE(Call(node, reliability::OrderCall(), {c.setting}));
+    const std::string report = ReadFile(board_ / "MERIDANE.RPT");
+    EXPECT_NE(report.find("ERROR:  The sealing key " + c.setting + " " + c.message),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("Card Used"), std::string::npos);
+    EXPECT_EQ(node.Read("USERREC.BIN"), record) << "the order was taken";
+  }
+}
+
+}  // namespace
+}  // namespace meridane::sysop_test
