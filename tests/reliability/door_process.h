@@ -66,6 +66,29 @@ struct Launch {
   int clockRate = 1;
 };
 
+// libfaketime gives every process it is loaded in a semaphore and a shared
+// memory segment in /dev/shm named after the process's pid, and removes them
+// when the process exits. A door
+// the tests kill leaves its semaphore behind, and a later process given the
+// same pid then takes a longer way through sem_open: more system calls at its
+// start, which shifts the ordinals the sweeps aim their kills and faults at.
+// Removes the ones whose process is gone.
+inline void RemoveStaleClockSemaphores() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    const std::string name = entry.path().filename().string();
+    std::size_t digits = 0;
+    for (std::string_view prefix : {"sem.faketime_sem_", "faketime_shm_"}) {
+      if (name.starts_with(prefix)) digits = prefix.size();
+    }
+    if (digits == 0) continue;
+    const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + digits));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+      std::filesystem::remove(entry.path(), error);
+    }
+  }
+}
+
 // Runs the clock of a door started with `environment` `rate` times as fast.
 // Throws when libfaketime is not on the machine (tools/deps installs it): a
 // test that asks for a fast clock never silently waits in real time.
@@ -137,7 +160,10 @@ class DoorProcess {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = launch.environment;
-    if (launch.clockRate > 1) SpeedUpClock(environment, launch.clockRate);
+    if (launch.clockRate > 1) {
+      SpeedUpClock(environment, launch.clockRate);
+      RemoveStaleClockSemaphores();
+    }
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
