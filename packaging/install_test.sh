@@ -19,7 +19,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" || {
   cat "$work/install.log" >&2
   fail "cmake --install"
   exit 1
@@ -32,8 +32,10 @@ executables=(
   share/meridane/authorizer/approve-all.sh
 )
 files=(
-  share/man/man1/meridane.1
-  share/man/man1/meridane-sysop.1
+  share/man/man1/meridane.1.gz
+  share/man/man1/meridane-sysop.1.gz
+  share/doc/meridane/copyright
+  share/doc/meridane/changelog.Debian.gz
   share/meridane/systemd/meridane-telnet.socket
   share/meridane/systemd/meridane-telnet@.service
   share/doc/meridane/README.md
@@ -47,6 +49,17 @@ done
 for f in "${files[@]}"; do
   [[ -f $prefix/$f && -s $prefix/$f ]] || fail "$f is missing or empty"
 done
+
+# Stripped, as `cmake --install --strip` makes them.
+for f in bin/meridane bin/meridane-sysop; do
+  readelf -S "$prefix/$f" | grep -q '\.symtab' && fail "$f is not stripped"
+done
+# The licence is the package's copyright file.
+cmp -s "$(dirname "$0")/../LICENSE" "$prefix/share/doc/meridane/copyright" ||
+  fail "share/doc/meridane/copyright is not the LICENSE"
+# The service starts the door where this install put it.
+grep -qx "ExecStart=$prefix/bin/meridane" "$prefix/share/meridane/systemd/meridane-telnet@.service" ||
+  fail "the service's ExecStart= does not name $prefix/bin/meridane"
 
 node=$prefix/share/meridane/example-node
 for f in MERIDANE.CFG DOOR.SYS MAKEWILD.DAT USERREC.BIN MERIDANE.LST \
@@ -103,12 +116,18 @@ DOOR.SYS: Unable to locate DOOR.SYS file."
 [[ $(snapshot "$broken") == "$before" ]] || fail "--check changed the broken node"
 [[ ! -e $broken/MERIDANE.RPT && ! -e $broken/TEXT/MERIDANE.RPT ]] || fail "--check wrote a report"
 
-# --- the man page ------------------------------------------------------------
+# --- the man pages (installed compressed) ------------------------------------
 for page in meridane meridane-sysop; do
-  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$prefix/share/man/man1/$page.1" 2>&1)
+  installed=$prefix/share/man/man1/$page.1.gz
+  warnings=$(zcat "$installed" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
   [[ -z $warnings ]] || fail "the man page $page.1 renders with warnings: $warnings"
-  MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>/dev/null | grep "${page^^}(1)" >/dev/null ||
-    fail "man -l does not show the page $page.1"
+  shown=$(MANWIDTH=80 man -l "$installed" 2>/dev/null) || true
+  [[ $shown == *"${page^^}(1)"* ]] || fail "man -l does not show the page $page.1"
+done
+# Words that a font macro runs together when its arguments hold blanks.
+shown=$(MANWIDTH=80 man -l "$prefix/share/man/man1/meridane.1.gz" 2>/dev/null | col -b) || true
+for joined in TEXTPATHWELCOME LISTPATHMERIDANE SUBSCRIPTIONBALANCE NETMAILBALANCE; do
+  [[ $shown != *"$joined"* ]] || fail "the man page runs words together: $joined"
 done
 
 # --- the Debian package --------------------------------------------------------
@@ -138,6 +157,16 @@ if (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/deb
       fi
       grep -qxF "$pkg" <<<"$depends" || fail "Depends does not name $pkg, which holds $lib"
     done < <(objdump -p "$prefix/bin/meridane" | awk '$1 == "NEEDED" {print $2}')
+
+    # Debian's own checks of the package: no error.
+    if command -v lintian >/dev/null; then
+      lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || {
+        cat "$work/lintian.log" >&2
+        fail "lintian finds errors in the package"
+      }
+    else
+      fail "lintian is not installed (tools/deps installs it)"
+    fi
 
     # The packaged door runs.
     dpkg-deb -x "$deb" "$work/root"
