@@ -45,7 +45,10 @@ bool IsPrintableLine(std::string_view text) {
 
 std::string MaskCardDigits(std::string_view line, std::string_view cardNumber) {
   std::string out(line);
-  if (cardNumber.size() <= kVisibleDigits) return out;
+  if (cardNumber.size() <= kVisibleDigits ||
+      cardNumber.find_first_not_of("0123456789") != std::string_view::npos) {
+    return out;  // not a card number: nothing to mask
+  }
   for (std::size_t at = 0; at < out.size(); ++at) {
     if (out[at] != cardNumber[0] || (at > 0 && IsDigit(out[at - 1]))) continue;
     const std::size_t end = MatchDigits(out, at, cardNumber);
@@ -91,7 +94,8 @@ std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
       add(line);
       continue;
     }
-    add(fullNumber ? MaskCardDigits(line, order.cardNumber) : std::string(line));
+    // The date line is the entry's own, never a card's.
+    add(fullNumber && i > 0 ? MaskCardDigits(line, order.cardNumber) : std::string(line));
   }
   return out;
 }

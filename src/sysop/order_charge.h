@@ -45,7 +45,7 @@ std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
 
 // `line` with every run of the digits of `cardNumber` in it, whether written
 // together or with single blanks or dashes between them, masked but for its
-// last four digits.
+// last four digits. A `cardNumber` that is not all digits masks nothing.
 std::string MaskCardDigits(std::string_view line, std::string_view cardNumber);
 
 }  // namespace meridane

@@ -116,9 +116,9 @@ TEST_F(ChargedTest, TheDoorsAppendWaitsWhileTheReportIsLocked) {
     EXPECT_TRUE(Call(*node_, reliability::OrderCall()));
     ended = true;
   });
-  // Long enough for the call to reach its entry (a call takes about two
-  // seconds, most of it the door's own pauses).
-  for (int i = 0; i < 30 && !ended; ++i)
+  // Long enough for the call to reach its entry (a call on the fast clock
+  // takes a few tenths of a second).
+  for (int i = 0; i < 15 && !ended; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_FALSE(ended) << "the call ended while the report was locked";
   EXPECT_EQ(ReadFile(Report()), before) << "an entry was appended under another's lock";
@@ -129,25 +129,27 @@ TEST_F(ChargedTest, TheDoorsAppendWaitsWhileTheReportIsLocked) {
   EXPECT_EQ(parse.entries.size(), 2u);
 }
 
-// A report of 40 pending orders, copies of a real entry under other callers'
-// names; every second one is charged while sixteen doors of the board each
-// append an order of their own. Nothing is lost or torn, the charged ones are
-// charged, the others are byte for byte as they were.
+// A report of 200 pending orders, copies of a real entry under other callers'
+// names. Two sysops charge every second one, from before sixteen doors of the
+// board start their calls until the last has ended, while each door appends
+// an order of its own. Nothing is lost or torn, the charged ones are charged,
+// the others are byte for byte as they were.
 TEST_F(ChargedTest, ChargingWhileSixteenDoorsAppendLosesAndTearsNothing) {
   ASSERT_TRUE(Call(*node_, reliability::OrderCall()));
   const std::string real = ReadFile(Report());
+  constexpr std::size_t kCopies = 200;
   std::vector<std::string> copies;
   std::string report;
-  for (int i = 0; i < 40; ++i) {
+  for (std::size_t i = 0; i < kCopies; ++i) {
     std::string entry = real;
     const std::string name = "JOHN SMITH";
-    entry.replace(entry.find(name), name.size(), "COPY CALLER " + std::to_string(100 + i));
+    entry.replace(entry.find(name), name.size(), "COPY CALLER " + std::to_string(1000 + i));
     copies.push_back(entry);
     report += entry;
   }
   reliability::WriteFile(Report(), report);
   const std::vector<std::string> ids = Pending();
-  ASSERT_EQ(ids.size(), 40u);
+  ASSERT_EQ(ids.size(), kCopies);
 
   std::vector<std::unique_ptr<Node>> nodes;
   for (int i = 0; i < 16; ++i) {
@@ -155,6 +157,21 @@ TEST_F(ChargedTest, ChargingWhileSixteenDoorsAppendLosesAndTearsNothing) {
                                            BoardNode(board_, "RACER " + std::to_string(10 + i))));
   }
   std::atomic<int> callsEnded = 0;
+  std::atomic<std::size_t> next = 0;  // the next copy to charge, by two
+  std::atomic<int> chargedWhileCalling = 0;
+  std::vector<std::thread> sysops;
+  for (int s = 0; s < 2; ++s) {
+    sysops.emplace_back([&] {
+      while (callsEnded < 16) {
+        const std::size_t i = 2 * next++;
+        if (i >= kCopies) break;
+        const SysopRun run =
+            Sysop({"charged", ids[i], "--result", i % 4 ? "DECLINED" : "ACCEPTED"});
+        EXPECT_EQ(run.code, 0) << run.err;
+        if (callsEnded < 16) ++chargedWhileCalling;
+      }
+    });
+  }
   std::vector<std::thread> calls;
   for (auto& node : nodes) {
     calls.emplace_back([&, n = node.get()] {
@@ -162,42 +179,35 @@ TEST_F(ChargedTest, ChargingWhileSixteenDoorsAppendLosesAndTearsNothing) {
       ++callsEnded;
     });
   }
-  // Charge while the calls run: wait until the first racer's entry is in,
-  // then charge every second copy, one run after another.
-  for (int i = 0; i < 200 && ReadFile(Report()).find("RACER") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  std::size_t appendedMeanwhile = 0;
-  const std::size_t entriesAtStart = ParseEntries(ReadFile(Report())).entries.size();
-  for (std::size_t i = 0; i < ids.size(); i += 2) {
-    const SysopRun run = Sysop({"charged", ids[i], "--result", i % 4 ? "DECLINED" : "ACCEPTED"});
-    EXPECT_EQ(run.code, 0) << run.err;
-  }
-  appendedMeanwhile = ParseEntries(ReadFile(Report())).entries.size() - entriesAtStart;
   for (std::thread& call : calls) call.join();
-  ASSERT_EQ(callsEnded, 16);
+  for (std::thread& sysop : sysops) sysop.join();
+  const std::size_t charged = std::min<std::size_t>(next, kCopies / 2);
 
   const std::string after = ReadFile(Report());
   const reliability::EntryParse parse = ParseEntries(after);
   ASSERT_TRUE(parse.fault.empty()) << parse.fault;
-  ASSERT_EQ(parse.entries.size(), 56u);
+  ASSERT_EQ(parse.entries.size(), kCopies + 16);
   std::set<std::string> racers;
-  for (std::size_t i = 0; i < 40; ++i) {
-    if (i % 2 == 1) {
+  std::size_t copy = 0;
+  for (const auto& entry : parse.entries) {
+    if (entry.lines[1].starts_with("   User name from record: RACER ")) {
+      racers.insert(entry.lines[1]);
+      continue;
+    }
+    const std::size_t i = copy++;
+    ASSERT_EQ(entry.lines[1], "   User name from record: COPY CALLER " + std::to_string(1000 + i));
+    if (i % 2 == 1 || i / 2 >= charged) {
       EXPECT_NE(after.find(copies[i]), std::string::npos) << "copy " << i << " changed";
     } else {
-      const std::string caller = "COPY CALLER " + std::to_string(100 + i);
-      EXPECT_EQ(parse.entries[i].lines[1], "   User name from record: " + caller);
-      EXPECT_EQ(parse.entries[i].lines[parse.entries[i].lines.size() - 2].substr(0, 34),
+      EXPECT_EQ(entry.lines[entry.lines.size() - 2].substr(0, 34),
                 std::string("   Charged by the sysop: ") + (i % 4 ? "DECLINED," : "ACCEPTED,"));
     }
   }
-  for (std::size_t i = 40; i < parse.entries.size(); ++i) racers.insert(parse.entries[i].lines[1]);
+  EXPECT_EQ(copy, kCopies);
   EXPECT_EQ(racers.size(), 16u) << "a racer's entry is missing or doubled";
-  // The uncharged copies and the sixteen new orders are what is pending.
-  EXPECT_EQ(Pending().size(), 20u + 16u);
-  std::printf("charged 20 entries while 16 doors appended (%zu of them during the charging)\n",
-              appendedMeanwhile);
+  EXPECT_EQ(Pending().size(), kCopies - charged + 16);
+  std::printf("%zu entries charged by two sysops while 16 doors appended (%d while calls ran)\n",
+              charged, chargedWhileCalling.load());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ struct SysopRun {
 inline SysopRun RunSysopTool(const std::filesystem::path& directory,
                              const std::vector<std::string>& args,
                              std::vector<std::string> environment = {"PATH=/usr/bin:/bin"}) {
-  static int serial = 0;
+  static std::atomic<int> serial = 0;  // runs may come from several threads
   const std::filesystem::path base =
       std::filesystem::temp_directory_path() /
       ("meridane-sysop-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
@@ -82,10 +83,11 @@ inline std::vector<std::string> PendingIds(const std::string& pendingOut) {
   return ids;
 }
 
-// A door call on `node` played to its end; true when it ended well.
+// A door call on `node` played to its end; true when it ended well. The
+// door's clock runs ten times as fast, so its pauses take little time.
 inline bool Call(const reliability::Node& node, const std::vector<reliability::Step>& steps,
                  std::vector<std::string> environment = {}) {
-  reliability::Launch launch = node.RemoteCall();
+  reliability::Launch launch = node.FastCall(10);
   launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
   reliability::DoorProcess door(launch);
   return reliability::PlayCall(door, steps).EndedWell();
