@@ -101,6 +101,10 @@ void ErrorExit(DoorContext& ctx, int errorNumber, int dosError) {
 }
 
 void FileErrorExit(DoorContext& ctx, int dosError) {
+  // A file refused by the link rule is named for the sysop.
+  if (dosError == kDosAccessDenied && !ctx.files.RefusedFile().empty()) {
+    ctx.terminal.SysopLine(std::string(kRefusedFileLine) + ctx.files.RefusedFile());
+  }
   const int trap = TrapNumberForDosError(dosError);
   if (trap != 0) ErrorExit(ctx, trap, 0);
   ErrorExit(ctx, 0, dosError);

@@ -75,6 +75,8 @@ std::string ErrorTypeLine(int errorNumber);
 std::string EcodeLine(int dosError);
 
 inline constexpr std::string_view kGoodbyeLine = "  Returning to main menu.";
+// Ahead of the error lines when a file was refused by the link rule.
+inline constexpr std::string_view kRefusedFileLine = "Refused to open ";
 inline constexpr std::string_view kCarrierLostLine = " Carrier lost ... returning to main menu.";
 
 }  // namespace meridane

@@ -54,7 +54,7 @@ void WriteTransactionReport(DoorContext& ctx) {
   const std::string& reply = ctx.config.ccReply;
   bool replyRead = false;
   if (IsCardOrder(*t.kind) && t.ownReplyReadable && !reply.empty() && ctx.files.Exists(reply)) {
-    const ReadResult read = ctx.files.ReadFile(reply);
+    const ReadResult read = ctx.files.ReadFile(reply, SIZE_MAX, Links::Guarded);
     if (read.error != 0) FileErrorExit(ctx, read.error);
     t.outcome.authorizationResponse = AuthorizationResponse(read.bytes);
     replyRead = true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "hostdata/dos_error.h"
@@ -200,7 +201,57 @@ int SyncDirectory(const std::string& directory) {
   return result;
 }
 
+// A link the door may follow: its own account's or root's.
+bool TrustedLink(const struct stat& link) {
+  return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+int Refuse(const std::string& path, std::string_view why, int& error, std::string* refused) {
+  error = kDosAccessDenied;
+  if (refused != nullptr) *refused = path + ": " + std::string(why);
+  errno = EACCES;
+  return -1;
+}
+
+int OpenByRule(const std::string& path, int flags, mode_t mode, Links links, int& error,
+               std::string* refused) {
+  if (links == Links::Guarded) return OpenGuardedFile(path, flags, mode, error, refused);
+  return OpenDescriptor(path, flags, mode, error);
+}
+
 }  // namespace
+
+int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& error,
+                    std::string* refused) {
+  constexpr std::string_view kStrangerLink = "a symbolic link of another account";
+  if (refused != nullptr) refused->clear();
+  struct stat link {};
+  const bool isLink = ::lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  if (isLink && !TrustedLink(link)) return Refuse(hostPath, kStrangerLink, error, refused);
+  // Non-blocking, so that a FIFO planted at the name cannot hold the open.
+  const int fd =
+      OpenDescriptor(hostPath, flags | O_NONBLOCK | (isLink ? 0 : O_NOFOLLOW), mode, error);
+  if (fd < 0) {
+    // A link put at the name since it was looked at.
+    if (errno == ELOOP && !isLink) return Refuse(hostPath, kStrangerLink, error, refused);
+    return -1;
+  }
+  struct stat again {};
+  if (isLink &&
+      (::lstat(hostPath.c_str(), &again) != 0 || !S_ISLNK(again.st_mode) || !TrustedLink(again))) {
+    ::close(fd);
+    return Refuse(hostPath, kStrangerLink, error, refused);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return Refuse(hostPath, S_ISDIR(info.st_mode) ? "a directory" : "not a regular file", error,
+                  refused);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  error = 0;
+  return fd;
+}
 
 int DosErrorForPath(int err, const std::string& hostPath) {
   if (err == ENOENT) return DosErrorFromErrno(err, !IsDirectory(ParentOf(hostPath)));
@@ -412,9 +463,9 @@ TransferResult DosFiles::BlockWrite(int handle, std::uint32_t offset, std::span<
   return {done, 0};
 }
 
-ReadResult DosFiles::ReadFile(std::string_view name, std::size_t limit) const {
+ReadResult DosFiles::ReadFile(std::string_view name, std::size_t limit, Links links) const {
   ReadResult result;
-  const int fd = OpenDescriptor(Resolve(name), O_RDONLY, 0, result.error);
+  const int fd = OpenByRule(Resolve(name), O_RDONLY, 0, links, result.error, &refused_);
   if (fd < 0) return result;
   result.error = RefuseDirectory(fd);
   if (result.error == 0) {
@@ -445,9 +496,9 @@ ReadResult DosFiles::ReadFile(std::string_view name, std::size_t limit) const {
 
 int DosFiles::ForEachBlock(std::string_view name,
                            const std::function<bool(std::string_view)>& onBlock,
-                           std::size_t blockSize) const {
+                           std::size_t blockSize, Links links) const {
   int error = 0;
-  const int fd = OpenDescriptor(Resolve(name), O_RDONLY, 0, error);
+  const int fd = OpenByRule(Resolve(name), O_RDONLY, 0, links, error, &refused_);
   if (fd < 0) return error;
   error = RefuseDirectory(fd);
   if (error == 0) {
@@ -465,8 +516,8 @@ int DosFiles::ForEachBlock(std::string_view name,
 
 int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly) const {
   int error = 0;
-  const int fd =
-      OpenDescriptor(Resolve(name), O_WRONLY | O_APPEND | O_CREAT, ownerOnly ? 0600 : 0666, error);
+  const int fd = OpenGuardedFile(Resolve(name), O_WRONLY | O_APPEND | O_CREAT,
+                                 ownerOnly ? 0600 : 0666, error, &refused_);
   if (fd < 0) return error;
   error = WriteAll(fd, bytes);
   const int closeError = CloseDescriptor(fd);
@@ -521,11 +572,33 @@ int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode
 
 }  // namespace
 
-int DosFiles::ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly) const {
-  const std::string target = Resolve(name);
+int DosFiles::ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly,
+                          Links links) const {
+  std::string target = Resolve(name);
+  if (links == Links::Guarded) {
+    refused_.clear();
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      int error = 0;
+      if (!TrustedLink(link)) {
+        Refuse(target, "a symbolic link of another account", error, &refused_);
+        return error;
+      }
+      // The door's own link stays; the file it names is replaced.
+      char* real = ::realpath(target.c_str(), nullptr);
+      if (real == nullptr) return DosErrorForPath(errno, target);
+      target = real;
+      std::free(real);
+    }
+  }
   struct stat old {};
   const bool hadOld = ::stat(target.c_str(), &old) == 0;
   if (hadOld && S_ISDIR(old.st_mode)) return kDosAccessDenied;
+  if (hadOld && links == Links::Guarded && !S_ISREG(old.st_mode)) {
+    int error = 0;
+    Refuse(target, "not a regular file", error, &refused_);
+    return error;
+  }
   if (!hadOld && errno != ENOENT) return DosErrorForPath(errno, target);
   return WriteBesideAndRename(target, bytes, hadOld || ownerOnly ? 0600 : 0666,
                               hadOld ? &old : nullptr);

@@ -10,6 +10,8 @@
 // the door never inherits an open file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,6 +49,22 @@ struct ReadResult {
   std::string bytes;
   int error = 0;
 };
+
+// Whether a symbolic link at a name is followed. The files that other
+// accounts could otherwise steer (the report, the log, the lists, the lock
+// files, the authoriser's reply) are opened Guarded: a link is followed only
+// when it belongs to the door's own account or to root (the rule the kernel
+// applies in sticky directories), and only a regular file is taken, so that
+// a planted FIFO cannot hold the door either. Refused: 261 (access denied),
+// and RefusedFile() names the file.
+enum class Links { Follow, Guarded };
+
+// Opens `hostPath` (close-on-exec, no controlling terminal) by the rule of
+// Links::Guarded. -1 with `error` set (the file services' number) when it
+// cannot be opened or is refused; `refused`, when given, then names the file
+// and why for the sysop.
+int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& error,
+                    std::string* refused = nullptr);
 
 // Open modes and access codes of OpenHandle.
 inline constexpr int kOpenExisting = 0;
@@ -117,19 +135,20 @@ class DosFiles {
 
   // The file's bytes, at most `limit` of them (a reader takes only what it
   // needs, so a huge file costs nothing).
-  ReadResult ReadFile(std::string_view name, std::size_t limit = SIZE_MAX) const;
+  ReadResult ReadFile(std::string_view name, std::size_t limit = SIZE_MAX,
+                      Links links = Links::Follow) const;
 
   // Feeds the file to `onBlock` in blocks of up to `blockSize` bytes, in
   // order, until the file ends or `onBlock` returns false. For lists too large
   // to hold (the bad-card list); a line may run across two blocks.
   int ForEachBlock(std::string_view name, const std::function<bool(std::string_view)>& onBlock,
-                   std::size_t blockSize = kDefaultBlockSize) const;
+                   std::size_t blockSize = kDefaultBlockSize, Links links = Links::Follow) const;
   static constexpr std::size_t kDefaultBlockSize = 4 << 20;
 
   // Appends `bytes` to the file in one write to a descriptor opened for
   // appending, so entries of several nodes never interleave; the file is
   // created when missing, with mode 0600 when `ownerOnly` (files holding
-  // card data), else with the process's umask.
+  // card data), else with the process's umask. Always Links::Guarded.
   int AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly) const;
 
   // Replaces the file's contents atomically: writes a new file beside it,
@@ -137,8 +156,11 @@ class DosFiles {
   // directory. The old file's permission bits are kept; a new file gets the
   // umask, or 0600 when `ownerOnly`. On a failure before the rename the old
   // file is left as it was and the new one is removed. A crash leaves the old
-  // file or the new one, never a part of either.
-  int ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly = false) const;
+  // file or the new one, never a part of either. Links::Guarded: a link of
+  // another account at the name is refused, and the door's own link is
+  // written through (its target is replaced and keeps its owner and mode).
+  int ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly = false,
+                  Links links = Links::Follow) const;
 
   // Puts a new file readable and writable by its owner only (0600) at the
   // name, in place of whatever stands there: written beside it and renamed
@@ -153,6 +175,10 @@ class DosFiles {
 
   int RemoveFile(std::string_view name) const;
 
+  // The file (and why) a Links::Guarded open refused last, for the sysop;
+  // empty when none was.
+  const std::string& RefusedFile() const { return refused_; }
+
   const std::string& currentDirectory() const { return currentDirectory_; }
   const Environment& environment() const { return environment_; }
 
@@ -163,6 +189,7 @@ class DosFiles {
   std::string currentDirectory_;
   const Environment& environment_;
   std::map<int, int> handles_;  // door handle -> descriptor
+  mutable std::string refused_;
 };
 
 // The error number for a failed host call on `hostPath`: ENOENT becomes 259

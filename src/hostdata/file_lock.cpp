@@ -1,37 +1,72 @@
 #include "hostdata/file_lock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "hostdata/dos_error.h"
 
 namespace meridane {
+namespace {
 
-FileLock::FileLock(const DosFiles& files, std::string_view name, Wait wait) {
-  const std::string lockPath = files.Resolve(std::string(name) + ".LCK");
-  int fd;
-  do {
-    fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error_ = DosErrorForPath(errno, lockPath);
-    return;
-  }
-  const int operation = LOCK_EX | (wait == Wait::Try ? LOCK_NB : 0);
+// SIGHUP or SIGTERM sent to the door and not yet taken (the door blocks them
+// for the call and reads them when it next looks at the line).
+bool HangUpWaiting() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGHUP) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
+
+int TryLock(int fd) {
   int result;
   do {
-    result = ::flock(fd, operation);
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    error_ = errno == EWOULDBLOCK ? kDosAccessDenied : DosErrorFromErrno(errno, false);
-    ::close(fd);
+  return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+FileLock::FileLock(const DosFiles& files, std::string_view name, Wait wait,
+                   std::chrono::milliseconds patience) {
+  const std::string lockPath = files.Resolve(std::string(name) + ".LCK");
+  int error = 0;
+  const int fd = OpenGuardedFile(lockPath, O_RDWR | O_CREAT, 0600, error, nullptr);
+  if (fd < 0) {
+    error_ = error;
     return;
   }
-  fd_ = fd;
+  const auto until = std::chrono::steady_clock::now() + patience;
+  std::chrono::milliseconds pause(5);
+  for (;;) {
+    const int failure = TryLock(fd);
+    if (failure == 0) {
+      fd_ = fd;
+      return;
+    }
+    if (failure != EWOULDBLOCK) {
+      error_ = DosErrorFromErrno(failure, false);
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (wait == Wait::Try || now >= until || HangUpWaiting()) {
+      error_ = kDosAccessDenied;
+      break;
+    }
+    // A holder lets go within moments; the pauses grow to a fifth of a
+    // second so that a long hold costs little.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    ::poll(nullptr, 0, static_cast<int>(std::min(pause, left).count()));
+    pause = std::min(pause * 2, std::chrono::milliseconds(200));
+  }
+  ::close(fd);
 }
 
 FileLock::~FileLock() {

@@ -1,11 +1,18 @@
 // An exclusive lock between the door's nodes on one of the shared files (the
-// upgrade list, the authoriser's request and reply). The lock is held on a
-// separate lock file, the file's name + ".LCK", which is created when missing
-// and never renamed or removed: a lock on the file itself would be lost when
-// the file is replaced by a rename. The lock is released when the object goes
-// away (or the process ends).
+// upgrade list, the authoriser's request and reply, the report). The lock is
+// held on a separate lock file, the file's name + ".LCK", which is created
+// when missing (mode 0600, so that no other account can open it and hold the
+// lock) and never renamed or removed: a lock on the file itself would be lost
+// when the file is replaced by a rename. The lock file is opened by the rule
+// of Links::Guarded. The lock is released when the object goes away (or the
+// process ends).
+//
+// No wait for a lock is without end: Wait::Block tries again and again for
+// at most `patience`, and gives up early when SIGHUP or SIGTERM is waiting
+// for the door (the BBS hanging up or stopping the node).
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "hostdata/dos_files.h"
@@ -15,17 +22,21 @@ namespace meridane {
 class FileLock {
  public:
   enum class Wait { Block, Try };
+  static constexpr std::chrono::milliseconds kPatience{30000};
 
   // Takes the lock on `name` (a DOS or host name); with Wait::Block it waits
-  // until the other holder lets go. See error() and held().
-  FileLock(const DosFiles& files, std::string_view name, Wait wait = Wait::Block);
+  // until the other holder lets go, for at most `patience`. See error() and
+  // held().
+  FileLock(const DosFiles& files, std::string_view name, Wait wait = Wait::Block,
+           std::chrono::milliseconds patience = kPatience);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
   bool held() const { return fd_ >= 0; }
   // 0 when held; the file services' error number when the lock file could
-  // not be opened; for Wait::Try, 261 (access denied) when another holds it.
+  // not be opened (261 for one refused by the link rule); 261 (access
+  // denied) when another holds the lock and it could not be had in time.
   int error() const { return error_; }
 
  private:

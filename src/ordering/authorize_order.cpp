@@ -40,7 +40,7 @@ bool IsCardListed(DoorContext& ctx) {
   Check(ctx,
         ctx.files.ForEachBlock(
             config.ccReject, [&matcher](std::string_view block) { return !matcher.Feed(block); },
-            kBadListBlockSize));
+            kBadListBlockSize, Links::Guarded));
   return matcher.matched();
 }
 
@@ -152,10 +152,15 @@ void RemoveReply(DoorContext& ctx) {
       outcome.notProcessed = true;
       ApplyOrder(ctx, std::move(lock));
     }
-    const ReadResult reply = ctx.files.ReadFile(ctx.config.ccReply, kReplyReadLimit);
+    const ReadResult reply =
+        ctx.files.ReadFile(ctx.config.ccReply, kReplyReadLimit, Links::Guarded);
     if (reply.error != 0) {
       // The card may have been charged: the order is left to the sysop and
       // reported, with the reply left where the authoriser put it.
+      if (!ctx.files.RefusedFile().empty()) {
+        t.SysopLine(std::string(kRefusedFileLine) + ctx.files.RefusedFile());
+        order.notes.push_back(std::string(kRefusedFileLine) + ctx.files.RefusedFile());
+      }
       order.ownReplyReadable = false;
       outcome.notProcessed = true;
       ApplyOrder(ctx, std::move(lock));

@@ -21,7 +21,7 @@ ListStrike StrikeUpgradeLine(const DosFiles& files, std::string_view listPath,
   const FileLock lock(files, listPath, FileLock::Wait::Block);
   if (!lock.held()) return {ListOutcome::NameNotFound, lock.error()};
 
-  const ReadResult read = files.ReadFile(listPath);
+  const ReadResult read = files.ReadFile(listPath, SIZE_MAX, Links::Guarded);
   if (IsMissing(read.error)) return {ListOutcome::NameNotFound, 0};
   if (read.error != 0) return {ListOutcome::NameNotFound, read.error};
 
@@ -29,7 +29,8 @@ ListStrike StrikeUpgradeLine(const DosFiles& files, std::string_view listPath,
   const ListDecision decision = DecideFromList(list, upperName, code);
   if (decision.outcome != ListOutcome::Granted) return {decision.outcome, 0};
 
-  const int error = files.ReplaceFile(listPath, UpgradeListBytes(list, decision.callerLine));
+  const int error = files.ReplaceFile(listPath, UpgradeListBytes(list, decision.callerLine), false,
+                                      Links::Guarded);
   return {ListOutcome::Granted, error};
 }
 

@@ -227,6 +227,7 @@ class LockHolder {
     EXPECT_EQ(::pipe(ready), 0);
     pid_ = ::fork();
     if (pid_ == 0) {
+      ::setpgid(0, 0);  // so that the holder and its command go together
       ::dup2(ready[1], 1);
       ::execl("/usr/bin/flock", "flock", lockFile.c_str(), "/bin/sh", "-c",
               "echo held; exec sleep 60", static_cast<char*>(nullptr));
@@ -238,7 +239,7 @@ class LockHolder {
     ::close(ready[0]);
   }
   ~LockHolder() {
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
   LockHolder(const LockHolder&) = delete;

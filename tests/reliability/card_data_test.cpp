@@ -7,9 +7,11 @@
 // under a umask that would give them to everyone and when a later call writes
 // them again, and a symbolic link planted at the request file's name is
 // replaced, never written through.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -163,6 +165,42 @@ TEST(CardFilesTest, ALinkPlantedAtTheRequestNameIsReplacedNotFollowed) {
   EXPECT_NE(report.find("REQUEST MODE 600\r\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("LINK"), std::string::npos) << "the authoriser found the link";
   EXPECT_NE(report.find("   Transaction result: ACCEPTED\r\n"), std::string::npos) << report;
+}
+
+// Another account of the machine plants a link at the report, to be handed
+// the card numbers: the door does not follow it, and the call ends through
+// the error trap with the file named for the sysop.
+TEST(CardFilesTest, AnotherAccountsLinkAtTheReportEndsTheCallThroughTheErrorTrap) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another account's link needs root";
+  testing::ScopedTempDir board;
+  std::filesystem::permissions(board.path(), std::filesystem::perms(0755));
+  const Node node(board.path() / "NODE1", NodeOptions{});
+  std::filesystem::permissions(node.directory(), std::filesystem::perms(0777));
+  const std::filesystem::path victim = board.path() / "VICTIM.TXT";
+  WriteFile(victim, "someone else's file\n");
+  const std::string at = (node.directory() / "MERIDANE.RPT").string();
+  const pid_t planter = ::fork();
+  if (planter == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(::symlink(victim.c_str(), at.c_str()) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(planter, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const Launch launch = node.RemoteCall();
+  DoorProcess door(launch);
+  const CallResult call = PlayCall(door, OrderCall());
+  ASSERT_TRUE(call.EndedWell()) << call.Describe();
+  EXPECT_EQ(ReadFile(victim), "someone else's file\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(at));
+  const std::string sysop = ReadFile(launch.errorFile);
+  EXPECT_NE(sysop.find("Refused to open " + at + ": a symbolic link of another account"),
+            std::string::npos)
+      << sysop;
+  EXPECT_NE(sysop.find("File access denied by DOS - check your system."), std::string::npos)
+      << sysop;
+  EXPECT_EQ(call.screen.find("File access denied"), std::string::npos);
 }
 
 }  // namespace

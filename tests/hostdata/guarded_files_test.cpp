@@ -1,0 +1,212 @@
+// The files other accounts could steer: lock files only the door's account
+// can open, lock waits that end, and links planted at the report, the log,
+// the lists and the reply by another account (a child that takes another
+// user id, when the tests run as root), a FIFO where a file is wanted.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "hostdata/dos_error.h"
+#include "hostdata/file_lock.h"
+#include "support/temp_dir.h"
+
+namespace meridane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ScopedTempDir;
+using Steady = std::chrono::steady_clock;
+
+constexpr uid_t kStranger = 65534;  // nobody
+
+// Another process holding the lock file with flock(1) until it is killed.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& lockFile) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);  // so that the holder and its command go together
+      ::dup2(ready[1], 1);
+      ::execl("/usr/bin/flock", "flock", lockFile.c_str(), "/bin/sh", "-c",
+              "echo held; exec sleep 60", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    char buffer[8] = {};
+    EXPECT_GT(::read(ready[0], buffer, sizeof buffer), 0) << "the helper never held the lock";
+    ::close(ready[0]);
+  }
+  ~LockHolder() { Release(); }
+  void Release() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs `what` in a child that has become the stranger's account.
+template <typename What>
+void AsStranger(What what) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(kStranger) != 0 || ::setuid(kStranger) != 0) ::_exit(2);
+    ::_exit(what() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the stranger's child failed";
+}
+
+class GuardedFilesTest : public ::testing::Test {
+ protected:
+  GuardedFilesTest() {
+    // A node directory every account may write, as a shared one often is.
+    fs::permissions(dir_.path(), fs::perms(0777));
+  }
+  fs::path Path(std::string_view name) const { return dir_.path() / name; }
+  // A link planted at `name` by the stranger, naming `target`.
+  void PlantLink(std::string_view name, const fs::path& target) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another account's link needs root";
+    const std::string at = Path(name).string();
+    AsStranger([&] { return ::symlink(target.c_str(), at.c_str()) == 0; });
+  }
+
+  ScopedTempDir dir_;
+  MapEnvironment env_;
+  DosFiles files_{dir_.str(), env_};
+};
+
+TEST_F(GuardedFilesTest, LockFilesAreTheOwnersAlone) {
+  ::umask(022);
+  FileLock lock(files_, "MERIDANE.LST");
+  ASSERT_TRUE(lock.held());
+  struct stat info {};
+  ASSERT_EQ(::stat(Path("MERIDANE.LST.LCK").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(GuardedFilesTest, ALockHeldByAnotherProcessIsWaitedForABoundedTime) {
+  LockHolder other(Path("MERIDANE.LST.LCK"));
+  const auto start = Steady::now();
+  FileLock lock(files_, "MERIDANE.LST", FileLock::Wait::Block, 300ms);
+  EXPECT_FALSE(lock.held());
+  EXPECT_EQ(lock.error(), kDosAccessDenied);
+  EXPECT_GE(Steady::now() - start, 290ms);
+  EXPECT_LT(Steady::now() - start, 2s);
+
+  // Let go meanwhile: the waiting door gets it.
+  std::thread release([&] {
+    std::this_thread::sleep_for(200ms);
+    other.Release();
+  });
+  FileLock later(files_, "MERIDANE.LST", FileLock::Wait::Block, 5s);
+  release.join();
+  EXPECT_TRUE(later.held());
+}
+
+TEST_F(GuardedFilesTest, AHangUpWaitingForTheDoorEndsALockWait) {
+  LockHolder other(Path("REQUEST.DAT.LCK"));
+  // As the door does for the call: the signal is blocked and waits for it.
+  sigset_t hangUp;
+  sigemptyset(&hangUp);
+  sigaddset(&hangUp, SIGHUP);
+  sigset_t saved;
+  pthread_sigmask(SIG_BLOCK, &hangUp, &saved);
+  ::kill(::getpid(), SIGHUP);
+  const auto start = Steady::now();
+  FileLock lock(files_, "REQUEST.DAT", FileLock::Wait::Block, 20s);
+  const auto waited = Steady::now() - start;
+  // Take the signal back before anything else can see it.
+  const timespec now{0, 0};
+  sigtimedwait(&hangUp, nullptr, &now);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  EXPECT_FALSE(lock.held());
+  EXPECT_LT(waited, 2s);
+}
+
+TEST_F(GuardedFilesTest, AStrangersLinkIsRefusedAndItsTargetLeftAlone) {
+  const fs::path target = dir_.Write("elsewhere/shadow", "root:hash:\n");
+  PlantLink("MERIDANE.RPT", target);
+  PlantLink("REPLY.DAT", target);
+  PlantLink("MERIDANE.LST", target);
+  PlantLink("MERIDANE.LST.LCK", target);
+
+  EXPECT_EQ(files_.AppendEntry("MERIDANE.RPT", "4111111111111111\r\n", true), kDosAccessDenied);
+  EXPECT_EQ(files_.RefusedFile(),
+            Path("MERIDANE.RPT").string() + ": a symbolic link of another account");
+  const ReadResult reply = files_.ReadFile("REPLY.DAT", SIZE_MAX, Links::Guarded);
+  EXPECT_EQ(reply.error, kDosAccessDenied);
+  EXPECT_EQ(reply.bytes, "");
+  EXPECT_EQ(files_.ReadFile("MERIDANE.LST", SIZE_MAX, Links::Guarded).error, kDosAccessDenied);
+  EXPECT_EQ(files_.ReplaceFile("MERIDANE.LST", "NEW\r\n", false, Links::Guarded), kDosAccessDenied);
+  FileLock lock(files_, "MERIDANE.LST", FileLock::Wait::Try);
+  EXPECT_EQ(lock.error(), kDosAccessDenied);
+
+  EXPECT_EQ(dir_.Read("elsewhere/shadow"), "root:hash:\n");
+  EXPECT_TRUE(fs::is_symlink(Path("MERIDANE.LST")));
+  // The log follows the same rule; a screen or configuration is not asked.
+  PlantLink("MERIDANE.LOG", target);
+  EXPECT_EQ(files_.AppendEntry("MERIDANE.LOG", "x", false), kDosAccessDenied);
+  EXPECT_EQ(files_.ReadFile("MERIDANE.LST").error, 0);
+}
+
+TEST_F(GuardedFilesTest, TheDoorsOwnLinkIsFollowedAndTheListKeepsItsTarget) {
+  const fs::path target = dir_.Write("shared/MERIDANE.LST", "MARY JONES RIVER22\r\n");
+  fs::permissions(target, fs::perms(0640));
+  fs::create_symlink(target, Path("MERIDANE.LST"));
+
+  ASSERT_EQ(files_.ReadFile("MERIDANE.LST", SIZE_MAX, Links::Guarded).bytes,
+            "MARY JONES RIVER22\r\n");
+  ASSERT_EQ(files_.ReplaceFile("MERIDANE.LST", "PAUL KLEE CANVAS9\r\n", false, Links::Guarded), 0);
+  EXPECT_TRUE(fs::is_symlink(Path("MERIDANE.LST")));
+  EXPECT_EQ(dir_.Read("shared/MERIDANE.LST"), "PAUL KLEE CANVAS9\r\n");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+  EXPECT_EQ(files_.AppendEntry("MERIDANE.LST", "MORE\r\n", false), 0);
+}
+
+// A list replaced where it stands keeps its owner and mode, not the door's.
+TEST_F(GuardedFilesTest, ARewrittenListKeepsItsOwnerAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the list another owner needs root";
+  const fs::path list = dir_.Write("MERIDANE.LST", "A\r\n");
+  ASSERT_EQ(::chown(list.c_str(), kStranger, kStranger), 0);
+  fs::permissions(list, fs::perms(0664));
+  ASSERT_EQ(files_.ReplaceFile("MERIDANE.LST", "B\r\n", false, Links::Guarded), 0);
+  struct stat info {};
+  ASSERT_EQ(::lstat(list.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_uid, kStranger);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+TEST_F(GuardedFilesTest, AFifoWhereAFileIsWantedIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(Path("REPLY.DAT").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(Path("MERIDANE.LOG").c_str(), 0600), 0);
+  const auto start = Steady::now();
+  EXPECT_EQ(files_.ReadFile("REPLY.DAT", SIZE_MAX, Links::Guarded).error, kDosAccessDenied);
+  EXPECT_EQ(files_.RefusedFile(), Path("REPLY.DAT").string() + ": not a regular file");
+  // Nobody reads the FIFO: opening it to write fails at once.
+  EXPECT_NE(files_.AppendEntry("MERIDANE.LOG", "x", false), 0);
+  EXPECT_LT(Steady::now() - start, 1s);
+}
+
+}  // namespace
+}  // namespace meridane
