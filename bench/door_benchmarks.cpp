@@ -16,9 +16,10 @@
 #include "calendar/clock.h"
 #include "hostdata/dos_files.h"
 #include "hostdata/environment.h"
-#include "ordering/authorize_order.h"
 #include "order_rules/bad_card_list.h"
+#include "ordering/authorize_order.h"
 #include "terminal/caller_port.h"
+#include "terminal/charset_port.h"
 #include "terminal/console_model.h"
 #include "terminal/local_console.h"
 #include "terminal/terminal.h"
@@ -102,6 +103,34 @@ void ScreenLines(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ScreenLines);
+
+// The same with a line of the PC's box characters, sent as they are and
+// translated for a caller whose terminal takes UTF-8.
+const std::string& BoxLine() {
+  static const std::string line = " \xc9" + std::string(70, '\xcd') + "\xbb \xb3 \xdb\xb1 \xba";
+  return line;
+}
+
+void BoxLines(benchmark::State& state) {
+  SystemClock clock;
+  Terminal terminal(std::make_unique<LocalConsole>(), clock);
+  auto port = std::make_unique<DroppingPort>();
+  DroppingPort& dropped = *port;
+  const bool utf8 = state.range(0) != 0;
+  terminal.AttachPort(
+      utf8 ? std::unique_ptr<SerialPort>(std::make_unique<CharsetPort>(std::move(port), true))
+           : std::move(port),
+      1);
+  terminal.SetUpColour(true);
+  for (auto _ : state) {
+    terminal.SetColour(Colour::Cyan);
+    terminal.SendLine(BoxLine());
+  }
+  benchmark::DoNotOptimize(dropped.bytes);
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(utf8 ? "UTF-8" : "CP437");
+}
+BENCHMARK(BoxLines)->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace meridane

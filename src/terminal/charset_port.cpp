@@ -1,5 +1,7 @@
 #include "terminal/charset_port.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -57,15 +59,38 @@ class PositionReport {
   int column_ = 0;
 };
 
+// The UTF-8 form of each upper byte, worked out once: a screen of box
+// characters is mostly such bytes.
+struct Utf8Form {
+  char bytes[3];
+  std::uint8_t size;
+};
+
+const std::array<Utf8Form, 128>& UpperForms() {
+  static const std::array<Utf8Form, 128> forms = [] {
+    std::array<Utf8Form, 128> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      std::string form;
+      AppendUtf8(form, Cp437ToUnicode(static_cast<unsigned char>(0x80 + i)));
+      form.copy(table[i].bytes, sizeof table[i].bytes);
+      table[i].size = static_cast<std::uint8_t>(form.size());
+    }
+    return table;
+  }();
+  return forms;
+}
+
 }  // namespace
 
 std::string TranslateToUtf8(std::string_view bytes, bool colorOn) {
+  const std::array<Utf8Form, 128>& forms = UpperForms();
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
+  out.reserve(bytes.size() * 3);
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x80) {
-      AppendUtf8(out, Cp437ToUnicode(byte));
+      const Utf8Form& form = forms[byte - 0x80];
+      out.append(form.bytes, form.size);
     } else {
       out.push_back(c);
       if (c == kFormFeed && colorOn) out += kHomeAndClear;
