@@ -32,8 +32,8 @@ constexpr std::string_view kNoRequestName =
 constexpr std::string_view kNoReplyName =
     "The authorisation program is run, but no reply file is named.";
 constexpr std::string_view kRequestWaiting =
-    "A request file is there from an earlier order: every online order would wait for it and "
-    "be left for the sysop to charge.";
+    "A request file is there from an earlier order: the next online order keeps it aside for "
+    "the sysop and goes on; see whether that earlier order was charged.";
 constexpr std::string_view kNoRejectList =
     "Unable to locate the bad-card list: cards would not be checked against it.";
 constexpr std::string_view kNoUpgradeList =
@@ -236,17 +236,25 @@ void CheckOpenAmounts(const NodeFacts& facts, NodeFindings& findings) {
   }
 }
 
-// A file the door writes or replaces: its directory must be there, and the
-// door's account must be able to write the file (or, for a new file, its
-// directory).
+// How the door writes a file: appended to or written in place (the file, or
+// its directory for a new one), replaced by a new file renamed over it (the
+// directory too), and whether it takes a lock file beside it (NAME.LCK).
+enum class Writing { InPlace, Replaced };
+
+// A file the door writes: its directory must be there, and the door's
+// account must be able to write what the writing needs.
 void CheckWritable(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFindings& findings,
                    std::string_view subject, const std::string& dosName, std::string_view what,
-                   bool directoryToo = false) {
+                   Writing writing, bool locked) {
   if (findings.DirectoryMissing(subject, dosName)) return;
   const std::string file = facts.files.Resolve(dosName);
   const std::string directory = std::filesystem::path(file).parent_path().string();
+  const std::string lock = facts.files.Resolve(dosName + ".LCK");
   const bool fileThere = Exists(file);
-  if ((fileThere && !mayWrite(file)) || ((!fileThere || directoryToo) && !mayWrite(directory))) {
+  bool writable = fileThere ? mayWrite(file) : mayWrite(directory);
+  if (writing == Writing::Replaced) writable = writable && mayWrite(directory);
+  if (locked) writable = writable && (Exists(lock) ? mayWrite(lock) : mayWrite(directory));
+  if (!writable) {
     findings.Problem(subject, "The door's account cannot write " + std::string(what) + ".",
                      dosName);
   }
@@ -263,7 +271,7 @@ void CheckUpgradeList(const NodeFacts& facts, const WriteAccess& mayWrite, NodeF
     return;
   }
   CheckWritable(facts, mayWrite, findings, "LISTPATH=", config.listFilePath, "the upgrade list",
-                true);
+                Writing::Replaced, true);
 }
 
 // Every finished order and upgrade is appended to both.
@@ -272,8 +280,10 @@ void CheckReportAndLog(const NodeFacts& facts, const WriteAccess& mayWrite,
   DoorConfig config = facts.config;
   if (!facts.haveConfig) return;
   DefaultReportPaths(config);
-  CheckWritable(facts, mayWrite, findings, "REPORT=", config.reportPath, "the report");
-  CheckWritable(facts, mayWrite, findings, "LOGFILE=", config.logPath, "the log");
+  CheckWritable(facts, mayWrite, findings, "REPORT=", config.reportPath, "the report",
+                Writing::InPlace, true);
+  CheckWritable(facts, mayWrite, findings, "LOGFILE=", config.logPath, "the log", Writing::InPlace,
+                false);
 }
 
 // The caller's record is written back by every order and upgrade: in place in
@@ -281,7 +291,8 @@ void CheckReportAndLog(const NodeFacts& facts, const WriteAccess& mayWrite,
 void CheckUserFile(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFindings& findings) {
   if (!facts.haveUser) return;
   const std::string& name = facts.config.userFilePath;
-  CheckWritable(facts, mayWrite, findings, name, name, "the user file", facts.host.version != 4);
+  CheckWritable(facts, mayWrite, findings, name, name, "the user file",
+                facts.host.version == 4 ? Writing::InPlace : Writing::Replaced, false);
 }
 
 // The authorisation command and the files it is given: validation has
@@ -306,16 +317,19 @@ void CheckAuthoriser(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFi
   if (config.ccFile.empty()) {
     findings.Problem("CCFILE=", kNoRequestName);
   } else {
-    CheckWritable(facts, mayWrite, findings, "CCFILE=", config.ccFile, "the request file", true);
-    // Left over from an earlier order, it makes every online order wait.
+    CheckWritable(facts, mayWrite, findings, "CCFILE=", config.ccFile, "the request file",
+                  Writing::Replaced, true);
+    // Left over from an earlier order whose outcome the sysop should look at.
     if (facts.files.Exists(config.ccFile)) {
-      findings.Problem("CCFILE=", kRequestWaiting, config.ccFile);
+      findings.Warning("CCFILE=", kRequestWaiting, config.ccFile);
     }
   }
   if (config.ccReply.empty()) {
     findings.Problem("CCREPLY=", kNoReplyName);
   } else {
-    CheckWritable(facts, mayWrite, findings, "CCREPLY=", config.ccReply, "the reply file", true);
+    // The door removes the reply once read, which its directory must allow.
+    CheckWritable(facts, mayWrite, findings, "CCREPLY=", config.ccReply, "the reply file",
+                  Writing::Replaced, false);
   }
 }
 

@@ -130,9 +130,10 @@ void PrintTo(const BrokenNode& c, std::ostream* out) {
 
 class NodeCheckBrokenNodeTest : public ::testing::TestWithParam<BrokenNode> {};
 
-// Paths the door's account may not write in these nodes.
+// What the door's account may not write in these nodes: a directory named
+// READONLY and a file named *.RO.
 bool MayWrite(const std::string& hostPath) {
-  return hostPath.find("READONLY") == std::string::npos;
+  return !hostPath.ends_with("/READONLY") && !hostPath.ends_with(".RO");
 }
 
 TEST_P(NodeCheckBrokenNodeTest, PrintsWhatACallWouldMeet) {
@@ -299,9 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Online(n);
                      n.node.Write("REQUEST.DAT", "4111111111111111,0796,25.00\r\n");
                    },
-                   "CCFILE=: A request file is there from an earlier order: every online order "
-                   "would wait for it and be left for the sysop to charge. (DOS name "
-                   "\"REQUEST.DAT\", Linux path \"{node}/REQUEST.DAT\")\n"},
+                   "warning: CCFILE=: A request file is there from an earlier order: the next "
+                   "online order keeps it aside for the sysop and goes on; see whether that "
+                   "earlier order was charged. (DOS name \"REQUEST.DAT\", Linux path "
+                   "\"{node}/REQUEST.DAT\")\n",
+                   0},
         BrokenNode{"BadCardListMissing",
                    [](DoorCall& n) { Online(n, "CCREJECT=BADCARDS.LST\r\n"); },
                    "CCREJECT=: Unable to locate the bad-card list: cards would not be checked "
@@ -333,17 +336,24 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "REPORT=: The directory does not exist. (DOS name \"LOGS\\\", Linux path "
                    "\"{node}/LOGS\")\n"},
-        BrokenNode{"ReportNotWritable",
+        BrokenNode{"ReportAndLogNotWritable",
                    [](DoorCall& n) {
-                     n.node.Write("READONLY/MERIDANE.LOG", "");
-                     Config(n, kFull +
-                                   "REPORT=READONLY\\MERIDANE.RPT\r\n"
-                                   "LOGFILE=READONLY\\MERIDANE.LOG\r\n");
+                     std::filesystem::create_directory(n.node.path() / "READONLY");
+                     n.node.Write("LOG.RO", "");
+                     Config(n, kFull + "REPORT=READONLY\\MERIDANE.RPT\r\nLOGFILE=LOG.RO\r\n");
                    },
                    "REPORT=: The door's account cannot write the report. (DOS name "
                    "\"READONLY\\MERIDANE.RPT\", Linux path \"{node}/READONLY/MERIDANE.RPT\")\n"
-                   "LOGFILE=: The door's account cannot write the log. (DOS name "
-                   "\"READONLY\\MERIDANE.LOG\", Linux path \"{node}/READONLY/MERIDANE.LOG\")\n"},
+                   "LOGFILE=: The door's account cannot write the log. (DOS name \"LOG.RO\", "
+                   "Linux path \"{node}/LOG.RO\")\n"},
+        // The report is written under a lock file made beside it.
+        BrokenNode{"ReportsLockCannotBeMade",
+                   [](DoorCall& n) {
+                     n.node.Write("READONLY/MERIDANE.RPT", "");
+                     Config(n, kFull + "REPORT=READONLY\\MERIDANE.RPT\r\n");
+                   },
+                   "REPORT=: The door's account cannot write the report. (DOS name "
+                   "\"READONLY\\MERIDANE.RPT\", Linux path \"{node}/READONLY/MERIDANE.RPT\")\n"},
 
         // A remote node checked without the wrapper's environment.
         BrokenNode{"RemoteWithoutTheWrappersEnvironment",
