@@ -58,6 +58,11 @@ struct Transaction {
   bool ownReplyReadable = false;
   // The entry has been written; a later carrier loss or time-out adds none.
   bool reported = false;
+  // The entries are in the journal (core/transaction_journal.h), to be
+  // appended as they stand there.
+  bool journaled = false;
+  std::string journaledReport;
+  std::string journaledLog;
   // A granted upgrade, and the profile given (UPGRADESEC= without its blanks).
   bool upgradeGranted = false;
   std::string upgradeProfile;

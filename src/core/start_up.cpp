@@ -3,6 +3,7 @@
 #include "core/config_file.h"
 #include "core/door_exit.h"
 #include "core/main_menu.h"
+#include "core/transaction_journal.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"
 #include "serial/serial_setup.h"
@@ -110,6 +111,22 @@ void SetUpConnection(DoorContext& ctx) {
   if (result.armCarrierLost) ArmCarrierLost(ctx);
 }
 
+// A transaction whose door stopped before its entries were written is
+// finished first, before anything of this call can change the node.
+void FinishStoppedTransaction(DoorContext& ctx) {
+  const JournalRecovery recovery = RecoverJournal(ctx.files, ctx.clock.Now());
+  if (recovery.error != 0) FileErrorExit(ctx, recovery.error);
+}
+
+// The hidden new files of a replacement whose door died before its rename
+// (one beside the request holds a card number) are not left for ever.
+void RemoveLeftReplacements(DoorContext& ctx) {
+  const DoorConfig& config = ctx.config;
+  for (const std::string& name : {config.listFilePath, config.ccFile, config.userFilePath}) {
+    if (!name.empty()) ctx.files.RemoveLeftReplacements(name);
+  }
+}
+
 }  // namespace
 
 UserFileLocation LocateUserFile(const DosFiles& files) {
@@ -146,11 +163,13 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ctx.startedAt = ctx.clock.Monotonic();
   ArmErrorTrap(ctx);
   ArmInputEnded(ctx);
+  FinishStoppedTransaction(ctx);
   Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
   LoadSealingKey(ctx);
   ReadCallerInfo(ctx);
   ReadHostConfig(ctx);
   ReadUserFile(ctx);
+  RemoveLeftReplacements(ctx);
   CheckProfileLengths(ctx);
   SetUpConnection(ctx);
   ShowWelcome(ctx);

@@ -2,6 +2,8 @@
 
 #include "calendar/day_number.h"
 #include "core/door_exit.h"
+#include "core/transaction_journal.h"
+#include "hostdata/file_aside.h"
 #include "hostdata/little_endian.h"
 #include "order_rules/card_seal.h"
 #include "order_rules/report_append.h"
@@ -21,16 +23,22 @@ std::string RecordExpiryText(const UserRecord& user) {
   return DayNumberToText(ReadU16(user.raw, kExpiryOffset));
 }
 
-}  // namespace
-
-void WriteTransactionReport(DoorContext& ctx) {
+// The reply file, when this order's own, copied into the outcome; true when
+// it was read (and is to be deleted once the entries are safe).
+bool TakeReply(DoorContext& ctx) {
   Transaction& t = ctx.transaction;
-  if (!t.kind || t.reported) return;
-  // Marked first: an error or a hang-up while writing must not start a
-  // second entry.
-  t.reported = true;
-  DefaultReportPaths(ctx.config);
+  const std::string& reply = ctx.config.ccReply;
+  if (!IsCardOrder(*t.kind) || !t.ownReplyReadable || reply.empty() || !ctx.files.Exists(reply)) {
+    return false;
+  }
+  const ReadResult read = ctx.files.ReadFile(reply, SIZE_MAX, Links::Guarded);
+  if (read.error != 0) FileErrorExit(ctx, read.error);
+  t.outcome.authorizationResponse = AuthorizationResponse(read.bytes);
+  return true;
+}
 
+TransactionEntry EntryOf(DoorContext& ctx) {
+  const Transaction& t = ctx.transaction;
   TransactionEntry entry;
   entry.when = ctx.clock.Now();
   entry.kind = *t.kind;
@@ -50,16 +58,101 @@ void WriteTransactionReport(DoorContext& ctx) {
   entry.upgradeGranted = t.upgradeGranted;
   entry.upgradeProfile = t.upgradeProfile;
   entry.notes = t.notes;
-
-  const std::string& reply = ctx.config.ccReply;
-  bool replyRead = false;
-  if (IsCardOrder(*t.kind) && t.ownReplyReadable && !reply.empty() && ctx.files.Exists(reply)) {
-    const ReadResult read = ctx.files.ReadFile(reply, SIZE_MAX, Links::Guarded);
-    if (read.error != 0) FileErrorExit(ctx, read.error);
-    t.outcome.authorizationResponse = AuthorizationResponse(read.bytes);
-    replyRead = true;
-  }
   entry.authorizationResponse = t.outcome.authorizationResponse;
+  return entry;
+}
+
+void RemoveReply(DoorContext& ctx) {
+  if (int error = ctx.files.RemoveFile(ctx.config.ccReply)) FileErrorExit(ctx, error);
+}
+
+}  // namespace
+
+int AppendTransactionEntry(const DosFiles& files, std::string_view path, std::string_view entry,
+                           bool ownerOnly) {
+  // The report is shared with the sysop's tool, which rewrites it under its
+  // lock.
+  if (ownerOnly) return AppendReportEntry(files, path, entry);
+  return files.AppendEntry(path, entry, ownerOnly);
+}
+
+void OpenEntryFiles(DoorContext& ctx) {
+  DefaultReportPaths(ctx.config);
+  if (int error = AppendTransactionEntry(ctx.files, ctx.config.reportPath, {}, true)) {
+    FileErrorExit(ctx, error);
+  }
+  if (int error = AppendTransactionEntry(ctx.files, ctx.config.logPath, {}, false)) {
+    FileErrorExit(ctx, error);
+  }
+}
+
+void JournalTransaction(DoorContext& ctx, const PendingChange& change) {
+  Transaction& t = ctx.transaction;
+  DefaultReportPaths(ctx.config);
+  const bool replyRead = TakeReply(ctx);
+  const TransactionEntry entry = EntryOf(ctx);
+
+  TransactionJournal journal;
+  journal.reportPath = ctx.files.Resolve(ctx.config.reportPath);
+  journal.reportSize = std::max<std::int64_t>(0, ctx.files.FileSize(ctx.config.reportPath));
+  journal.reportEntry = ReportEntry(entry);
+  journal.logPath = ctx.files.Resolve(ctx.config.logPath);
+  journal.logSize = std::max<std::int64_t>(0, ctx.files.FileSize(ctx.config.logPath));
+  journal.logEntry = LogEntry(entry);
+  if (change.userBefore != change.userAfter) {
+    journal.userPath = ctx.files.Resolve(ctx.config.userFilePath);
+    journal.userBefore = change.userBefore;
+    journal.userAfter = change.userAfter;
+  }
+  if (!change.listPath.empty()) {
+    journal.listPath = ctx.files.Resolve(change.listPath);
+    journal.listLine = change.listLine;
+  }
+  if (int error = WriteJournal(ctx.files, journal)) FileErrorExit(ctx, error);
+  t.journaled = true;
+  t.journaledReport = std::move(journal.reportEntry);
+  t.journaledLog = std::move(journal.logEntry);
+  // The journal holds the reply now: it reaches both entries whatever happens.
+  if (replyRead) RemoveReply(ctx);
+}
+
+void KeepUnaccountedReply(DoorContext& ctx) {
+  const std::string& reply = ctx.config.ccReply;
+  if (reply.empty() || !ctx.files.Exists(reply)) return;
+  DefaultReportPaths(ctx.config);
+  OpenEntryFiles(ctx);
+  const ReadResult read = ctx.files.ReadFile(reply, SIZE_MAX, Links::Guarded);
+  if (read.error != 0) FileErrorExit(ctx, read.error);
+  const LocalDateTime now = ctx.clock.Now();
+  const AsideResult kept = MoveFileAside(ctx.files, reply, "ORPHAN", now);
+  if (kept.error != 0) FileErrorExit(ctx, kept.error);
+  const std::string keptName = kept.name.substr(kept.name.find_last_of('/') + 1);
+  const std::string entry = KeptReplyEntry(now, keptName, read.bytes);
+  if (int error = AppendTransactionEntry(ctx.files, ctx.config.reportPath, entry, true)) {
+    FileErrorExit(ctx, error);
+  }
+  if (int error = AppendTransactionEntry(ctx.files, ctx.config.logPath, entry, false)) {
+    FileErrorExit(ctx, error);
+  }
+}
+
+void WriteTransactionReport(DoorContext& ctx) {
+  Transaction& t = ctx.transaction;
+  if (!t.kind || t.reported) return;
+  // Marked first: an error or a hang-up while writing must not start a
+  // second entry.
+  t.reported = true;
+  DefaultReportPaths(ctx.config);
+
+  bool replyRead = false;
+  std::string report = t.journaledReport;
+  std::string log = t.journaledLog;
+  if (!t.journaled) {
+    replyRead = TakeReply(ctx);
+    const TransactionEntry entry = EntryOf(ctx);
+    report = ReportEntry(entry);
+    log = LogEntry(entry);
+  }
 
   // A hang-up or the end of the caller's time found while the output goes out
   // is held until both entries are written: the entry is already marked as
@@ -67,15 +160,16 @@ void WriteTransactionReport(DoorContext& ctx) {
   const bool holding = !ctx.terminal.Suspended();
   if (holding) ctx.terminal.Suspend();
   ctx.terminal.Flush();
-  if (int error = AppendReportEntry(ctx.files, ctx.config.reportPath, ReportEntry(entry))) {
+  if (int error = AppendTransactionEntry(ctx.files, ctx.config.reportPath, report, true)) {
     FileErrorExit(ctx, error);
   }
-  if (int error = ctx.files.AppendEntry(ctx.config.logPath, LogEntry(entry), false)) {
+  if (int error = AppendTransactionEntry(ctx.files, ctx.config.logPath, log, false)) {
     FileErrorExit(ctx, error);
   }
-  if (replyRead) {
-    if (int error = ctx.files.RemoveFile(reply)) FileErrorExit(ctx, error);
+  if (t.journaled) {
+    if (int error = RemoveJournal(ctx.files)) FileErrorExit(ctx, error);
   }
+  if (replyRead) RemoveReply(ctx);
   if (holding) ctx.terminal.Resume();
 }
 

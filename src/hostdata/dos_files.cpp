@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +191,20 @@ std::size_t ReadAll(int fd, char* buffer, std::size_t size, int& error) {
     done += static_cast<std::size_t>(got);
   }
   return done;
+}
+
+// Whether the file at `fd` is empty or ends in CR LF.
+bool EndsWithLineEnd(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size == 0) return true;
+  char last[2] = {0, 0};
+  const off_t at = info.st_size >= 2 ? info.st_size - 2 : 0;
+  const ssize_t got = ::pread(fd, last, sizeof last, at);
+  return got == 2 && last[0] == '\r' && last[1] == '\n';
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 int SyncDirectory(const std::string& directory) {
@@ -515,13 +531,61 @@ int DosFiles::ForEachBlock(std::string_view name,
 }
 
 int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly) const {
+  const std::string path = Resolve(name);
+  const mode_t mode = ownerOnly ? 0600 : 0666;
   int error = 0;
-  const int fd = OpenGuardedFile(Resolve(name), O_WRONLY | O_APPEND | O_CREAT,
-                                 ownerOnly ? 0600 : 0666, error, &refused_);
+  // Read access only to look at the file's last two bytes; a file we may
+  // only write to is appended to all the same.
+  int fd = OpenGuardedFile(path, O_RDWR | O_APPEND | O_CREAT, mode, error, &refused_);
+  const bool readable = fd >= 0;
+  if (fd < 0 && errno == EACCES)
+    fd = OpenGuardedFile(path, O_WRONLY | O_APPEND | O_CREAT, mode, error, &refused_);
   if (fd < 0) return error;
-  error = WriteAll(fd, bytes);
+  if (!bytes.empty()) {
+    std::string text;
+    // An entry torn by a full disk has no line end: the new one starts on a
+    // line of its own. Other nodes' appends wait meanwhile, so that the end
+    // looked at is not one of theirs half written.
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (readable && !EndsWithLineEnd(fd)) text = "\r\n";
+    text += bytes;
+    error = WriteAll(fd, text);
+    if (error == 0 && ::fdatasync(fd) != 0) error = DosErrorFromErrno(errno, false);
+  }
   const int closeError = CloseDescriptor(fd);
   return error != 0 ? error : closeError;
+}
+
+int DosFiles::RemoveLeftReplacements(std::string_view name) const {
+  const std::string target = Resolve(name);
+  const std::string directory = ParentOf(target);
+  const std::string prefix = "." + target.substr(target.find_last_of('/') + 1) + ".";
+  std::vector<std::string> gone;
+  ForEachEntry(directory, [&](std::string_view entry) {
+    if (!entry.starts_with(prefix)) return;
+    const std::string_view rest = entry.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos || !AllDigits(rest.substr(0, dot)) ||
+        !AllDigits(rest.substr(dot + 1)) || dot > 9) {
+      return;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) gone.push_back(std::string(entry));
+  });
+  int removed = 0;
+  for (const std::string& entry : gone) {
+    removed += ::unlink((directory + "/" + entry).c_str()) == 0 ? 1 : 0;
+  }
+  return removed;
+}
+
+std::int64_t DosFiles::FileSize(std::string_view name) const {
+  struct stat info {};
+  if (::stat(Resolve(name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
 }
 
 namespace {

@@ -146,10 +146,23 @@ class DosFiles {
   static constexpr std::size_t kDefaultBlockSize = 4 << 20;
 
   // Appends `bytes` to the file in one write to a descriptor opened for
-  // appending, so entries of several nodes never interleave; the file is
-  // created when missing, with mode 0600 when `ownerOnly` (files holding
-  // card data), else with the process's umask. Always Links::Guarded.
+  // appending, so entries of several nodes never interleave, and flushes it
+  // to disk; the file is created when missing, with mode 0600 when
+  // `ownerOnly` (files holding card data), else with the process's umask. A
+  // file that does not end in CR LF (an entry torn by a full disk) gets one
+  // before the new bytes. With `bytes` empty the file is only opened
+  // (created where missing): a check that an entry can be written. Always
+  // Links::Guarded.
   int AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly) const;
+
+  // Removes the hidden new files (".NAME.pid.n") that a replacement of
+  // `name` (ReplaceFile, CreateOwnerOnlyFile) left beside it when its process
+  // died before the rename; files of a process still running stay. Returns
+  // how many were removed.
+  int RemoveLeftReplacements(std::string_view name) const;
+
+  // The size of the regular file at `name`, or -1 when there is none.
+  std::int64_t FileSize(std::string_view name) const;
 
   // Replaces the file's contents atomically: writes a new file beside it,
   // flushes it to disk, renames it over the old one and flushes the

@@ -55,10 +55,6 @@ UserRecord ParseBinaryForm(std::string_view bytes) {
   return record;
 }
 
-int WriteRecord(const UserRecord& record, const DosFiles& files, std::string_view path) {
-  return files.WriteInPlace(path, 0, std::string_view(record.raw).substr(0, kUserRecordWriteSize));
-}
-
 }  // namespace
 
 std::string UserRecord::Line(int n) const {
@@ -86,20 +82,33 @@ UserRecordRead ReadUserRecord(const DosFiles& files, std::string_view path, int 
   return result;
 }
 
-int SaveTextLines(const UserRecord& record, const DosFiles& files, std::string_view path) {
+std::string UserFileBytes(const UserRecord& record, int hostVersion) {
+  if (hostVersion == 4) {
+    std::string raw = record.raw;
+    if (raw.size() < kUserRecordSize) raw.resize(kUserRecordSize, '\0');
+    return raw.substr(0, kUserRecordWriteSize);
+  }
   std::string bytes;
   for (const std::string& line : record.lines) {
     bytes += line;
     bytes += "\r\n";
   }
-  bytes += record.textTail;
-  return files.ReplaceFile(path, bytes);
+  return bytes + record.textTail;
 }
 
-int SaveSubscriptionChange(UserRecord& record, const DosFiles& files, std::string_view path,
-                           bool isRenewal, std::string_view newProfile, int newSubMin,
-                           std::int32_t daysToAdd, std::int32_t accountCredit,
-                           std::int32_t netmailCredit, const LocalDateTime& today) {
+int WriteUserFile(const UserRecord& record, const DosFiles& files, std::string_view path,
+                  int hostVersion) {
+  if (hostVersion == 4) return files.WriteInPlace(path, 0, UserFileBytes(record, 4));
+  return files.ReplaceFile(path, UserFileBytes(record, 3));
+}
+
+int SaveTextLines(const UserRecord& record, const DosFiles& files, std::string_view path) {
+  return WriteUserFile(record, files, path, 3);
+}
+
+void ApplySubscriptionChange(UserRecord& record, bool isRenewal, std::string_view newProfile,
+                             int newSubMin, std::int32_t daysToAdd, std::int32_t accountCredit,
+                             std::int32_t netmailCredit, const LocalDateTime& today) {
   CompleteRaw(record);
   if (!isRenewal) {
     // An empty setting names no profile; it must not blank the caller's.
@@ -114,11 +123,10 @@ int SaveSubscriptionChange(UserRecord& record, const DosFiles& files, std::strin
     record.expiryDay = ExtendExpiry(record.expiryDay, daysToAdd, today);
     WriteU16(record.raw, kExpiryOffset, static_cast<std::uint16_t>(record.expiryDay));
   }
-  return SaveBalanceChange(record, files, path, accountCredit, netmailCredit);
+  ApplyBalanceChange(record, accountCredit, netmailCredit);
 }
 
-int SaveUpgradeChange(UserRecord& record, const DosFiles& files, std::string_view path,
-                      std::string_view upgradeProfile, int upgradeMin) {
+void ApplyUpgradeChange(UserRecord& record, std::string_view upgradeProfile, int upgradeMin) {
   CompleteRaw(record);
   if (!upgradeProfile.empty()) {
     WritePrefixedText(record.raw, kProfileOffset, kProfileField, upgradeProfile);
@@ -127,11 +135,10 @@ int SaveUpgradeChange(UserRecord& record, const DosFiles& files, std::string_vie
     WriteU16(record.raw, kUpgradeWordOffset,
              static_cast<std::uint16_t>(std::min(upgradeMin, 0xFFFF)));
   }
-  return SaveBalanceChange(record, files, path, 0, 0);
 }
 
-int SaveBalanceChange(UserRecord& record, const DosFiles& files, std::string_view path,
-                      std::int32_t accountCredit, std::int32_t netmailCredit) {
+void ApplyBalanceChange(UserRecord& record, std::int32_t accountCredit,
+                        std::int32_t netmailCredit) {
   CompleteRaw(record);
   if (accountCredit != 0) {
     WriteI32(record.raw, kAccountBalanceOffset,
@@ -141,7 +148,27 @@ int SaveBalanceChange(UserRecord& record, const DosFiles& files, std::string_vie
     WriteI32(record.raw, kNetmailBalanceOffset,
              ClampedSum(ReadI32(record.raw, kNetmailBalanceOffset), netmailCredit));
   }
-  return WriteRecord(record, files, path);
+}
+
+int SaveSubscriptionChange(UserRecord& record, const DosFiles& files, std::string_view path,
+                           bool isRenewal, std::string_view newProfile, int newSubMin,
+                           std::int32_t daysToAdd, std::int32_t accountCredit,
+                           std::int32_t netmailCredit, const LocalDateTime& today) {
+  ApplySubscriptionChange(record, isRenewal, newProfile, newSubMin, daysToAdd, accountCredit,
+                          netmailCredit, today);
+  return WriteUserFile(record, files, path, 4);
+}
+
+int SaveUpgradeChange(UserRecord& record, const DosFiles& files, std::string_view path,
+                      std::string_view upgradeProfile, int upgradeMin) {
+  ApplyUpgradeChange(record, upgradeProfile, upgradeMin);
+  return WriteUserFile(record, files, path, 4);
+}
+
+int SaveBalanceChange(UserRecord& record, const DosFiles& files, std::string_view path,
+                      std::int32_t accountCredit, std::int32_t netmailCredit) {
+  ApplyBalanceChange(record, accountCredit, netmailCredit);
+  return WriteUserFile(record, files, path, 4);
 }
 
 }  // namespace meridane

@@ -87,6 +87,25 @@ struct UserRecordRead {
 // Reads the user file at `path` (a DOS or host name).
 UserRecordRead ReadUserRecord(const DosFiles& files, std::string_view path, int version);
 
+// The bytes the door writes back to the user file for `hostVersion`: the
+// text lines and the kept tail (version 3), or the first 670 bytes of the
+// record (version 4).
+std::string UserFileBytes(const UserRecord& record, int hostVersion);
+
+// Writes the record back: version 3 replaces the text file atomically
+// (SaveTextLines), version 4 writes the first 670 bytes in place and flushes
+// them. The file services' error number, 0 when written.
+int WriteUserFile(const UserRecord& record, const DosFiles& files, std::string_view path,
+                  int hostVersion);
+
+// The changes of the version-4 saves below, made to the record in memory
+// only, so that a change can be known before it is written.
+void ApplySubscriptionChange(UserRecord& record, bool isRenewal, std::string_view newProfile,
+                             int newSubMin, std::int32_t daysToAdd, std::int32_t accountCredit,
+                             std::int32_t netmailCredit, const LocalDateTime& today);
+void ApplyUpgradeChange(UserRecord& record, std::string_view upgradeProfile, int upgradeMin);
+void ApplyBalanceChange(UserRecord& record, std::int32_t accountCredit, std::int32_t netmailCredit);
+
 // Version 3: rewrites the file from entries 1 to linesHeld(), each ended by
 // CR LF, followed by the kept tail; atomically, keeping its permissions.
 int SaveTextLines(const UserRecord& record, const DosFiles& files, std::string_view path);

@@ -95,6 +95,16 @@ std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName
 // kept only as a sealed copy (TransactionEntry::sealedCardNumber).
 inline constexpr std::string_view kSealedCardLabel = "   Sealed card number: ";
 
+// The entry for an authoriser's reply that no entry had copied (its order's
+// door stopped before writing one), kept aside under `keptName`: the date,
+// where the reply is kept, the reply's lines as in an order's entry with
+// every run of twelve or more digits masked (the order's card is not known),
+// and the closing rule. The same text goes to both files.
+std::string KeptReplyEntry(const LocalDateTime& when, std::string_view keptName,
+                           std::string_view replyBytes);
+
+inline constexpr std::string_view kKeptReplyLabel = "   Authoriser reply kept aside as ";
+
 inline constexpr std::string_view kReportFileName = "MERIDANE.RPT";
 inline constexpr std::string_view kLogFileName = "MERIDANE.LOG";
 

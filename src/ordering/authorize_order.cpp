@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/door_exit.h"
+#include "core/transaction_log.h"
 #include "hostdata/dos_error.h"
 #include "hostdata/file_aside.h"
 #include "hostdata/file_lock.h"
@@ -120,10 +121,6 @@ void KeepStaleRequestAside(DoorContext& ctx) {
   ctx.transaction.notes.push_back(std::string(kStaleRequestNote) + aside.name);
 }
 
-void RemoveReply(DoorContext& ctx) {
-  if (ctx.files.Exists(ctx.config.ccReply)) Check(ctx, ctx.files.RemoveFile(ctx.config.ccReply));
-}
-
 // The request, the run and the reply, tried again while the authoriser
 // reports that it could not reach the card processor.
 [[noreturn]] void RunRequest(DoorContext& ctx, AuthoriserRunner& runner, ReplyLock lock) {
@@ -135,8 +132,10 @@ void RemoveReply(DoorContext& ctx) {
   // here the order runs to its end whatever the line does.
   t.Flush();
   t.Suspend();
-  // A reply of an earlier run must not answer this order.
-  RemoveReply(ctx);
+  // No charge is made that could not be reported.
+  OpenEntryFiles(ctx);
+  // A reply of an earlier run must not answer this order; nor may it be lost.
+  KeepUnaccountedReply(ctx);
   for (;;) {
     WriteRequest(ctx);
     if (!RunCommand(ctx, runner)) {

@@ -5,6 +5,7 @@
 #include "core/door_exit.h"
 #include "core/transaction_log.h"
 #include "hostdata/text_helpers.h"
+#include "hostdata/user_record.h"
 
 namespace meridane {
 namespace {
@@ -33,37 +34,34 @@ void Report(DoorContext& ctx, ReplyLock& replyLock) {
   DoorExit(ctx);
 }
 
-void CheckSaved(DoorContext& ctx, int error) {
-  if (error != 0) FileErrorExit(ctx, error);
-}
-
-// An extra: balance credits, which only a version-4 record holds.
-void ApplyExtra(DoorContext& ctx) {
-  const OrderChoice& choice = ctx.transaction.choice;
-  if ((choice.accountCredit > 0 || choice.netmailCredit > 0) && ctx.host.version == 4) {
-    CheckSaved(ctx, SaveBalanceChange(ctx.user, ctx.files, ctx.config.userFilePath,
-                                      choice.accountCredit, choice.netmailCredit));
-  }
-}
-
-void ApplySubscription(DoorContext& ctx) {
+// The order's change, made to the record in memory; false when the record
+// stays as it is.
+bool ChangeRecord(DoorContext& ctx) {
   DoorConfig& config = ctx.config;
-  config.newSubSec = std::string(TrimBlanks(config.newSubSec));
-  if (config.newSubSec == kNoProfileChange) return;
   const OrderChoice& choice = ctx.transaction.choice;
+  if (choice.kind == TransactionKind::Extra) {
+    // Balance credits, which only a version-4 record holds.
+    if ((choice.accountCredit <= 0 && choice.netmailCredit <= 0) || ctx.host.version != 4) {
+      return false;
+    }
+    ApplyBalanceChange(ctx.user, choice.accountCredit, choice.netmailCredit);
+    return true;
+  }
+  config.newSubSec = std::string(TrimBlanks(config.newSubSec));
+  if (config.newSubSec == kNoProfileChange) return false;
   if (ctx.host.version == 3) {
     // The text user file holds neither days nor balances; a renewal leaves it.
-    if (ctx.isRenewal) return;
+    if (ctx.isRenewal) return false;
     // An empty NEWSUBSEC= names no profile; it must not blank the caller's.
     if (!config.newSubSec.empty()) ctx.user.SetLine(kProfileEntry, config.newSubSec);
     if (config.newSubMin > 0) ctx.user.SetLine(kExpiryEntry, std::to_string(config.newSubMin));
-    CheckSaved(ctx, SaveTextLines(ctx.user, ctx.files, config.userFilePath));
-  } else if (ctx.host.version == 4) {
-    CheckSaved(ctx,
-               SaveSubscriptionChange(ctx.user, ctx.files, config.userFilePath, ctx.isRenewal,
-                                      config.newSubSec, config.newSubMin, choice.daysToAdd,
-                                      choice.accountCredit, choice.netmailCredit, ctx.clock.Now()));
+    return true;
   }
+  if (ctx.host.version != 4) return false;
+  ApplySubscriptionChange(ctx.user, ctx.isRenewal, config.newSubSec, config.newSubMin,
+                          choice.daysToAdd, choice.accountCredit, choice.netmailCredit,
+                          ctx.clock.Now());
+  return true;
 }
 
 const std::string& ClosingScreen(const DoorContext& ctx) {
@@ -80,12 +78,21 @@ const std::string& ClosingScreen(const DoorContext& ctx) {
 
 void ApplyOrder(DoorContext& ctx, ReplyLock replyLock) {
   HoldEvents(ctx);
-  if (ctx.transaction.choice.kind == TransactionKind::Extra) {
-    ApplyExtra(ctx);
-  } else {
-    ApplySubscription(ctx);
+  // Nothing changes before its entries can be written.
+  OpenEntryFiles(ctx);
+  PendingChange change;
+  change.userBefore = UserFileBytes(ctx.user, ctx.host.version);
+  const bool changed = ChangeRecord(ctx);
+  change.userAfter = UserFileBytes(ctx.user, ctx.host.version);
+  // The entry shows the new expiration date, so it is built after the change
+  // is known; it is safe in the journal before the change is written.
+  JournalTransaction(ctx, change);
+  if (changed) {
+    if (int error = WriteUserFile(ctx.user, ctx.files, ctx.config.userFilePath, ctx.host.version)) {
+      // As the file services report it; the journal has the entries.
+      ErrorExit(ctx, 0, error);
+    }
   }
-  // The entry shows the new expiration date, so it follows the change.
   Report(ctx, replyLock);
   Finish(ctx, ClosingScreen(ctx));
 }

@@ -5,7 +5,10 @@
 //
 // Hang-ups and the caller's time limit are held from the start of an ending
 // until its entry is written, so a record change is never left unreported;
-// they are acted on again for the closing screen.
+// they are acted on again for the closing screen. An applied order opens the
+// report and the log and writes its journal (core/transaction_log.h) before
+// the record changes, so that whatever stops the door its entries are
+// written, at the latest by the next start on the node.
 #pragma once
 
 #include <memory>
@@ -24,8 +27,10 @@ using ReplyLock = std::unique_ptr<FileLock>;
 // which): an extra credits the balances (version-4 host only); a subscription
 // takes the NEWSUBSEC= profile, the bought days and the credits as the host's
 // version allows, unless NEWSUBSEC= is NONE. Then the entry and the closing
-// screen. A user file that cannot be written ends in the error trap, with no
-// entry written.
+// screen. A report or log that cannot be opened ends in the error trap with
+// nothing changed; a user file that cannot be written ends in the error trap
+// with the file services' "Ecode error:" line, its entries left in the
+// journal for the next start.
 // REQUIRES: ctx.transaction holds the order (kind, choice, card, outcome).
 [[noreturn]] void ApplyOrder(DoorContext& ctx, ReplyLock replyLock = nullptr);
 

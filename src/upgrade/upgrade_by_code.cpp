@@ -5,6 +5,7 @@
 #include "core/door_exit.h"
 #include "core/transaction_log.h"
 #include "hostdata/text_helpers.h"
+#include "hostdata/user_record.h"
 #include "upgrade/upgrade_grant.h"
 #include "upgrade/upgrade_list.h"
 
@@ -90,16 +91,31 @@ void UpgradeByCode(DoorContext& ctx) {
   // hangs up on the good news keeps the upgrade the code was spent on.
   terminal.Flush();
   terminal.Suspend();
+  // Nothing changes before its entries can be written.
+  OpenEntryFiles(ctx);
+  PendingChange change;
+  change.userBefore = UserFileBytes(ctx.user, ctx.host.version);
+  const BeforeStrike journal = [&](const std::string& callerLine) {
+    UserRecord upgraded = ctx.user;
+    UpgradeRecord(upgraded, ctx.host.version, upgradeProfile, config.upgradeMin);
+    change.userAfter = UserFileBytes(upgraded, ctx.host.version);
+    change.listPath = config.listFilePath;
+    change.listLine = callerLine;
+    ctx.transaction.upgradeGranted = true;
+    ctx.transaction.upgradeProfile = upgradeProfile;
+    JournalTransaction(ctx, change);
+  };
   const UpgradeGrant grant =
       GrantUpgrade(ctx.files, config.listFilePath, name, code, ctx.user, config.userFilePath,
-                   ctx.host.version, upgradeProfile, config.upgradeMin);
+                   ctx.host.version, upgradeProfile, config.upgradeMin, journal);
+  // The user file's failure as the file services report it; the journal
+  // holds the entries either way.
+  if (grant.userFileFailed) ErrorExit(ctx, 0, grant.error);
   if (grant.error != 0) FileErrorExit(ctx, grant.error);
   if (grant.outcome != ListOutcome::Granted) {
     terminal.Resume();
     Refuse(ctx, RefusalWording(grant.outcome));
   }
-  ctx.transaction.upgradeGranted = true;
-  ctx.transaction.upgradeProfile = upgradeProfile;
   WriteTransactionReport(ctx);
   terminal.Resume();
 

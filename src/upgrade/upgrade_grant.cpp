@@ -13,7 +13,8 @@ bool IsMissing(int error) {
 }  // namespace
 
 ListStrike StrikeUpgradeLine(const DosFiles& files, std::string_view listPath,
-                             std::string_view upperName, std::string_view code) {
+                             std::string_view upperName, std::string_view code,
+                             const BeforeStrike& beforeStrike) {
   // Without a list there is nothing to lock, and the lock file is not to be
   // created in a place the sysop never set up.
   if (!files.Exists(listPath)) return {ListOutcome::NameNotFound, 0};
@@ -29,32 +30,41 @@ ListStrike StrikeUpgradeLine(const DosFiles& files, std::string_view listPath,
   const ListDecision decision = DecideFromList(list, upperName, code);
   if (decision.outcome != ListOutcome::Granted) return {decision.outcome, 0};
 
+  if (beforeStrike) beforeStrike(list.lines[decision.callerLine]);
   const int error = files.ReplaceFile(listPath, UpgradeListBytes(list, decision.callerLine), false,
                                       Links::Guarded);
   return {ListOutcome::Granted, error};
 }
 
-int SaveUpgradedProfile(UserRecord& record, const DosFiles& files, std::string_view userPath,
-                        int hostVersion, std::string_view upgradeProfile, int upgradeMin) {
+void UpgradeRecord(UserRecord& record, int hostVersion, std::string_view upgradeProfile,
+                   int upgradeMin) {
   if (hostVersion == 4) {
-    return SaveUpgradeChange(record, files, userPath, upgradeProfile, upgradeMin);
+    ApplyUpgradeChange(record, upgradeProfile, upgradeMin);
+    return;
   }
   if (!upgradeProfile.empty()) record.SetLine(kProfileEntry, std::string(upgradeProfile));
   // Entry 8 of the text form is a number the host reads with the profile.
   if (upgradeMin > 0) record.SetLine(kExpiryEntry, std::to_string(upgradeMin));
-  return SaveTextLines(record, files, userPath);
+}
+
+int SaveUpgradedProfile(UserRecord& record, const DosFiles& files, std::string_view userPath,
+                        int hostVersion, std::string_view upgradeProfile, int upgradeMin) {
+  UpgradeRecord(record, hostVersion, upgradeProfile, upgradeMin);
+  return WriteUserFile(record, files, userPath, hostVersion);
 }
 
 UpgradeGrant GrantUpgrade(const DosFiles& files, std::string_view listPath,
                           std::string_view upperName, std::string_view code, UserRecord& record,
                           std::string_view userPath, int hostVersion,
-                          std::string_view upgradeProfile, int upgradeMin) {
-  const ListStrike strike = StrikeUpgradeLine(files, listPath, upperName, code);
+                          std::string_view upgradeProfile, int upgradeMin,
+                          const BeforeStrike& beforeStrike) {
+  const ListStrike strike = StrikeUpgradeLine(files, listPath, upperName, code, beforeStrike);
   if (strike.error != 0 || strike.outcome != ListOutcome::Granted) {
-    return {strike.outcome, strike.error};
+    return {strike.outcome, strike.error, false};
   }
-  return {ListOutcome::Granted,
-          SaveUpgradedProfile(record, files, userPath, hostVersion, upgradeProfile, upgradeMin)};
+  const int error =
+      SaveUpgradedProfile(record, files, userPath, hostVersion, upgradeProfile, upgradeMin);
+  return {ListOutcome::Granted, error, error != 0};
 }
 
 }  // namespace meridane

@@ -9,8 +9,12 @@
 // a line that is gone from the list. Should the user file then fail, the code
 // is spent without an upgrade and the error ends the door for the sysop to
 // see; the other order could give an upgrade while its code stayed usable.
+// The caller's journal (core/transaction_journal.h) is written under the
+// lock, once the grant is decided and before the list changes, so that the
+// sysop learns of a spent code whatever stops the door.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,12 +31,23 @@ struct ListStrike {
   int error = 0;
 };
 
+// Called under the list's lock once the grant is decided, with the caller's
+// line as the list holds it (upper-cased, trimmed), before anything changes.
+// It may end the door (the lock is let go as the stack unwinds).
+using BeforeStrike = std::function<void(const std::string& callerLine)>;
+
 // Under the list's lock: reads the list at `listPath` (a DOS or host name),
 // decides for the caller named `upperName` and the well-formed `code`, and
-// when granted replaces the list without the caller's line. A missing list is
-// no error: every caller's name is not found in it.
+// when granted calls `beforeStrike` and replaces the list without the
+// caller's line. A missing list is no error: every caller's name is not
+// found in it.
 ListStrike StrikeUpgradeLine(const DosFiles& files, std::string_view listPath,
-                             std::string_view upperName, std::string_view code);
+                             std::string_view upperName, std::string_view code,
+                             const BeforeStrike& beforeStrike = {});
+
+// The upgrade made to the record in memory only (see SaveUpgradedProfile).
+void UpgradeRecord(UserRecord& record, int hostVersion, std::string_view upgradeProfile,
+                   int upgradeMin);
 
 // Gives the caller the upgrade profile in the user file at `userPath`.
 // Version 3: entry 12 becomes `upgradeProfile` and, when `upgradeMin` is above
@@ -44,7 +59,8 @@ int SaveUpgradedProfile(UserRecord& record, const DosFiles& files, std::string_v
 
 struct UpgradeGrant {
   ListOutcome outcome = ListOutcome::NameNotFound;
-  int error = 0;  // the first failure; 0 when everything was written
+  int error = 0;                // the first failure; 0 when everything was written
+  bool userFileFailed = false;  // the failure was the user file's
 };
 
 // StrikeUpgradeLine, then, only when the caller's line is gone from the
@@ -52,6 +68,7 @@ struct UpgradeGrant {
 UpgradeGrant GrantUpgrade(const DosFiles& files, std::string_view listPath,
                           std::string_view upperName, std::string_view code, UserRecord& record,
                           std::string_view userPath, int hostVersion,
-                          std::string_view upgradeProfile, int upgradeMin);
+                          std::string_view upgradeProfile, int upgradeMin,
+                          const BeforeStrike& beforeStrike = {});
 
 }  // namespace meridane

@@ -310,13 +310,32 @@ TEST_F(AuthorizeTest, AnAuthoriserThatDoesNotFinishIsStoppedAndTheOrderLeftToThe
   }
 }
 
-TEST_F(AuthorizeTest, AReplyLeftFromAnEarlierRunIsRemovedBeforeTheRequest) {
-  node_.node.Write("REPLY.DAT", "APPROVED 999\r\n");
+TEST_F(AuthorizeTest, AReplyLeftFromAnEarlierRunIsKeptAsideAndReportedBeforeTheRequest) {
+  // A charge whose door stopped before its entry: the card number in it is
+  // masked, since whose card it is is not known.
+  node_.node.Write("REPLY.DAT", "APPROVED 999\r\nCARD 5500000000000004\r\n");
+  ::chmod((node_.node.path() / "REPLY.DAT").c_str(), 0644);
   Authorize();  // the authoriser leaves no reply this time
   EXPECT_EQ(node_.Runs(), 1);
   EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
-  EXPECT_EQ(node_.Report().find("APPROVED 999"), std::string::npos);
   EXPECT_FALSE(node_.node.Exists("REPLY.DAT"));
+  const std::string kept = "REPLY.DAT.ORPHAN-20261222-100000";
+  EXPECT_EQ(node_.node.Read(kept), "APPROVED 999\r\nCARD 5500000000000004\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat((node_.node.path() / kept).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  const std::string entry =
+      "12-22-2026 at 10:00:00\r\n"
+      "   Authoriser reply kept aside as " +
+      kept +
+      ": no entry had copied it.\r\n"
+      "   Authorization response: APPROVED 999\r\n"
+      "CARD ************0004\r\n\r\n" +
+      std::string(65, '=') + "\r\n";
+  // Before the order's own entry, in both files.
+  EXPECT_EQ(node_.Report().find(entry), 0u);
+  EXPECT_EQ(node_.Log().find(entry), 0u);
+  EXPECT_EQ(node_.Report().find("APPROVED 999", entry.size()), std::string::npos);
 }
 
 TEST_F(AuthorizeTest, AReplyThatCannotBeReadLeavesTheOrderToTheSysop) {

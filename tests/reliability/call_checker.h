@@ -6,8 +6,9 @@
 // entry a clean call writes (its date line aside); and the files must agree
 // with one another (no upgrade in the user file while its code is still in
 // the list, no report entry for a change that was not made). Files the door
-// leaves behind may only be its lock files and the hidden new files of an
-// atomic replacement, which the next call ignores.
+// leaves behind may only be its lock files, the hidden new files of an
+// atomic replacement, which the next start removes, and the journal of a
+// change under way (0600), which the next start finishes.
 #pragma once
 
 #include <sys/stat.h>
@@ -211,6 +212,8 @@ class CallChecker {
     for (const auto& [name, state] : now) {
       if (before_.count(name) || after_.count(name)) continue;
       if (name == "REQUEST.DAT" || name == "REPLY.DAT") continue;
+      // The journal of a change under way, for the next start to finish.
+      if (name == "MERIDANE.JNL" && state.mode == 0600) continue;
       if (name.ends_with(".LCK") && state.bytes.empty()) continue;
       if (IsLeftReplacement(name)) continue;
       fault("an unexpected file " + name);

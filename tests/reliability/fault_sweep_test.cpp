@@ -23,10 +23,13 @@ struct Fault {
   const char* name;
   const char* errnoName;
   const char* message;  // the error trap's line for the sysop
+  const char* ecode;    // or, for the user file, the file services' line
 };
 
-const Fault kDiskFull{"DiskFull", "ENOSPC", "Your disk is full - check your system."};
-const Fault kDeviceError{"DeviceError", "EIO", "Device I/O error - check your system."};
+const Fault kDiskFull{"DiskFull", "ENOSPC", "Your disk is full - check your system.",
+                      "Ecode error: 295 ; 0  0 "};
+const Fault kDeviceError{"DeviceError", "EIO", "Device I/O error - check your system.",
+                         "Ecode error: 287 ; 0  0 "};
 
 struct FaultCase {
   Scenario scenario;
@@ -58,10 +61,16 @@ std::string RenameSource(const std::string& line) {
   return line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
 }
 
-std::vector<std::string> RunWithFault(const Board& board, const Reference& reference,
-                                      const Syscall& target, const FaultCase& test,
-                                      std::size_t slot) {
+struct FaultResult {
   std::vector<std::string> faults;
+  // What the consistency checker found after the next call.
+  std::vector<std::string> inconsistencies;
+};
+
+FaultResult RunWithFault(const Board& board, const Reference& reference, const Syscall& target,
+                         const FaultCase& test, std::size_t slot) {
+  FaultResult result;
+  std::vector<std::string>& faults = result.faults;
   const Node node = board.FreshNode(slot);
   const std::filesystem::path trace = board.File("fault" + std::to_string(slot) + ".trace");
   const std::string inject = "inject=" + target.name + ":error=" + test.fault.errnoName +
@@ -71,7 +80,7 @@ std::vector<std::string> RunWithFault(const Board& board, const Reference& refer
   const CallResult call = PlayCall(door, StepsOf(board.scenario().kind));
   if (!call.EndedWell()) {
     faults.push_back("the door did not end with exit code 0: " + call.Describe());
-    return faults;
+    return result;
   }
   for (std::string& text : reference.checker->Check(TakeSnapshot(node.directory()))) {
     faults.push_back(std::move(text));
@@ -90,7 +99,8 @@ std::vector<std::string> RunWithFault(const Board& board, const Reference& refer
       faults.push_back("renamed after its writing failed: " + syscall.line);
     }
     if (syscall.name == "write" && syscall.line.starts_with("write(2<") &&
-        syscall.line.find(test.fault.message) != std::string::npos) {
+        (syscall.line.find(test.fault.message) != std::string::npos ||
+         syscall.line.find(test.fault.ecode) != std::string::npos)) {
       told = true;
     }
   }
@@ -100,7 +110,18 @@ std::vector<std::string> RunWithFault(const Board& board, const Reference& refer
       call.screen.find("Error type") != std::string::npos) {
     faults.push_back("the caller was shown the error");
   }
-  return faults;
+
+  // The next call, without the fault, finishes what the failed one left.
+  std::filesystem::remove(node.directory() / "REQUEST.DAT");
+  DoorProcess next(node.FastCall(kSweepClockRate));
+  const CallResult again = PlayCall(next, StepsOf(board.scenario().kind));
+  if (!again.EndedWell()) {
+    faults.push_back("the next call did not end well: " + again.Describe());
+    return result;
+  }
+  result.inconsistencies =
+      reference.consistency->Check(TakeSnapshot(node.directory()), board.Charges(slot));
+  return result;
 }
 
 void PrintTo(const FaultCase& test, std::ostream* out) {
@@ -121,17 +142,92 @@ TEST_P(FaultSweepTest, TheDoorEndsThroughItsErrorTrapAndEveryFileIsWhole) {
   }
   ASSERT_GE(targets.size(), 6u);
 
-  std::vector<std::vector<std::string>> results(targets.size());
+  std::vector<FaultResult> results(targets.size());
   InParallel(targets.size(), 8, [&](std::size_t item, std::size_t slot) {
     results[item] = RunWithFault(board, reference, targets[item], test, slot + 1);
   });
+  std::size_t inconsistent = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    for (const std::string& fault : results[i]) ADD_FAILURE() << targets[i].line << ": " << fault;
+    for (const std::string& fault : results[i].faults)
+      ADD_FAILURE() << targets[i].line << ": " << fault;
+    inconsistent += results[i].inconsistencies.empty() ? 0 : 1;
+    for (const std::string& fault : results[i].inconsistencies)
+      ADD_FAILURE() << targets[i].line << ", then the next call: " << fault;
   }
   RecordProperty("faults_injected", static_cast<int>(targets.size()));
-  std::printf("%s, %s %s: %zu faults injected\n", test.scenario.name, test.fault.errnoName,
-              test.everyTime ? "every time" : "once", targets.size());
+  RecordProperty("inconsistent_states", static_cast<int>(inconsistent));
+  std::printf("%s, %s %s: %zu faults injected, %zu inconsistent states\n", test.scenario.name,
+              test.fault.errnoName, test.everyTime ? "every time" : "once", targets.size(),
+              inconsistent);
 }
+
+// A report or a log path the door cannot open (here a directory stands at
+// its name): the call ends through the error trap before anything changes,
+// with nothing of success for the caller; once the sysop has mended the
+// path, the next call runs and the node is consistent.
+struct PathCase {
+  Scenario scenario;
+  const char* file;  // MERIDANE.RPT or MERIDANE.LOG
+};
+
+void PrintTo(const PathCase& test, std::ostream* out) {
+  *out << test.scenario.name << ", " << test.file;
+}
+
+class UnwritablePathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(UnwritablePathTest, NothingChangesAndTheNextCallIsConsistent) {
+  const PathCase& test = GetParam();
+  const Board board(test.scenario);
+  const Reference reference = MakeReference(board);
+  ASSERT_TRUE(reference.failure.empty()) << reference.failure;
+  const Node node = board.FreshNode(1);
+  std::filesystem::create_directory(node.directory() / test.file);
+  const Snapshot before = TakeSnapshot(node.directory());
+  {
+    DoorProcess door(node.FastCall(kSweepClockRate));
+    const CallResult call = PlayCall(door, StepsOf(test.scenario.kind));
+    ASSERT_TRUE(call.EndedWell()) << call.Describe();
+    const Snapshot after = TakeSnapshot(node.directory());
+    for (const std::string& name : {node.UserFile(), std::string("MERIDANE.LST")}) {
+      EXPECT_EQ(after.at(name).bytes, before.at(name).bytes) << name << " changed";
+    }
+    for (const char* name : {"MERIDANE.RPT", "MERIDANE.LOG"}) {
+      EXPECT_TRUE(!after.count(name) || after.at(name).bytes.empty()) << name << " has an entry";
+    }
+    EXPECT_EQ(board.Charges(1), 0) << "a card was charged";
+    for (const char* success : {"Congratulations", "processed later", "The NEWSUB screen",
+                                "The NEWPEND screen", "The WELCOME screen."}) {
+      EXPECT_EQ(call.screen.find(success), std::string::npos) << "the caller saw " << success;
+    }
+    EXPECT_NE(ReadFile(node.directory().parent_path() / "NODE2.stderr")
+                  .find("File access denied by DOS - check your system."),
+              std::string::npos);
+  }
+  std::filesystem::remove(node.directory() / test.file);
+  DoorProcess door(node.FastCall(kSweepClockRate));
+  const CallResult call = PlayCall(door, StepsOf(test.scenario.kind));
+  ASSERT_TRUE(call.EndedWell()) << call.Describe();
+  for (const std::string& fault :
+       reference.consistency->Check(TakeSnapshot(node.directory()), board.Charges(1))) {
+    ADD_FAILURE() << fault;
+  }
+}
+
+std::vector<PathCase> AllPathCases() {
+  std::vector<PathCase> cases;
+  for (const Scenario& scenario : AllScenarios()) {
+    for (const char* file : {"MERIDANE.RPT", "MERIDANE.LOG"}) cases.push_back({scenario, file});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, UnwritablePathTest, ::testing::ValuesIn(AllPathCases()),
+                         [](const auto& test) {
+                           return std::string(test.param.scenario.name) +
+                                  (std::string(test.param.file) == "MERIDANE.RPT" ? "Report"
+                                                                                  : "Log");
+                         });
 
 std::vector<FaultCase> AllCases() {
   std::vector<FaultCase> cases;

@@ -1,9 +1,11 @@
 // The door killed (SIGKILL) just before and just after every call by which it
 // changes a file of the node (opening one for writing, each write, flush,
 // rename, removal and lock), for the upgrade grant and for an applied order on
-// each host version: every file is whole afterwards, and the next call on the
+// each host version: every file is whole afterwards, the next call on the
 // node runs to its end, whatever the killed one left (a lock, a hidden new
-// file, a request the authoriser never took).
+// file, a journal, a request the authoriser never took), and after it the
+// node is consistent (reliability/consistency.h): every change and every
+// charge has its entries.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,6 +20,8 @@ namespace {
 
 struct PointResult {
   std::vector<std::string> faults;
+  // What the consistency checker found after the next call.
+  std::vector<std::string> inconsistencies;
 };
 
 // Kills the door at `point` on node `slot`, checks the files, then makes the
@@ -59,6 +63,7 @@ PointResult KillAndCheck(const Board& board, const Reference& reference, const K
     return result;
   }
   const Snapshot final = TakeSnapshot(node.directory());
+  result.inconsistencies = reference.consistency->Check(final, board.Charges(slot));
   if (board.scenario().kind == CallKind::Upgrade) {
     // Granted by one of the two calls, or the code spent by the killed one.
     if (final.at("MERIDANE.LST").bytes != reference.checker->after().at("MERIDANE.LST").bytes) {
@@ -88,13 +93,18 @@ TEST_P(KillSweepTest, EveryFileIsWholeWhereverTheDoorIsKilled) {
   InParallel(points.size(), 4, [&](std::size_t item, std::size_t slot) {
     results[item] = KillAndCheck(board, reference, points[item], slot + 1);
   });
+  std::size_t inconsistent = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     for (const std::string& fault : results[i].faults)
       ADD_FAILURE() << points[i].what << ": " << fault;
+    inconsistent += results[i].inconsistencies.empty() ? 0 : 1;
+    for (const std::string& fault : results[i].inconsistencies)
+      ADD_FAILURE() << points[i].what << ", then the next call: " << fault;
   }
   RecordProperty("kill_points", static_cast<int>(points.size()));
-  std::printf("%s: killed at %zu points before and after its changes\n", GetParam().name,
-              points.size());
+  RecordProperty("inconsistent_states", static_cast<int>(inconsistent));
+  std::printf("%s: killed at %zu points before and after its changes, %zu inconsistent states\n",
+              GetParam().name, points.size(), inconsistent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, KillSweepTest, ::testing::ValuesIn(AllScenarios()),

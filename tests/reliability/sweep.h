@@ -6,6 +6,7 @@
 // once even on a small machine).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "reliability/call_checker.h"
+#include "reliability/consistency.h"
 #include "reliability/door_process.h"
 #include "reliability/node.h"
 #include "reliability/syscall_trace.h"
@@ -53,9 +55,13 @@ inline std::vector<Step> StepsOf(CallKind kind) {
   return kind == CallKind::Upgrade ? UpgradeCall() : OrderCall();
 }
 
+// The authoriser counts every charge it makes in a file beside the node
+// (NODE1.charges), before it answers, so that a charge whose door was killed
+// is counted too.
 inline NodeOptions OptionsOf(const Scenario& scenario) {
   NodeOptions options;
   options.hostVersion = scenario.hostVersion;
+  options.authoriser = "echo charged >> \"../$(basename \"$PWD\").charges\"\n" + options.authoriser;
   return options;
 }
 
@@ -67,14 +73,24 @@ class Board {
     return temp_.path() / ("NODE" + std::to_string(index + 1));
   }
   // Node `index` as the host leaves it before the call.
-  Node FreshNode(std::size_t index) const {
+  Node FreshNode(std::size_t index, NodeOptions options) const {
     std::filesystem::remove_all(NodeDirectory(index));
-    return Node(NodeDirectory(index), OptionsOf(scenario_));
+    std::filesystem::remove(ChargesFile(index));
+    return Node(NodeDirectory(index), std::move(options));
+  }
+  Node FreshNode(std::size_t index) const { return FreshNode(index, OptionsOf(scenario_)); }
+  // The charges the authoriser made on node `index`.
+  int Charges(std::size_t index) const {
+    const std::string text = ReadFile(ChargesFile(index));
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }
   std::filesystem::path File(const std::string& name) const { return temp_.path() / name; }
   const Scenario& scenario() const { return scenario_; }
 
  private:
+  std::filesystem::path ChargesFile(std::size_t index) const {
+    return temp_.path() / ("NODE" + std::to_string(index + 1) + ".charges");
+  }
   Scenario scenario_;
   testing::ScopedTempDir temp_;
 };
@@ -83,6 +99,7 @@ class Board {
 struct Reference {
   std::vector<Syscall> calls;
   std::optional<CallChecker> checker;
+  std::optional<ConsistencyChecker> consistency;
   std::string userFile;
   std::string failure;  // why there is no reference, "" when there is
 };
@@ -106,6 +123,8 @@ inline Reference MakeReference(const Board& board) {
   }
   reference.calls = ReadTrace(trace);
   reference.checker.emplace(board.scenario().kind, reference.userFile, before, after);
+  reference.consistency.emplace(board.scenario().kind, board.scenario().hostVersion,
+                                reference.userFile, before);
   return reference;
 }
 
