@@ -516,6 +516,12 @@ int DosFiles::ForEachBlock(std::string_view name,
   int error = 0;
   const int fd = OpenByRule(Resolve(name), O_RDONLY, 0, links, error, &refused_);
   if (fd < 0) return error;
+  // Closed however the reading ends, also when `onBlock` throws (the door's
+  // exits unwind through a screen being sent).
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   error = RefuseDirectory(fd);
   if (error == 0) {
     std::string block(std::max<std::size_t>(blockSize, 1), '\0');
@@ -526,7 +532,6 @@ int DosFiles::ForEachBlock(std::string_view name,
       if (got < block.size()) break;
     }
   }
-  ::close(fd);
   return error;
 }
 

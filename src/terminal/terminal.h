@@ -148,10 +148,13 @@ class Terminal {
   // --- Screens.
   // Shows the text file `path` (a DOS or host name): every line in Cyan
   // through SendLine, with paging, then a line end and the any-key pause.
-  // A file that cannot be read calls the error trap with its trap number
+  // The file is sent as it is read, a block at a time, so a screen of any
+  // size costs the door no more memory than a small one. A file that cannot
+  // be opened calls the error trap with its trap number
   // (TrapNumberForDosError; 0 for an error without one) and the file
-  // service's error number, and shows nothing. Returns that error number
-  // (0 when shown), for a terminal whose error trap is not armed.
+  // service's error number, and shows nothing; one that fails while it is
+  // read does the same after the lines read so far. Returns that error
+  // number (0 when shown), for a terminal whose error trap is not armed.
   int ShowTextFile(const DosFiles& files, std::string_view path);
 
   // --- Events (see the top of this file).
@@ -179,6 +182,7 @@ class Terminal {
   bool upperCaseInput = false;  // for the next GetLine only
 
  private:
+  class ScreenLines;
   void MorePrompt();
   // Calls the carrier-lost handler when the port has found the caller gone
   // and the event is armed and not suspended.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "hostdata/dos_files.h"
+#include "hostdata/dos_text_lines.h"
 #include "hostdata/environment.h"
 #include "support/temp_dir.h"
 #include "terminal/terminal.h"
@@ -110,6 +111,39 @@ TEST(ShowTextFileTest, CarrierLostDuringAScreenEndsTheCall) {
   call.port->DropCarrierAfterWritten(30);
   EXPECT_THROW(call.terminal->ShowTextFile(node.files, "LONG.TXT"), CarrierLostEnd);
   EXPECT_EQ(call.port->Written(), NumberedLines(1, 60).substr(0, 30));
+}
+
+// The screen is read a block at a time: line ends that fall across the
+// blocks' edges, and a line longer than the door holds, are sent as the
+// lines of the whole file would be.
+TEST(ShowTextFileTest, LinesAcrossTheBlocksOfTheFileAreSentWhole) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  const auto padTo = [](std::string bytes, std::size_t size) {
+    while (bytes.size() < size) bytes += "x";
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"CR LF split by the edge", padTo("a\r\n", kBlock - 1) + "\r\nnext\r\n"},
+      {"a lone CR at the edge", padTo("a\r\n", kBlock - 1) + "\rnext"},
+      {"LF right after the edge", padTo("", kBlock) + "\nlast"},
+      {"a line of three blocks", std::string(3 * kBlock + 17, 'L') + "\r\nafter\r\n"},
+      {"a long last line without an end", std::string(2 * kBlock + 5, 'E')},
+      {"a long line ended by a lone CR", std::string(kBlock + 3, 'C') + "\r"},
+      {"^Z in the second block", padTo("", kBlock + 10) + "\x1a" + "not shown\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenFiles node;
+    node.dir.Write("BIG.TXT", c.bytes);
+    TerminalCall call("x");
+    ASSERT_EQ(call.terminal->ShowTextFile(node.files, "BIG.TXT"), 0);
+    std::string expected;
+    for (std::string_view line : SplitDosTextLines(c.bytes)) expected += std::string(line) + "\r\n";
+    EXPECT_EQ(call.port->Written(), expected + "\r\n" + kPause);
+  }
 }
 
 }  // namespace
