@@ -257,10 +257,13 @@ class Call {
       const int ready = poll(&fd, 1, static_cast<int>((left + 999) / 1000));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) return ended_;
-      for (;;) {
+      // At most a mebibyte a round, so that what is no longer needed is
+      // dropped between rounds even while a huge screen pours in.
+      for (std::size_t round = 0; round < (1U << 20);) {
         const ssize_t n = read(output_, buffer, sizeof buffer);
         if (n > 0) {
           received_.Add(buffer, static_cast<std::size_t>(n), NowUs());
+          round += static_cast<std::size_t>(n);
           continue;
         }
         if (n == 0) ended_ = true;
