@@ -6,6 +6,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+
 namespace meridane {
 
 bool QuietWrite(int fd, std::string_view bytes) {
@@ -22,21 +25,25 @@ bool QuietWrite(int fd, std::string_view bytes) {
   bool ok = true;
   bool brokePipe = false;
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    // A reader that takes nothing for the stall limit is given up, also on a
+    // blocking descriptor: the write waits for room first, and a piece no
+    // larger than the pipe's atomic size then goes in without waiting.
+    pollfd room{fd, POLLOUT, 0};
+    int ready;
+    do {
+      ready = poll(&room, 1, kQuietWriteStallMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0 || (ready > 0 && (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)) {
+      ok = false;
+      break;
+    }
+    const ssize_t n = write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
-        ok = false;
-        break;
-      }
-      if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-        ok = false;
-        break;
-      }
+      continue;
     } else {
       brokePipe = n < 0 && errno == EPIPE;
       ok = false;

@@ -8,8 +8,12 @@
 
 namespace meridane {
 
-// Writes all of `bytes` to `fd`, waiting out a full pipe. False when the
-// descriptor fails (the reader has gone, the device has hung up).
+// How long a reader may take nothing before the write gives up.
+inline constexpr int kQuietWriteStallMs = 60000;
+
+// Writes all of `bytes` to `fd`, waiting out a full pipe for at most
+// kQuietWriteStallMs at a time. False when the descriptor fails (the reader
+// has gone, the device has hung up) or the reader took nothing that long.
 bool QuietWrite(int fd, std::string_view bytes);
 
 }  // namespace meridane
