@@ -150,6 +150,19 @@ TEST_F(SealTest, AKeyTheDoorCannotUseStopsTheCallBeforeAnythingIsTaken) {
         << report;
     EXPECT_EQ(report.find("Card Used"), std::string::npos);
     EXPECT_EQ(node.Read("USERREC.BIN"), record) << "the order was taken";
+
+    // The node's check names it too.
+    reliability::Launch check = node.RemoteCall();
+    check.arguments = {"--check"};
+    check.input = reliability::Standard::Null;
+    check.output = reliability::Standard::File;
+    check.outputFile = temp_.path() / "check.out";
+    check.environment.push_back(c.setting);
+    reliability::DoorProcess door(check);
+    ASSERT_TRUE(door.Wait(std::chrono::milliseconds(60000)));
+    EXPECT_NE(ReadFile(check.outputFile).find("MERIDANE_SEAL_KEY: The sealing key " + c.setting),
+              std::string::npos)
+        << ReadFile(check.outputFile);
   }
 }
 
