@@ -83,7 +83,13 @@ std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
   };
   for (std::size_t i = 0; i < entry.lines.size(); ++i) {
     std::string_view line = entry.lines[i];
-    if (line.starts_with(kSealedCardLabel)) continue;
+    if (line.starts_with(kSealedCardLabel)) {
+      // Starred out in place rather than dropped: the report never gets
+      // shorter, so a size a node noted before the rewrite (its journal's)
+      // still comes before every entry appended after it.
+      add(std::string(kSealedCardLabel) + std::string(line.size() - kSealedCardLabel.size(), '*'));
+      continue;
+    }
     if (i + 1 == entry.lines.size()) {
       std::string text = std::string(kChargeLabel) +
                          (charge.result == ChargeResult::Accepted ? "ACCEPTED" : "DECLINED") +

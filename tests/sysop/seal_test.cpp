@@ -15,6 +15,11 @@ using reliability::kCardNumber;
 using reliability::Node;
 using reliability::NodeOptions;
 
+// What `pending --card --key` shows on the node.
+std::string OpenedBy(const Node& node, const std::filesystem::path& key) {
+  return RunSysopTool(node.directory(), {"pending", "--card", "--key", key.string()}).out;
+}
+
 class SealTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,11 +90,18 @@ TEST_F(SealTest, NoFullNumberInAnyFileAndTheSecretKeyOpensTheSealedCopy) {
             std::string::npos)
       << json.out;
 
-  // Charged, the sealed copy goes too.
+  // Charged, the sealed copy is starred out, and the report has not shrunk.
   const SysopRun charged = RunSysopTool(
       deferred.directory(), {"charged", PendingIds(opened.out)[0], "--result", "ACCEPTED"});
   ASSERT_EQ(charged.code, 0) << charged.err;
-  EXPECT_EQ(ReadFile(board_ / "MERIDANE.RPT").find("Sealed card number"), std::string::npos);
+  const std::string after = ReadFile(board_ / "MERIDANE.RPT");
+  const std::size_t copy = report.find("   Sealed card number: ");
+  const std::size_t end = report.find("\r\n", copy);
+  EXPECT_NE(after.find("   Sealed card number: " + std::string(end - copy - 23, '*') + "\r\n"),
+            std::string::npos)
+      << after;
+  EXPECT_GE(after.size(), report.size());
+  EXPECT_EQ(OpenedBy(deferred, keys_ / "seal").find(kCardNumber), std::string::npos);
 }
 
 TEST_F(SealTest, AnotherKeyFailsClearlyAndPrintsNothing) {
