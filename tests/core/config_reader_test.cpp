@@ -314,3 +314,38 @@ TEST_F(ConfigValidationTest, MinutesTextsAreRoundedDownAndLongOnesCountAsNone) {
 
 }  // namespace
 }  // namespace meridane
+
+namespace meridane {
+namespace {
+
+TEST(ConfigLineWarningsTest, LinesStartUpPassesOverOrReadsOtherwiseThanTheyLook) {
+  const std::string text =
+      "; a comment = with an equals sign\r\n"  // 1: not a key
+      "MODE=CREDIT\r\n"                        // 2
+      "MODE=UPGRADE\r\n"                       // 3: modes add up
+      "  TEXTPATH=TEXT\r\n"                    // 4
+      "XYZZY=1\r\n"                            // 5: nothing near it
+      "CTSCHECK=NO\r\n"                        // 6
+      "ctscheck=yes\r\n"                       // 7
+      "CCREJECT=\r\n"                          // 8: an empty value says none
+      "ITEM=5,Month\r\n"                       // 9
+      "ITEM=6,Other\r\n"                       // 10: entries add up
+      "MINIMUM=12.5\r\n"                       // 11: a number, rounded
+      "NEWSUBMIN=60 minutes\r\n"               // 12
+      "UPGRADEMIN=12345\r\n"                   // 13
+      "=\r\n";                                 // 14
+  const std::vector<ConfigLineWarning> expected = {
+      {4, "TEXTPATH=", "blanks before the key: the line is ignored; write TEXTPATH= in column 1"},
+      {5, "XYZZY=", "unknown key"},
+      {7, "CTSCHECK=", "given again after line 6: the first value counts"},
+      {12, "NEWSUBMIN=", "\"60 MINUTES\" is longer than 4 characters and counts as 0"},
+      {13, "UPGRADEMIN=", "\"12345\" is longer than 4 characters and counts as 0"},
+  };
+  EXPECT_EQ(FindConfigLineWarnings(text), expected);
+  EXPECT_EQ(FindConfigLineWarnings("NEWSUBMIN=6OO\r\nMINIMUM=$5\r\n"),
+            (std::vector<ConfigLineWarning>{{1, "NEWSUBMIN=", "\"6OO\" is read as 6"},
+                                            {2, "MINIMUM=", "\"$5\" is read as 0"}}));
+}
+
+}  // namespace
+}  // namespace meridane
