@@ -11,7 +11,7 @@
 
 namespace meridane {
 
-bool QuietWrite(int fd, std::string_view bytes) {
+bool QuietWrite(int fd, std::string_view bytes, int stallMs) {
   if (fd < 0) return false;
   sigset_t pipeOnly;
   sigemptyset(&pipeOnly);
@@ -31,7 +31,7 @@ bool QuietWrite(int fd, std::string_view bytes) {
     pollfd room{fd, POLLOUT, 0};
     int ready;
     do {
-      ready = poll(&room, 1, kQuietWriteStallMs);
+      ready = poll(&room, 1, stallMs);
     } while (ready < 0 && errno == EINTR);
     if (ready == 0 || (ready > 0 && (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)) {
       ok = false;

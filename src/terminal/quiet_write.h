@@ -12,8 +12,8 @@ namespace meridane {
 inline constexpr int kQuietWriteStallMs = 60000;
 
 // Writes all of `bytes` to `fd`, waiting out a full pipe for at most
-// kQuietWriteStallMs at a time. False when the descriptor fails (the reader
-// has gone, the device has hung up) or the reader took nothing that long.
-bool QuietWrite(int fd, std::string_view bytes);
+// `stallMs` at a time. False when the descriptor fails (the reader has gone,
+// the device has hung up) or the reader took nothing that long.
+bool QuietWrite(int fd, std::string_view bytes, int stallMs = kQuietWriteStallMs);
 
 }  // namespace meridane
