@@ -56,7 +56,7 @@ FileLock::FileLock(const DosFiles& files, std::string_view name, Wait wait,
       break;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (wait == Wait::Try || now >= until || HangUpWaiting()) {
+    if (wait == Wait::Try || now >= until || (wait == Wait::UntilHangUp && HangUpWaiting())) {
       error_ = kDosAccessDenied;
       break;
     }

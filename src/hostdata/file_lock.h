@@ -8,8 +8,11 @@
 // process ends).
 //
 // No wait for a lock is without end: Wait::Block tries again and again for
-// at most `patience`, and gives up early when SIGHUP or SIGTERM is waiting
-// for the door (the BBS hanging up or stopping the node).
+// at most `patience`; Wait::UntilHangUp also gives up as soon as SIGHUP or
+// SIGTERM is waiting for the door (the BBS hanging up or stopping the node),
+// for a step that loses nothing by not being done. A lock that guards the
+// writing of a finished order's entry waits through a hang-up, so that the
+// entry is not lost.
 #pragma once
 
 #include <chrono>
@@ -21,12 +24,12 @@ namespace meridane {
 
 class FileLock {
  public:
-  enum class Wait { Block, Try };
+  enum class Wait { Block, UntilHangUp, Try };
   static constexpr std::chrono::milliseconds kPatience{30000};
 
-  // Takes the lock on `name` (a DOS or host name); with Wait::Block it waits
-  // until the other holder lets go, for at most `patience`. See error() and
-  // held().
+  // Takes the lock on `name` (a DOS or host name); with Wait::Block and
+  // Wait::UntilHangUp it waits until the other holder lets go, for at most
+  // `patience`. See error() and held().
   FileLock(const DosFiles& files, std::string_view name, Wait wait = Wait::Block,
            std::chrono::milliseconds patience = kPatience);
   ~FileLock();

@@ -19,7 +19,9 @@ ListStrike StrikeUpgradeLine(const DosFiles& files, std::string_view listPath,
   // created in a place the sysop never set up.
   if (!files.Exists(listPath)) return {ListOutcome::NameNotFound, 0};
 
-  const FileLock lock(files, listPath, FileLock::Wait::Block);
+  // Nothing is lost when a caller who has hung up is not upgraded: the code
+  // stays in the list.
+  const FileLock lock(files, listPath, FileLock::Wait::UntilHangUp);
   if (!lock.held()) return {ListOutcome::NameNotFound, lock.error()};
 
   const ReadResult read = files.ReadFile(listPath, SIZE_MAX, Links::Guarded);

@@ -133,14 +133,20 @@ TEST_F(GuardedFilesTest, AHangUpWaitingForTheDoorEndsALockWait) {
   pthread_sigmask(SIG_BLOCK, &hangUp, &saved);
   ::kill(::getpid(), SIGHUP);
   const auto start = Steady::now();
-  FileLock lock(files_, "REQUEST.DAT", FileLock::Wait::Block, 20s);
+  FileLock lock(files_, "REQUEST.DAT", FileLock::Wait::UntilHangUp, 20s);
   const auto waited = Steady::now() - start;
+  // An entry's lock holds on through the hang-up, for its bounded time.
+  const auto entryStart = Steady::now();
+  FileLock entryLock(files_, "REQUEST.DAT", FileLock::Wait::Block, 300ms);
+  const auto entryWaited = Steady::now() - entryStart;
   // Take the signal back before anything else can see it.
   const timespec now{0, 0};
   sigtimedwait(&hangUp, nullptr, &now);
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   EXPECT_FALSE(lock.held());
   EXPECT_LT(waited, 2s);
+  EXPECT_FALSE(entryLock.held());
+  EXPECT_GE(entryWaited, 290ms);
 }
 
 TEST_F(GuardedFilesTest, AStrangersLinkIsRefusedAndItsTargetLeftAlone) {
