@@ -216,7 +216,8 @@ TEST(DoorBinaryTest, VersionAndHelpEndAtOnceWithZero) {
     EXPECT_EQ(pclose(out), 0) << option;
     EXPECT_EQ(text.rfind("MERIDANE, the Coinvale Door, version 4.26\n", 0), 0u) << text;
     if (std::string_view(option) == "--help") {
-      for (const char* name : {"MERIDANE_DRIVE_", "MERIDANE_CONSOLE", "WCPORTID", "PATH"}) {
+      for (const char* name : {"MERIDANE_DRIVE_", "MERIDANE_CONSOLE", "WCPORTID", "PATH",
+                               "MERIDANE_STALL", "MERIDANE_CCBATCH_LIMIT"}) {
         EXPECT_NE(text.find(name), std::string::npos) << name;
       }
     }
