@@ -10,6 +10,7 @@
 #include "core/config_reader.h"
 #include "core/door_exit.h"
 #include "core/start_up.h"
+#include "core/transaction_journal.h"
 #include "hostdata/dos_error.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"
@@ -338,6 +339,10 @@ void CheckAuthoriser(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFi
 // into NodeCheckOptions::moreChecks).
 void CheckLaterSteps(const NodeFacts& facts, const NodeCheckOptions& options,
                      NodeFindings& findings) {
+  for (const WaitingTransaction& waiting :
+       FindWaitingTransactions(facts.files, facts.haveConfig ? facts.config.ccReply : "")) {
+    findings.Warning(waiting.subject, waiting.message, waiting.name);
+  }
   if (!facts.haveConfig) return;
   CheckCatalogue(facts, findings);
   CheckOpenAmounts(facts, findings);

@@ -225,4 +225,22 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) 
   return recovery;
 }
 
+std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
+                                                        std::string_view replyPath) {
+  std::vector<WaitingTransaction> waiting;
+  if (files.Exists(kJournalFileName)) {
+    waiting.push_back({std::string(kJournalFileName),
+                       "An order or upgrade stopped before its report and log entries were "
+                       "written: the next start of the door writes them.",
+                       std::string(kJournalFileName)});
+  }
+  if (!replyPath.empty() && files.Exists(replyPath)) {
+    waiting.push_back({"CCREPLY=",
+                       "An authoriser's reply that no entry has copied is there: the card may "
+                       "have been charged; the next online order keeps it aside and reports it.",
+                       std::string(replyPath)});
+  }
+  return waiting;
+}
+
 }  // namespace meridane

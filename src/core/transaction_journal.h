@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calendar/clock.h"
 #include "hostdata/dos_files.h"
@@ -73,5 +74,16 @@ struct JournalRecovery {
 // journal that cannot be read is kept aside (hostdata/file_aside.h) for the
 // sysop. On an error the journal stays for the next start.
 JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now);
+
+// What waits on the node for the sysop's attention, for the node check: a
+// journal the next start will finish, and a reply at `replyPath` (CCREPLY=,
+// empty for none) that no entry has copied. Only looks; changes nothing.
+struct WaitingTransaction {
+  std::string subject;  // the file's name or setting
+  std::string message;
+  std::string name;  // the file as configured
+};
+std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
+                                                        std::string_view replyPath);
 
 }  // namespace meridane

@@ -305,6 +305,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "earlier order was charged. (DOS name \"REQUEST.DAT\", Linux path "
                    "\"{node}/REQUEST.DAT\")\n",
                    0},
+        BrokenNode{"JournalWaiting",
+                   [](DoorCall& n) { n.node.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\n"); },
+                   "warning: MERIDANE.JNL: An order or upgrade stopped before its report and log "
+                   "entries were written: the next start of the door writes them. (DOS name "
+                   "\"MERIDANE.JNL\", Linux path \"{node}/MERIDANE.JNL\")\n",
+                   0},
+        BrokenNode{"ReplyNoEntryCopied",
+                   [](DoorCall& n) {
+                     Online(n);
+                     n.node.Write("REPLY.DAT", "APPROVED 123456\r\n");
+                   },
+                   "warning: CCREPLY=: An authoriser's reply that no entry has copied is there: "
+                   "the card may have been charged; the next online order keeps it aside and "
+                   "reports it. (DOS name \"REPLY.DAT\", Linux path \"{node}/REPLY.DAT\")\n",
+                   0},
         BrokenNode{"BadCardListMissing",
                    [](DoorCall& n) { Online(n, "CCREJECT=BADCARDS.LST\r\n"); },
                    "CCREJECT=: Unable to locate the bad-card list: cards would not be checked "

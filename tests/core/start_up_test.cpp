@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "core/door_exit.h"
+#include "core/transaction_journal.h"
 #include "door_call.h"
 
 namespace meridane {
@@ -286,6 +287,39 @@ TEST(StartUpTest, ErrorsThatAreNotConfigurationProblemsGoToTheErrorTrap) {
     EXPECT_FALSE(call.node.Exists("TEXT/MERIDANE.RPT")) << c.name;
     EXPECT_GE(call.clock.Slept(), std::chrono::seconds(2)) << c.name;  // the three-second pause
   }
+}
+
+// What a door stopped in mid-order left is finished by the next start before
+// anything else, even one whose configuration then stops it; the hidden new
+// files of its replacements go, those of a running door stay.
+TEST(StartUpTest, TheNextStartFinishesAStoppedTransactionFirstAndRemovesItsLeftovers) {
+  DoorCall call;
+  std::filesystem::remove(call.node.path() / "MERIDANE.CFG");
+  TransactionJournal journal;
+  journal.reportPath = (call.node.path() / "TEXT/MERIDANE.RPT").string();
+  journal.reportEntry = "12-22-2026 at 09:59:00\r\n   an order\r\n" + std::string(65, '=') + "\r\n";
+  journal.logPath = (call.node.path() / "TEXT/MERIDANE.LOG").string();
+  journal.logEntry = journal.reportEntry;
+  call.node.Write("MERIDANE.JNL", JournalBytes(journal));
+  call.Run();
+  EXPECT_FALSE(call.node.Exists("MERIDANE.JNL"));
+  // The recovered entry comes before the start-up error's.
+  const std::string report = call.TextReport();
+  EXPECT_EQ(report.find("12-22-2026 at 09:59:00\r\n   an order\r\n" + std::string(kRecoveredLine)),
+            0u)
+      << report;
+  EXPECT_NE(call.Report().find("ERROR: "), std::string::npos);
+
+  DoorCall next;
+  const std::string live = ".MERIDANE.LST." + std::to_string(::getpid()) + ".1";
+  next.node.Write(".MERIDANE.LST.999999999.1", "half a list");
+  next.node.Write(live, "a list being written");
+  next.node.Write(".USERREC.BIN.999999999.2", "half a record");
+  next.PressLocal("\r");
+  next.Run();
+  EXPECT_FALSE(next.node.Exists(".MERIDANE.LST.999999999.1"));
+  EXPECT_FALSE(next.node.Exists(".USERREC.BIN.999999999.2"));
+  EXPECT_TRUE(next.node.Exists(live));
 }
 
 }  // namespace

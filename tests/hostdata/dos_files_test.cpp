@@ -262,6 +262,47 @@ TEST_F(DosFilesTest, AppendedEntriesOfSeveralWritersNeverInterleave) {
   }
 }
 
+TEST_F(DosFilesTest, AnEntryAfterATornOneStartsOnALineOfItsOwn) {
+  const struct {
+    const char* was;
+    const char* now;
+  } cases[] = {
+      {"", "new\r\n"},
+      {"whole\r\n", "whole\r\nnew\r\n"},
+      {"cut before the card", "cut before the card\r\nnew\r\n"},
+      {"cut at\r", "cut at\r\r\nnew\r\n"},
+      {"x", "x\r\nnew\r\n"},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("bbs/node1/MERIDANE.LOG", c.was);
+    EXPECT_EQ(files_.AppendEntry("MERIDANE.LOG", "new\r\n", false), 0);
+    EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.LOG"), c.now) << c.was;
+  }
+  // Opening only (an empty entry) creates the file and adds nothing.
+  EXPECT_EQ(files_.AppendEntry("NEW.LOG", "", false), 0);
+  EXPECT_TRUE(dir_.Exists("bbs/node1/NEW.LOG"));
+  EXPECT_EQ(files_.AppendEntry("MERIDANE.LOG", "", false), 0);
+  EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.LOG"), "x\r\nnew\r\n");
+  EXPECT_EQ(files_.AppendEntry("C:\\NODIR\\X.LOG", "", false), kDosPathNotFound);
+}
+
+TEST_F(DosFilesTest, HiddenFilesOfADeadReplacementGoAndALiveOnesStay) {
+  const std::string live = ".MERIDANE.LST." + std::to_string(::getpid()) + ".7";
+  dir_.Write("bbs/node1/MERIDANE.LST", "list\r\n");
+  dir_.Write("bbs/node1/.MERIDANE.LST.999999999.12", "half");
+  dir_.Write("bbs/node1/" + live, "busy");
+  dir_.Write("bbs/node1/.MERIDANE.LST.bak", "not ours");
+  dir_.Write("bbs/node1/.REQUEST.DAT.999999999.3", "4111111111111111,0796,25.00\r\n");
+  EXPECT_EQ(files_.RemoveLeftReplacements("meridane.lst"), 1);
+  EXPECT_FALSE(dir_.Exists("bbs/node1/.MERIDANE.LST.999999999.12"));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/" + live));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/.MERIDANE.LST.bak"));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/.REQUEST.DAT.999999999.3"));
+  // The request's, though the request itself has gone.
+  EXPECT_EQ(files_.RemoveLeftReplacements("REQUEST.DAT"), 1);
+  EXPECT_FALSE(dir_.Exists("bbs/node1/.REQUEST.DAT.999999999.3"));
+}
+
 TEST_F(DosFilesTest, AppendAndReplaceCreateCardFilesForTheOwnerOnly) {
   const mode_t saved = ::umask(022);
   struct RestoreUmask {

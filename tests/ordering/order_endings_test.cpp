@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "core/door_exit.h"
+#include "core/transaction_journal.h"
 #include "hostdata/user_record.h"
 #include "ordering/order_node.h"
 
@@ -195,13 +197,62 @@ TEST(OrderEndingsTest, TheRecordChangesOfAVersionThreeHost) {
   }
 }
 
-TEST(OrderEndingsTest, AUserFileThatCannotBeWrittenEndsInTheTrapWithoutAnEntry) {
-  OrderNode node(3);
-  node.SetVisaOrder(TransactionKind::Subscription);
-  node.ctx.config.userFilePath = "GONE\\USERINFO.DAT";
-  End(node, Ending::Accepted);
-  EXPECT_EQ(node.Report(), "");
-  EXPECT_EQ(node.Sent().find("NEWSUB.TXT"), std::string::npos);
+// The write-back fails as the file services report it, on both host forms;
+// the entries are safe in the journal for the next start, which says the
+// record was not changed.
+TEST(OrderEndingsTest, AUserFileThatCannotBeWrittenEndsWithItsEcodeAndItsEntriesJournaled) {
+  for (int version : {3, 4}) {
+    SCOPED_TRACE(version);
+    OrderNode node(version);
+    node.SetVisaOrder(TransactionKind::Subscription);
+    const std::string before = node.node.Read(node.ctx.config.userFilePath);
+    if (version == 3) {
+      node.ctx.config.userFilePath = "GONE\\USERINFO.DAT";
+    } else {
+      std::filesystem::remove(node.node.path() / "USERREC.BIN");
+    }
+    End(node, Ending::Accepted);
+    const std::string screen = node.terminal.Screen().ToString();
+    EXPECT_NE(screen.find(version == 3 ? "Ecode error: 259 ; 0  0" : "Ecode error: 258 ; 0  0"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("check your configuration"), std::string::npos);
+    EXPECT_EQ(node.Report(), "");
+    EXPECT_EQ(node.Sent().find("NEWSUB.TXT"), std::string::npos);
+    EXPECT_TRUE(node.node.Exists("MERIDANE.JNL"));
+
+    if (version == 4) node.node.Write("USERREC.BIN", before);
+    ASSERT_EQ(RecoverJournal(node.files, node.clock.Now()).error, 0);
+    for (const std::string& entry : {node.Report(), node.Log()}) {
+      EXPECT_NE(entry.find("   Transaction result: ACCEPTED\r\n"), std::string::npos);
+      EXPECT_NE(entry.find(std::string(kRecoveredLine) + "\r\n"), std::string::npos);
+      EXPECT_NE(entry.find(std::string(kRecordChangedLabel) + (version == 3 ? "NOT KNOWN" : "NO") +
+                           "\r\n"),
+                std::string::npos)
+          << entry;
+    }
+  }
+}
+
+// A report or a log that cannot be opened: the trap, with nothing changed,
+// nothing journaled and nothing of success for the caller.
+TEST(OrderEndingsTest, AnEntryFileThatCannotBeOpenedChangesNothing) {
+  for (const char* file : {"TEXT/MERIDANE.RPT", "TEXT/MERIDANE.LOG"}) {
+    for (Ending ending : {Ending::Accepted, Ending::Pending}) {
+      SCOPED_TRACE(file);
+      OrderNode node(4);
+      node.SetVisaOrder(TransactionKind::Subscription);
+      std::filesystem::create_directories(node.node.path() / file);
+      const std::string before = node.node.Read("USERREC.BIN");
+      End(node, ending);
+      EXPECT_EQ(node.node.Read("USERREC.BIN"), before);
+      EXPECT_FALSE(node.node.Exists("MERIDANE.JNL"));
+      EXPECT_EQ(node.Sent().find(".TXT"), std::string::npos) << node.Sent();
+      EXPECT_NE(
+          node.terminal.Screen().ToString().find("File access denied by DOS - check your system."),
+          std::string::npos);
+    }
+  }
 }
 
 TEST(OrderEndingsTest, AHangUpAtTheClosingScreenAddsNoSecondEntry) {

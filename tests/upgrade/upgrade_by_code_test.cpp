@@ -119,6 +119,7 @@ class UpgradeCall {
   std::string List() const { return dir_.Read("LISTS/MERIDANE.LST"); }
   std::string Report() const { return dir_.Read("TEXT/MERIDANE.RPT"); }
   std::string Log() const { return dir_.Read("TEXT/MERIDANE.LOG"); }
+  std::string SysopScreen() { return terminal_.Screen().ToString(); }
 
  private:
   ScopedTempDir dir_;
@@ -320,6 +321,48 @@ TEST(UpgradeByCodeTest, AListThatCannotBeReadEndsInTheErrorTrapAndGrantsNothing)
   EXPECT_NE(said.find("  Returning to main menu."), std::string::npos);
   EXPECT_EQ(call.UserAfter(), call.UserBefore());
   EXPECT_EQ(call.Report(), "");
+}
+
+// A report or a log that cannot be opened: the trap before the code is
+// struck, nothing changed and no congratulations.
+TEST(UpgradeByCodeTest, AnEntryFileThatCannotBeOpenedChangesNothing) {
+  for (const char* file : {"TEXT/MERIDANE.RPT", "TEXT/MERIDANE.LOG"}) {
+    SCOPED_TRACE(file);
+    const std::string list = "JOHN SMITH abcd1234\r\n";
+    UpgradeCall call(4, "JOHN SMITH", "NEW", list);
+    std::filesystem::create_directories(call.Dir().path() / file);
+    const std::string said = call.Run({"abcd1234\r", " "});
+    EXPECT_EQ(said.find(kGranted), std::string::npos);
+    EXPECT_EQ(said.find(kWelcomeScreen), std::string::npos);
+    EXPECT_EQ(call.UserAfter(), call.UserBefore());
+    EXPECT_EQ(call.List(), list);
+    EXPECT_FALSE(call.Dir().Exists("MERIDANE.JNL"));
+    EXPECT_NE(call.SysopScreen().find("File access denied by DOS - check your system."),
+              std::string::npos);
+  }
+}
+
+// The user file gone once the code is struck: the file services' line, and
+// the journal keeps the entry that says the code was spent.
+TEST(UpgradeByCodeTest, AUserFileThatCannotBeWrittenEndsWithItsEcodeAndTheCodeSpentIsJournaled) {
+  for (int version : {3, 4}) {
+    SCOPED_TRACE(version);
+    UpgradeCall call(version, "JOHN SMITH", "NEW", "JOHN SMITH abcd1234\r\n");
+    std::filesystem::remove(call.Dir().path() / (version == 4 ? "USERREC.BIN" : "USERINFO.DAT"));
+    if (version == 3) {
+      // The text file is replaced beside itself: its directory must be writable.
+      std::filesystem::create_directory(call.Dir().path() / "USERINFO.DAT");
+    }
+    const std::string said = call.Run({"abcd1234\r", " "});
+    EXPECT_EQ(said.find(kGranted), std::string::npos);
+    EXPECT_NE(call.SysopScreen().find(version == 4 ? "Ecode error: 258 ; 0  0"
+                                                   : "Ecode error: 261 ; 0  0"),
+              std::string::npos)
+        << call.SysopScreen();
+    EXPECT_EQ(call.List(), "");
+    EXPECT_TRUE(call.Dir().Exists("MERIDANE.JNL"));
+    EXPECT_EQ(call.Report(), "");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+#include "core/transaction_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "hostdata/environment.h"
+#include "support/temp_dir.h"
+
+namespace meridane {
+namespace {
+
+using testing::ScopedTempDir;
+
+const std::string kRule = std::string(65, '=') + "\r\n";
+const LocalDateTime kNow{2026, 12, 22, 10, 0, 0, 0};
+
+class JournalTest : public ::testing::Test {
+ protected:
+  JournalTest() {
+    node_.Write("MERIDANE.RPT", kOldEntry);
+    node_.Write("MERIDANE.LOG", kOldEntry);
+    node_.Write("USERINFO.DAT", "JOHN\r\nNEWUSER\r\n");
+    node_.Write("MERIDANE.LST", "MARY RIVER22\r\nJOHN MAPLE7\r\n");
+    journal_.reportPath = files_.Resolve("MERIDANE.RPT");
+    journal_.reportSize = static_cast<std::int64_t>(kOldEntry.size());
+    journal_.reportEntry = "12-22-2026 at 09:59:00\r\n   report body\r\n" + kRule;
+    journal_.logPath = files_.Resolve("MERIDANE.LOG");
+    journal_.logSize = static_cast<std::int64_t>(kOldEntry.size());
+    journal_.logEntry = "12-22-2026 at 09:59:00\r\n   log body\r\n" + kRule;
+    journal_.userPath = files_.Resolve("USERINFO.DAT");
+    journal_.userBefore = "JOHN\r\nNEWUSER\r\n";
+    journal_.userAfter = "JOHN\r\nGOLD\r\n";
+  }
+
+  // The entry as written on recovery, with the lines saying what is known.
+  std::string Recovered(const std::string& entry, const std::string& record,
+                        const std::string& list = "") const {
+    std::string lines =
+        std::string(kRecoveredLine) + "\r\n" + std::string(kRecordChangedLabel) + record + "\r\n";
+    if (!list.empty()) lines += std::string(kListStruckLabel) + list + "\r\n";
+    return entry.substr(0, entry.size() - kRule.size()) + lines + kRule;
+  }
+
+  const std::string kOldEntry = "12-21-2026 at 08:00:00\r\n   old\r\n" + kRule;
+  ScopedTempDir node_;
+  MapEnvironment environment_;
+  DosFiles files_{node_.str(), environment_};
+  TransactionJournal journal_;
+};
+
+TEST_F(JournalTest, BytesReadBackAndATornJournalIsNone) {
+  journal_.listPath = "/srv/MERIDANE.LST";
+  journal_.listLine = "JOHN MAPLE7";
+  const std::string bytes = JournalBytes(journal_);
+  const auto back = ParseJournal(bytes);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(JournalBytes(*back), bytes);
+  for (std::size_t cut : {std::size_t{0}, std::size_t{10}, bytes.size() / 2, bytes.size() - 1}) {
+    EXPECT_FALSE(ParseJournal(bytes.substr(0, cut)).has_value()) << cut;
+  }
+  EXPECT_FALSE(ParseJournal(bytes + "x").has_value());
+}
+
+TEST_F(JournalTest, TheJournalIsForItsOwnerOnly) {
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat((node_.path() / "MERIDANE.JNL").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// Where the door stopped decides what recovery writes; each missing entry is
+// written once, saying what the user file shows.
+TEST_F(JournalTest, RecoveryWritesWhatIsMissingExactlyOnce) {
+  struct Case {
+    const char* name;
+    bool recordWritten;
+    bool reportWritten;
+    bool logWritten;
+  };
+  const Case cases[] = {
+      {"before the record", false, false, false},
+      {"after the record", true, false, false},
+      {"after the report", true, true, false},
+      {"after the log", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.Write("USERINFO.DAT", c.recordWritten ? journal_.userAfter : journal_.userBefore);
+    // Another node's entry may come between.
+    const std::string other = "12-22-2026 at 09:59:30\r\n   another node\r\n" + kRule;
+    node_.Write("MERIDANE.RPT",
+                kOldEntry + other + (c.reportWritten ? journal_.reportEntry : std::string()));
+    node_.Write("MERIDANE.LOG", kOldEntry + (c.logWritten ? journal_.logEntry : std::string()));
+    ASSERT_EQ(WriteJournal(files_, journal_), 0);
+
+    const JournalRecovery recovery = RecoverJournal(files_, kNow);
+    EXPECT_TRUE(recovery.found);
+    EXPECT_EQ(recovery.error, 0);
+    const std::string record = c.recordWritten ? "YES" : "NO";
+    EXPECT_EQ(
+        node_.Read("MERIDANE.RPT"),
+        kOldEntry + other +
+            (c.reportWritten ? journal_.reportEntry : Recovered(journal_.reportEntry, record)));
+    EXPECT_EQ(
+        node_.Read("MERIDANE.LOG"),
+        kOldEntry + (c.logWritten ? journal_.logEntry : Recovered(journal_.logEntry, record)));
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+
+    // Stopped again before the journal was removed: nothing is written twice.
+    const std::string report = node_.Read("MERIDANE.RPT");
+    ASSERT_EQ(WriteJournal(files_, journal_), 0);
+    EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
+    EXPECT_EQ(node_.Read("MERIDANE.RPT"), report);
+  }
+}
+
+TEST_F(JournalTest, AnUpgradeSaysWhetherTheCodeWasStruckAndAnUnknownRecordIsSaid) {
+  journal_.listPath = files_.Resolve("MERIDANE.LST");
+  journal_.listLine = "JOHN MAPLE7";
+  // The host has taken the file back and left another caller's.
+  node_.Write("USERINFO.DAT", "MARY\r\nMEMBER\r\n");
+  node_.Write("MERIDANE.LST", "MARY RIVER22\r\n  john maple7 \r\n");
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_EQ(node_.Read("MERIDANE.LOG"),
+            kOldEntry + Recovered(journal_.logEntry, "NOT KNOWN", "NO"));
+
+  node_.Write("MERIDANE.LOG", kOldEntry);
+  node_.Write("MERIDANE.RPT", kOldEntry);
+  node_.Write("USERINFO.DAT", journal_.userAfter);
+  node_.Write("MERIDANE.LST", "MARY RIVER22\r\n");
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry + Recovered(journal_.logEntry, "YES", "YES"));
+}
+
+TEST_F(JournalTest, AReportThatCannotBeWrittenKeepsTheJournalForTheNextStart) {
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  std::filesystem::remove(node_.path() / "MERIDANE.RPT");
+  std::filesystem::create_directory(node_.path() / "MERIDANE.RPT");
+  EXPECT_NE(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_TRUE(node_.Exists("MERIDANE.JNL"));
+  EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry);
+
+  std::filesystem::remove(node_.path() / "MERIDANE.RPT");
+  EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_EQ(node_.Read("MERIDANE.RPT"), Recovered(journal_.reportEntry, "NO"));
+  EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+}
+
+TEST_F(JournalTest, AnUnreadableJournalIsKeptAsideAndAHalfWrittenOneRemoved) {
+  node_.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\nREPORT 9");
+  // A journal whose door died before renaming it into place: nothing had changed.
+  node_.Write(".MERIDANE.JNL.999999999.1", JournalBytes(journal_));
+  EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+  EXPECT_FALSE(node_.Exists(".MERIDANE.JNL.999999999.1"));
+  EXPECT_EQ(node_.Read("MERIDANE.JNL.UNREADABLE-20261222-100000"),
+            "MERIDANE JOURNAL 1\r\nREPORT 9");
+  EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry);
+}
+
+}  // namespace
+}  // namespace meridane
