@@ -80,6 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
                   " Unable to parse MERIDANE.CFG file.", false, false},
         FatalCase{"NoListPath", [](DoorCall& c) { Config(c, "MODE=UPGRADE\r\nTEXTPATH=TEXT\r\n"); },
                   " Unable to parse MERIDANE.CFG file.", false, true},
+        // An upgrade would strike the caller's code and give nothing; a new
+        // subscriber would pay and keep the old profile.
+        FatalCase{"UpgradesWithoutTheirProfile",
+                  [](DoorCall& c) {
+                    Config(c, "MODE=UPGRADE\r\nTEXTPATH=TEXT\r\nLISTPATH=.\\\r\nUPGRADESEC= \r\n");
+                  },
+                  " Config file doesn't include UPGRADESEC information.", false, true},
+        FatalCase{"SubscriptionsWithoutTheirProfile",
+                  [](DoorCall& c) {
+                    Config(c, "MODE=CREDIT\r\nTEXTPATH=TEXT\r\nITEM=5,Month,31\r\nCARDLIST=2\r\n");
+                  },
+                  " Config file doesn't include NEWSUBSEC information.", false, true},
         FatalCase{"OpenWithoutMinimum",
                   [](DoorCall& c) { Config(c, kBoth + "EXTRA=OPEN,Gift\r\nMAXIMUM=50\r\n"); },
                   " Config file doesn't include MINIMUM for credit card.", false, true},
