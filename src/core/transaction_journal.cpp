@@ -5,6 +5,7 @@
 
 #include "core/transaction_log.h"
 #include "hostdata/file_aside.h"
+#include "hostdata/file_lock.h"
 #include "hostdata/text_helpers.h"
 
 namespace meridane {
@@ -118,6 +119,19 @@ std::optional<bool> LineStruck(const DosFiles& files, const TransactionJournal& 
   return true;
 }
 
+// The order's reply, when still there as its entries copied it and no other
+// node's order is at the authoriser (it might be waiting for a reply alike).
+void DeleteCopiedReply(const DosFiles& files, const TransactionJournal& journal) {
+  if (journal.replyPath.empty() || journal.requestPath.empty() ||
+      !files.Exists(journal.replyPath)) {
+    return;
+  }
+  const FileLock lock(files, journal.requestPath, FileLock::Wait::Try);
+  if (!lock.held()) return;
+  const ReadResult read = files.ReadFile(journal.replyPath, SIZE_MAX, Links::Guarded);
+  if (read.error == 0 && read.bytes == journal.replyBytes) files.RemoveFile(journal.replyPath);
+}
+
 std::string Recovered(std::string_view entry, std::string_view lines) {
   const std::string_view head = EntryHead(entry);
   return std::string(head) + std::string(lines) + std::string(entry.substr(head.size()));
@@ -138,6 +152,9 @@ std::string JournalBytes(const TransactionJournal& journal) {
   AddField(out, "USERAFTER", journal.userAfter);
   AddField(out, "LIST", journal.listPath);
   AddField(out, "LISTLINE", journal.listLine);
+  AddField(out, "REPLY", journal.replyPath);
+  AddField(out, "REQUEST", journal.requestPath);
+  AddField(out, "REPLYBYTES", journal.replyBytes);
   AddField(out, "END", "");
   return out;
 }
@@ -157,6 +174,9 @@ std::optional<TransactionJournal> ParseJournal(std::string_view bytes) {
   auto after = in.Take("USERAFTER");
   auto list = in.Take("LIST");
   auto line = in.Take("LISTLINE");
+  auto reply = in.Take("REPLY");
+  auto request = in.Take("REQUEST");
+  auto replyBytes = in.Take("REPLYBYTES");
   auto end = in.Take("END");
   if (!report || !reportSize || !reportEntry || !log || !logSize || !logEntry || !user || !before ||
       !after || !list || !line || !end || !in.AtEnd() || report->empty() || log->empty()) {
@@ -173,6 +193,9 @@ std::optional<TransactionJournal> ParseJournal(std::string_view bytes) {
   journal.userAfter = std::move(*after);
   journal.listPath = std::move(*list);
   journal.listLine = std::move(*line);
+  journal.replyPath = std::move(*reply);
+  journal.requestPath = std::move(*request);
+  journal.replyBytes = std::move(*replyBytes);
   return journal;
 }
 
@@ -221,6 +244,7 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) 
     if (recovery.error != 0) return recovery;
     recovery.logWritten = 1;
   }
+  DeleteCopiedReply(files, *journal);
   recovery.error = RemoveJournal(files);
   return recovery;
 }

@@ -12,7 +12,8 @@
 // leaves the journal; the next start of the door on the node, before anything
 // else, appends whichever entry is missing (each exactly once, marked as
 // written on recovery, saying whether the user file and the list show the
-// change) and removes the journal.
+// change), deletes the order's reply if it is still there (its entries hold
+// it), and removes the journal.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,13 @@ struct TransactionJournal {
   // (upper-cased and trimmed); empty path for an order.
   std::string listPath;
   std::string listLine;
+  // An order whose reply is copied into its entries: the reply file and the
+  // request file (whose lock keeps other nodes' orders away) as host paths,
+  // and the reply's bytes. The door deletes the reply once the journal is on
+  // disk; one stopped in between leaves it for the recovery to delete.
+  std::string replyPath;
+  std::string requestPath;
+  std::string replyBytes;
 };
 
 std::string JournalBytes(const TransactionJournal& journal);

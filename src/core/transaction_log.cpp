@@ -1,5 +1,7 @@
 #include "core/transaction_log.h"
 
+#include <optional>
+
 #include "calendar/day_number.h"
 #include "core/door_exit.h"
 #include "core/transaction_journal.h"
@@ -12,6 +14,8 @@
 namespace meridane {
 namespace {
 
+constexpr std::string_view kOrphanTag = "ORPHAN";
+
 bool IsCardOrder(TransactionKind kind) {
   return kind == TransactionKind::Subscription || kind == TransactionKind::Extra;
 }
@@ -23,18 +27,18 @@ std::string RecordExpiryText(const UserRecord& user) {
   return DayNumberToText(ReadU16(user.raw, kExpiryOffset));
 }
 
-// The reply file, when this order's own, copied into the outcome; true when
-// it was read (and is to be deleted once the entries are safe).
-bool TakeReply(DoorContext& ctx) {
+// The reply file, when this order's own, copied into the outcome; its bytes
+// when it was read (it is to be deleted once the entries are safe).
+std::optional<std::string> TakeReply(DoorContext& ctx) {
   Transaction& t = ctx.transaction;
   const std::string& reply = ctx.config.ccReply;
   if (!IsCardOrder(*t.kind) || !t.ownReplyReadable || reply.empty() || !ctx.files.Exists(reply)) {
-    return false;
+    return {};
   }
-  const ReadResult read = ctx.files.ReadFile(reply, SIZE_MAX, Links::Guarded);
+  ReadResult read = ctx.files.ReadFile(reply, SIZE_MAX, Links::Guarded);
   if (read.error != 0) FileErrorExit(ctx, read.error);
   t.outcome.authorizationResponse = AuthorizationResponse(read.bytes);
-  return true;
+  return std::move(read.bytes);
 }
 
 TransactionEntry EntryOf(DoorContext& ctx) {
@@ -89,10 +93,15 @@ void OpenEntryFiles(DoorContext& ctx) {
 void JournalTransaction(DoorContext& ctx, const PendingChange& change) {
   Transaction& t = ctx.transaction;
   DefaultReportPaths(ctx.config);
-  const bool replyRead = TakeReply(ctx);
+  const std::optional<std::string> reply = TakeReply(ctx);
   const TransactionEntry entry = EntryOf(ctx);
 
   TransactionJournal journal;
+  if (reply) {
+    journal.replyPath = ctx.files.Resolve(ctx.config.ccReply);
+    journal.requestPath = ctx.files.Resolve(ctx.config.ccFile);
+    journal.replyBytes = *reply;
+  }
   journal.reportPath = ctx.files.Resolve(ctx.config.reportPath);
   journal.reportSize = std::max<std::int64_t>(0, ctx.files.FileSize(ctx.config.reportPath));
   journal.reportEntry = ReportEntry(entry);
@@ -113,7 +122,7 @@ void JournalTransaction(DoorContext& ctx, const PendingChange& change) {
   t.journaledReport = std::move(journal.reportEntry);
   t.journaledLog = std::move(journal.logEntry);
   // The journal holds the reply now: it reaches both entries whatever happens.
-  if (replyRead) RemoveReply(ctx);
+  if (reply) RemoveReply(ctx);
 }
 
 void KeepUnaccountedReply(DoorContext& ctx) {
@@ -124,14 +133,18 @@ void KeepUnaccountedReply(DoorContext& ctx) {
   const ReadResult read = ctx.files.ReadFile(reply, SIZE_MAX, Links::Guarded);
   if (read.error != 0) FileErrorExit(ctx, read.error);
   const LocalDateTime now = ctx.clock.Now();
-  const AsideResult kept = MoveFileAside(ctx.files, reply, "ORPHAN", now);
-  if (kept.error != 0) FileErrorExit(ctx, kept.error);
-  const std::string keptName = kept.name.substr(kept.name.find_last_of('/') + 1);
-  const std::string entry = KeptReplyEntry(now, keptName, read.bytes);
+  // The entries first, the reply copied into them, so that a door stopped
+  // before the reply is moved leaves it to be reported again, never kept
+  // without an entry. They name where it is about to be kept.
+  const std::string entry =
+      KeptReplyEntry(now, AsideName(ctx.files, reply, kOrphanTag, now), read.bytes);
   if (int error = AppendTransactionEntry(ctx.files, ctx.config.reportPath, entry, true)) {
     FileErrorExit(ctx, error);
   }
   if (int error = AppendTransactionEntry(ctx.files, ctx.config.logPath, entry, false)) {
+    FileErrorExit(ctx, error);
+  }
+  if (int error = MoveFileAside(ctx.files, reply, kOrphanTag, now).error) {
     FileErrorExit(ctx, error);
   }
 }
@@ -148,7 +161,7 @@ void WriteTransactionReport(DoorContext& ctx) {
   std::string report = t.journaledReport;
   std::string log = t.journaledLog;
   if (!t.journaled) {
-    replyRead = TakeReply(ctx);
+    replyRead = TakeReply(ctx).has_value();
     const TransactionEntry entry = EntryOf(ctx);
     report = ReportEntry(entry);
     log = LogEntry(entry);

@@ -30,7 +30,28 @@ void MakeOwnerOnly(const std::string& path) {
   ::close(fd);
 }
 
+constexpr int kAsideNumbers = 1000;
+
+// The name tried `number`th for keeping `from` aside.
+std::string Candidate(const std::string& from, std::string_view tag, const LocalDateTime& now,
+                      int number) {
+  const std::string base = from + "." + std::string(tag) + "-" + Stamp(now);
+  return number == 1 ? base : base + "-" + std::to_string(number);
+}
+
 }  // namespace
+
+std::string AsideName(const DosFiles& files, std::string_view name, std::string_view tag,
+                      const LocalDateTime& now) {
+  const std::string from = files.Resolve(name);
+  std::string to = Candidate(from, tag, now, 1);
+  for (int number = 2; number < kAsideNumbers; ++number) {
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) != 0) break;
+    to = Candidate(from, tag, now, number);
+  }
+  return to.substr(to.find_last_of('/') + 1);
+}
 
 AsideResult MoveFileAside(const DosFiles& files, std::string_view name, std::string_view tag,
                           const LocalDateTime& now) {
@@ -47,9 +68,8 @@ AsideResult MoveFileAside(const DosFiles& files, std::string_view name, std::str
   }
   // Before the move, so that the file is never readable under its new name.
   if (S_ISREG(info.st_mode)) MakeOwnerOnly(from);
-  const std::string base = from + "." + std::string(tag) + "-" + Stamp(now);
-  for (int number = 1; number < 1000; ++number) {
-    const std::string to = number == 1 ? base : base + "-" + std::to_string(number);
+  for (int number = 1; number < kAsideNumbers; ++number) {
+    const std::string to = Candidate(from, tag, now, number);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
       result.name = to;
       return result;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "hostdata/environment.h"
+#include "hostdata/file_lock.h"
 #include "support/temp_dir.h"
 
 namespace meridane {
@@ -134,6 +136,34 @@ TEST_F(JournalTest, AnUpgradeSaysWhetherTheCodeWasStruckAndAnUnknownRecordIsSaid
   ASSERT_EQ(WriteJournal(files_, journal_), 0);
   ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
   EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry + Recovered(journal_.logEntry, "YES", "YES"));
+}
+
+// The door stopped after its journal and before deleting the reply the
+// entries copied: recovery deletes that reply, and no other.
+TEST_F(JournalTest, TheReplyTheEntriesCopiedIsDeletedAndNoOther) {
+  journal_.replyPath = files_.Resolve("REPLY.DAT");
+  journal_.requestPath = files_.Resolve("REQUEST.DAT");
+  journal_.replyBytes = "APPROVED 123456\r\n";
+  const struct {
+    const char* name;
+    const char* reply;
+    bool otherNodeAtTheAuthoriser;
+    bool deleted;
+  } cases[] = {
+      {"the copied reply", "APPROVED 123456\r\n", false, true},
+      {"another reply", "APPROVED 654321\r\n", false, false},
+      {"another node's order under way", "APPROVED 123456\r\n", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.Write("REPLY.DAT", c.reply);
+    ASSERT_EQ(WriteJournal(files_, journal_), 0);
+    std::optional<FileLock> other;
+    if (c.otherNodeAtTheAuthoriser) other.emplace(files_, "REQUEST.DAT");
+    ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+    EXPECT_EQ(node_.Exists("REPLY.DAT"), !c.deleted);
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+  }
 }
 
 TEST_F(JournalTest, AReportThatCannotBeWrittenKeepsTheJournalForTheNextStart) {

@@ -74,5 +74,15 @@ TEST_F(FileAsideTest, ReportsAMissingFileAndRefusesADirectory) {
   EXPECT_TRUE(fs::is_directory(dir_.path() / "REQUEST.DAT"));
 }
 
+// The name is known before the move, for an entry written ahead of it.
+TEST_F(FileAsideTest, TheNameToComeIsTheNameTaken) {
+  dir_.Write("REPLY.DAT", "APPROVED 1\r\n");
+  EXPECT_EQ(AsideName(files_, "reply.dat", "ORPHAN", kNow), "REPLY.DAT.ORPHAN-20261224-160309");
+  dir_.Write("REPLY.DAT.ORPHAN-20261224-160309", "an earlier one");
+  const std::string name = AsideName(files_, "reply.dat", "ORPHAN", kNow);
+  EXPECT_EQ(name, "REPLY.DAT.ORPHAN-20261224-160309-2");
+  EXPECT_EQ(MoveFileAside(files_, "reply.dat", "ORPHAN", kNow).name, (dir_.path() / name).string());
+}
+
 }  // namespace
 }  // namespace meridane

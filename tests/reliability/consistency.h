@@ -14,8 +14,8 @@
 //    file exactly when an entry claims it.
 //  - A code struck from the list has an entry; an upgrade given has its code
 //    struck.
-//  - Every charge the authoriser made reached an entry (its reply copied in,
-//    or kept aside and reported).
+//  - Every charge the authoriser made reached exactly one entry (its reply
+//    copied in, or kept aside and reported).
 //  - No journal, reply or lock is left waiting once the next call has run.
 #pragma once
 
@@ -140,9 +140,9 @@ class ConsistencyChecker {
         madeDates.push_back(claim.newExpiry);
       }
     }
-    if (accountedCharges < charges) {
-      fault(std::to_string(charges) + " charges but only " + std::to_string(accountedCharges) +
-            " reached an entry");
+    if (accountedCharges != charges) {
+      fault(std::to_string(charges) + " charges but " + std::to_string(accountedCharges) +
+            " entries with an authoriser's reply");
     }
 
     const auto user = now.find(userFile_);
