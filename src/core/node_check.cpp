@@ -18,6 +18,7 @@
 #include "serial/port_open.h"
 #include "serial/serial_setup.h"
 #include "terminal/console_model.h"
+#include "terminal/line_settings.h"
 
 namespace meridane {
 namespace {
@@ -181,6 +182,35 @@ void CheckConsole(const Environment& environment, const DeviceProblem& devicePro
   const std::string wrong = deviceProblem(console);
   if (!wrong.empty())
     findings.Problem("MERIDANE_CONSOLE", "The call cannot be shown there: " + wrong);
+}
+
+// The door's own settings in the environment: a value the door does not
+// understand is passed over for the default, which the sysop would not see.
+void CheckSettings(const Environment& environment, NodeFindings& findings) {
+  auto trimmed = [&](std::string_view name) { return Trimmed(environment.GetOrEmpty(name)); };
+  auto isWholeNumber = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string idle = trimmed("MERIDANE_IDLE");
+  if (!idle.empty() && !isWholeNumber(idle)) {
+    findings.Warning("MERIDANE_IDLE", Quoted(idle) + " is not whole minutes: the default, " +
+                                          std::to_string(kDefaultIdleMinutes) +
+                                          " minutes, is used.");
+  }
+  std::string charset = UpperCase(trimmed("MERIDANE_CHARSET"));
+  std::erase(charset, ' ');
+  if (!charset.empty() && charset != "CP437" && charset != "UTF-8" && charset != "UTF8" &&
+      charset != "AUTO") {
+    findings.Warning("MERIDANE_CHARSET",
+                     Quoted(charset) + " is none of CP437, UTF-8 and AUTO: CP437 is used.");
+  }
+  const std::string rawStall = environment.GetOrEmpty("MERIDANE_STALL");
+  if (!rawStall.empty() &&
+      (!isWholeNumber(rawStall) || rawStall.find_first_not_of('0') == std::string::npos)) {
+    findings.Warning(
+        "MERIDANE_STALL",
+        Quoted(rawStall) + " is not a number of seconds above 0: the default is used.");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -444,6 +474,7 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
     CheckConsole(environment, options.deviceProblem, findings);
   }
 
+  CheckSettings(environment, findings);
   if (const SealKeyLoad seal = LoadSealKey(files, environment); !seal.problem.empty()) {
     findings.Problem(kSealKeyVariable, seal.problem);
   }

@@ -370,6 +370,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "REPORT=: The door's account cannot write the report. (DOS name "
                    "\"READONLY\\MERIDANE.RPT\", Linux path \"{node}/READONLY/MERIDANE.RPT\")\n"},
 
+        // The door's settings in the environment, passed over when not understood.
+        BrokenNode{"SettingsTheDoorPassesOver",
+                   [](DoorCall& n) {
+                     n.environment.Set("MERIDANE_IDLE", "5m");
+                     n.environment.Set("MERIDANE_CHARSET", "latin1");
+                     n.environment.Set("MERIDANE_STALL", "0");
+                   },
+                   "warning: MERIDANE_IDLE: \"5m\" is not whole minutes: the default, 5 minutes, "
+                   "is used.\n"
+                   "warning: MERIDANE_CHARSET: \"LATIN1\" is none of CP437, UTF-8 and AUTO: CP437 "
+                   "is used.\n"
+                   "warning: MERIDANE_STALL: \"0\" is not a number of seconds above 0: the default "
+                   "is used.\n",
+                   0},
+        BrokenNode{"SettingsTheDoorUnderstands",
+                   [](DoorCall& n) {
+                     n.environment.Set("MERIDANE_IDLE", " 0 ");
+                     n.environment.Set("MERIDANE_CHARSET", "utf-8");
+                     n.environment.Set("MERIDANE_STALL", "90");
+                   },
+                   "", 0, "", true},
+
         // A remote node checked without the wrapper's environment.
         BrokenNode{"RemoteWithoutTheWrappersEnvironment",
                    [](DoorCall& n) {
