@@ -7,6 +7,7 @@
 #include "hostdata/file_aside.h"
 #include "hostdata/file_lock.h"
 #include "hostdata/text_helpers.h"
+#include "order_rules/transaction_report.h"
 
 namespace meridane {
 namespace {
@@ -74,8 +75,25 @@ bool HoldsEntry(const DosFiles& files, const std::string& path, std::int64_t fro
   if (from >= 0 && static_cast<std::size_t>(from) <= text.size()) text.remove_prefix(from);
   const std::string head(EntryHead(entry));
   const std::string rule = std::string(65, '=') + "\r\n";
-  return text.find(head + rule) != std::string_view::npos ||
-         text.find(head + std::string(kRecoveredLine) + "\r\n") != std::string_view::npos;
+  if (text.find(head + rule) != std::string_view::npos ||
+      text.find(head + std::string(kRecoveredLine) + "\r\n") != std::string_view::npos) {
+    return true;
+  }
+  // An order the sysop has charged since (meridane-sysop charged) keeps
+  // every line before its card line and gains a charge line before its rule;
+  // its card line has changed. (A torn entry has no charge line.)
+  const std::size_t card = head.find("\r\n   Card Used: ");
+  if (card == std::string::npos) return false;
+  const std::string before = head.substr(0, card + 2);
+  for (std::size_t at = text.find(before); at != std::string_view::npos;
+       at = text.find(before, at + 1)) {
+    const std::size_t end = text.find(rule, at);
+    const std::size_t charge = text.find(std::string("\r\n") + std::string(kChargeLabel), at);
+    if (end != std::string_view::npos && charge != std::string_view::npos && charge < end) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string YesNo(std::optional<bool> known) {

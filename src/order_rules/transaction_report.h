@@ -105,6 +105,10 @@ std::string KeptReplyEntry(const LocalDateTime& when, std::string_view keptName,
 
 inline constexpr std::string_view kKeptReplyLabel = "   Authoriser reply kept aside as ";
 
+// The line the sysop's tool adds to an entry it records a charge in
+// (meridane-sysop charged), before the closing rule.
+inline constexpr std::string_view kChargeLabel = "   Charged by the sysop: ";
+
 inline constexpr std::string_view kReportFileName = "MERIDANE.RPT";
 inline constexpr std::string_view kLogFileName = "MERIDANE.LOG";
 

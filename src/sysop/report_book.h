@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "order_rules/transaction_report.h"
+
 namespace meridane {
 
 struct BookEntry {
@@ -82,7 +84,6 @@ inline constexpr std::string_view kAmountLabel = "   Amount charged: $";
 inline constexpr std::string_view kResultLabel = "   Transaction result: ";
 inline constexpr std::string_view kCardLabel = "   Card Used: ";
 inline constexpr std::string_view kExpiryLabel = ",  Exp: ";
-inline constexpr std::string_view kChargeLabel = "   Charged by the sysop: ";
 inline constexpr std::string_view kChargeNoteLabel = "   Charge note: ";
 inline constexpr std::string_view kPendingResult = "NOT PROCESSED";
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "core/transaction_journal.h"
 #include "reliability/call_checker.h"
 #include "support/temp_dir.h"
 #include "sysop/sysop_run.h"
@@ -127,6 +128,50 @@ TEST_F(ChargedTest, TheDoorsAppendWaitsWhileTheReportIsLocked) {
   const reliability::EntryParse parse = ParseEntries(ReadFile(Report()));
   ASSERT_TRUE(parse.fault.empty()) << parse.fault;
   EXPECT_EQ(parse.entries.size(), 2u);
+}
+
+// A door stopped after both entries were appended and before its journal
+// was removed; the sysop charges the order before the node's next start. The
+// recovery at that start finds the charged entry and writes no second one
+// (which would be a second pending order for the same card).
+TEST_F(ChargedTest, ARecoveryAfterTheChargeWritesNoSecondEntry) {
+  ASSERT_TRUE(Call(*node_, reliability::OrderCall()));
+  TransactionJournal journal;
+  journal.reportPath = Report().string();
+  journal.reportEntry = ReadFile(Report());
+  journal.logPath = (board_ / "MERIDANE.LOG").string();
+  journal.logEntry = ReadFile(board_ / "MERIDANE.LOG");
+  node_->Write(kJournalFileName, JournalBytes(journal));
+
+  const std::vector<std::string> ids = Pending();
+  ASSERT_EQ(ids.size(), 1u);
+  ASSERT_EQ(Sysop({"charged", ids[0], "--result", "ACCEPTED"}).code, 0);
+  const std::string charged = ReadFile(Report());
+
+  ASSERT_TRUE(Call(*node_, reliability::UpgradeCall()));
+  EXPECT_FALSE(node_->Exists(kJournalFileName));
+  const std::string after = ReadFile(Report());
+  EXPECT_TRUE(after.starts_with(charged));
+  EXPECT_EQ(after.find("Written on recovery"), std::string::npos) << after;
+  EXPECT_TRUE(Pending().empty());
+}
+
+// The same stop with the entry torn after its card line (a full disk), and
+// no charge: the recovery still writes the entry.
+TEST_F(ChargedTest, ARecoveryStillWritesAnEntryTornAfterItsCardLine) {
+  ASSERT_TRUE(Call(*node_, reliability::OrderCall()));
+  const std::string entry = ReadFile(Report());
+  TransactionJournal journal;
+  journal.reportPath = Report().string();
+  journal.reportEntry = entry;
+  journal.logPath = (board_ / "MERIDANE.LOG").string();
+  journal.logEntry = ReadFile(board_ / "MERIDANE.LOG");
+  node_->Write(kJournalFileName, JournalBytes(journal));
+  const std::size_t card = entry.find("   Card Used: ");
+  reliability::WriteFile(Report(), entry.substr(0, entry.find("\r\n", card) + 2));
+
+  ASSERT_TRUE(Call(*node_, reliability::UpgradeCall()));
+  EXPECT_NE(ReadFile(Report()).find("Written on recovery"), std::string::npos);
 }
 
 // A report of 200 pending orders, copies of a real entry under other callers'
