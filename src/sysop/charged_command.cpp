@@ -70,7 +70,7 @@ int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
   const FileLock lock(files, report, FileLock::Wait::Block);
   if (!lock.held()) {
     return Fail(seams,
-                "cannot lock the report (" + shown + ".LCK): " + FileErrorText(lock.error()));
+                "cannot lock the report (" + shown + ".LCK): " + LockErrorText(lock.error()));
   }
   const ReadResult read = files.ReadFile(report);
   if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));

@@ -99,7 +99,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
 
   const FileLock lock(files, path, FileLock::Wait::Block);
   if (!lock.held()) {
-    return Fail(seams, "cannot lock the list (" + shown + ".LCK): " + FileErrorText(lock.error()));
+    return Fail(seams, "cannot lock the list (" + shown + ".LCK): " + LockErrorText(lock.error()));
   }
   ReadList read = Read(files, path);
   if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));

@@ -58,4 +58,10 @@ std::string FileErrorText(int error) {
   }
 }
 
+std::string LockErrorText(int error) {
+  if (error != kDosAccessDenied) return FileErrorText(error);
+  return "access denied (another holds the lock for too long, or the lock file is another "
+         "account's: run meridane-sysop as the door's account or as root)";
+}
+
 }  // namespace meridane

@@ -27,5 +27,8 @@ NodeFiles FindNodeFiles(const DosFiles& files, std::string_view configName);
 
 // A file service's error number in words, for the sysop: "file not found".
 std::string FileErrorText(int error);
+// The same for a lock that could not be had, which also names the usual
+// causes of "access denied".
+std::string LockErrorText(int error);
 
 }  // namespace meridane

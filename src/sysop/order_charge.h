@@ -2,11 +2,10 @@
 // entry keeps every line the door wrote, with the card number masked for
 // good: the card line shows only the last four digits, the number is masked
 // wherever else the entry repeats it (the authoriser's reply), and a sealed
-// copy is starred out. Nothing is taken out: the entry only grows. Two lines are added before the closing line: who charged
-// it, when, the result and the id the entry had; and the sysop's note, when
-// one is given. (The entry's id changes with its bytes: the old id in the
-// charge line lets a second charge of the same order be told apart from an
-// id that names nothing.)
+// copy is starred out. Nothing is taken out: the entry only grows. Two lines are added before the
+// closing line: who charged it, when, the result and the id the entry had; and the sysop's note,
+// when one is given. (The entry's id changes with its bytes: the old id in the charge line lets a
+// second charge of the same order be told apart from an id that names nothing.)
 #pragma once
 
 #include <optional>
