@@ -188,6 +188,12 @@ class DosFiles {
 
   int RemoveFile(std::string_view name) const;
 
+  // OpenGuardedFile on a host path, noting a refused file for RefusedFile().
+  // The descriptor is the caller's to close.
+  int OpenGuardedDescriptor(const std::string& hostPath, int flags, mode_t mode, int& error) const {
+    return OpenGuardedFile(hostPath, flags, mode, error, &refused_);
+  }
+
   // The file (and why) a Links::Guarded open refused last, for the sysop;
   // empty when none was.
   const std::string& RefusedFile() const { return refused_; }

@@ -38,7 +38,7 @@ FileLock::FileLock(const DosFiles& files, std::string_view name, Wait wait,
                    std::chrono::milliseconds patience) {
   const std::string lockPath = files.Resolve(std::string(name) + ".LCK");
   int error = 0;
-  const int fd = OpenGuardedFile(lockPath, O_RDWR | O_CREAT, 0600, error, nullptr);
+  const int fd = files.OpenGuardedDescriptor(lockPath, O_RDWR | O_CREAT, 0600, error);
   if (fd < 0) {
     error_ = error;
     return;

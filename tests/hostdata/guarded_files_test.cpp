@@ -166,6 +166,8 @@ TEST_F(GuardedFilesTest, AStrangersLinkIsRefusedAndItsTargetLeftAlone) {
   EXPECT_EQ(files_.ReplaceFile("MERIDANE.LST", "NEW\r\n", false, Links::Guarded), kDosAccessDenied);
   FileLock lock(files_, "MERIDANE.LST", FileLock::Wait::Try);
   EXPECT_EQ(lock.error(), kDosAccessDenied);
+  EXPECT_EQ(files_.RefusedFile(),
+            Path("MERIDANE.LST.LCK").string() + ": a symbolic link of another account");
 
   EXPECT_EQ(dir_.Read("elsewhere/shadow"), "root:hash:\n");
   EXPECT_TRUE(fs::is_symlink(Path("MERIDANE.LST")));
