@@ -1,5 +1,8 @@
 #include "core/start_up.h"
 
+#include <initializer_list>
+#include <string>
+
 #include "core/config_file.h"
 #include "core/door_exit.h"
 #include "core/main_menu.h"
@@ -120,9 +123,8 @@ void FinishStoppedTransaction(DoorContext& ctx) {
 
 // The hidden new files of a replacement whose door died before its rename
 // (one beside the request holds a card number) are not left for ever.
-void RemoveLeftReplacements(DoorContext& ctx) {
-  const DoorConfig& config = ctx.config;
-  for (const std::string& name : {config.listFilePath, config.ccFile, config.userFilePath}) {
+void RemoveLeftReplacements(DoorContext& ctx, std::initializer_list<std::string> names) {
+  for (const std::string& name : names) {
     if (!name.empty()) ctx.files.RemoveLeftReplacements(name);
   }
 }
@@ -165,11 +167,12 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ArmInputEnded(ctx);
   FinishStoppedTransaction(ctx);
   Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
+  RemoveLeftReplacements(ctx, {ctx.config.ccFile, ctx.config.listFilePath});
   LoadSealingKey(ctx);
   ReadCallerInfo(ctx);
   ReadHostConfig(ctx);
   ReadUserFile(ctx);
-  RemoveLeftReplacements(ctx);
+  RemoveLeftReplacements(ctx, {ctx.config.userFilePath});
   CheckProfileLengths(ctx);
   SetUpConnection(ctx);
   ShowWelcome(ctx);

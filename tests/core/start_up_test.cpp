@@ -332,6 +332,15 @@ TEST(StartUpTest, TheNextStartFinishesAStoppedTransactionFirstAndRemovesItsLefto
   EXPECT_FALSE(next.node.Exists(".MERIDANE.LST.999999999.1"));
   EXPECT_FALSE(next.node.Exists(".USERREC.BIN.999999999.2"));
   EXPECT_TRUE(next.node.Exists(live));
+
+  // One beside the request holds a card number: it goes even when the start
+  // stops soon after the configuration.
+  DoorCall stopped;
+  stopped.node.Write("MERIDANE.CFG", std::string(testing::kFullConfig) + "CCFILE=REQUEST.DAT\r\n");
+  std::filesystem::remove(stopped.node.path() / "DOOR.SYS");
+  stopped.node.Write(".REQUEST.DAT.999999999.4", "4111111111111111,0796,25.00\r\n");
+  stopped.Run();
+  EXPECT_FALSE(stopped.node.Exists(".REQUEST.DAT.999999999.4"));
 }
 
 }  // namespace
