@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,12 @@ FileLock::FileLock(const DosFiles& files, std::string_view name, Wait wait,
   if (fd < 0) {
     error_ = error;
     return;
+  }
+  // A lock file an earlier version of the door left open to everyone is
+  // made the owner's alone.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+    ::fchmod(fd, info.st_mode & 0700);
   }
   const auto until = std::chrono::steady_clock::now() + patience;
   std::chrono::milliseconds pause(5);

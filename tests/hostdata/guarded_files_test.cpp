@@ -96,12 +96,18 @@ class GuardedFilesTest : public ::testing::Test {
 };
 
 TEST_F(GuardedFilesTest, LockFilesAreTheOwnersAlone) {
-  ::umask(022);
-  FileLock lock(files_, "MERIDANE.LST");
-  ASSERT_TRUE(lock.held());
-  struct stat info {};
-  ASSERT_EQ(::stat(Path("MERIDANE.LST.LCK").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  const mode_t saved = ::umask(022);
+  // One an earlier door left open to everyone is closed to them too.
+  dir_.Write("REQUEST.DAT.LCK", "");
+  fs::permissions(Path("REQUEST.DAT.LCK"), fs::perms(0666));
+  for (const char* name : {"MERIDANE.LST", "REQUEST.DAT"}) {
+    FileLock lock(files_, name);
+    ASSERT_TRUE(lock.held()) << name;
+    struct stat info {};
+    ASSERT_EQ(::stat(Path(std::string(name) + ".LCK").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << name;
+  }
+  ::umask(saved);
 }
 
 TEST_F(GuardedFilesTest, ALockHeldByAnotherProcessIsWaitedForABoundedTime) {
