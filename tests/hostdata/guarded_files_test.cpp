@@ -18,6 +18,7 @@
 
 #include "hostdata/dos_error.h"
 #include "hostdata/file_lock.h"
+#include "support/lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace meridane {
@@ -25,43 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::LockHolder;
 using testing::ScopedTempDir;
 using Steady = std::chrono::steady_clock;
 
 constexpr uid_t kStranger = 65534;  // nobody
-
-// Another process holding the lock file with flock(1) until it is killed.
-class LockHolder {
- public:
-  explicit LockHolder(const fs::path& lockFile) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);  // so that the holder and its command go together
-      ::dup2(ready[1], 1);
-      ::execl("/usr/bin/flock", "flock", lockFile.c_str(), "/bin/sh", "-c",
-              "echo held; exec sleep 60", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    char buffer[8] = {};
-    EXPECT_GT(::read(ready[0], buffer, sizeof buffer), 0) << "the helper never held the lock";
-    ::close(ready[0]);
-  }
-  ~LockHolder() { Release(); }
-  void Release() {
-    if (pid_ <= 0) return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 // Runs `what` in a child that has become the stranger's account.
 template <typename What>

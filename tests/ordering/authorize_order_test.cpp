@@ -16,11 +16,13 @@
 #include "hostdata/file_lock.h"
 #include "order_rules/transaction_report.h"
 #include "ordering/order_node.h"
+#include "support/lock_holder.h"
 
 namespace meridane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::LockHolder;
 using testing::OrderNode;
 
 constexpr std::string_view kOnline =
@@ -217,37 +219,6 @@ TEST_F(AuthorizeTest, TheListIsReadOnlyWhenItWasThereAtStartUp) {
   Authorize();
   EXPECT_EQ(Status(), TransactionStatus::Accepted);
 }
-
-// Another process (another node's door) holding the request lock: a helper
-// that takes the lock with flock(1) and keeps it until the test lets go.
-class LockHolder {
- public:
-  explicit LockHolder(const std::filesystem::path& lockFile) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);  // so that the holder and its command go together
-      ::dup2(ready[1], 1);
-      ::execl("/usr/bin/flock", "flock", lockFile.c_str(), "/bin/sh", "-c",
-              "echo held; exec sleep 60", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(ready[1]);
-    char buffer[8] = {};
-    EXPECT_GT(::read(ready[0], buffer, sizeof buffer), 0) << "the helper never held the lock";
-    ::close(ready[0]);
-  }
-  ~LockHolder() {
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 TEST_F(AuthorizeTest, ALiveRequestOfAnotherNodeIsTheBusyPathAndItsReplyIsLeftAlone) {
   node_.node.Write("REQUEST.DAT", "5500000000000004,0127,10.00\r\n");
