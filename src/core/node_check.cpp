@@ -204,12 +204,12 @@ void CheckSettings(const Environment& environment, NodeFindings& findings) {
     findings.Warning("MERIDANE_CHARSET",
                      Quoted(charset) + " is none of CP437, UTF-8 and AUTO: CP437 is used.");
   }
-  const std::string rawStall = environment.GetOrEmpty("MERIDANE_STALL");
-  if (!rawStall.empty() &&
-      (!isWholeNumber(rawStall) || rawStall.find_first_not_of('0') == std::string::npos)) {
-    findings.Warning(
-        "MERIDANE_STALL",
-        Quoted(rawStall) + " is not a number of seconds above 0: the default is used.");
+  for (const char* name : {"MERIDANE_STALL", "MERIDANE_CCBATCH_LIMIT"}) {
+    const std::string raw = environment.GetOrEmpty(name);
+    if (!raw.empty() && (!isWholeNumber(raw) || raw.find_first_not_of('0') == std::string::npos)) {
+      findings.Warning(name,
+                       Quoted(raw) + " is not a number of seconds above 0: the default is used.");
+    }
   }
 }
 

@@ -376,19 +376,23 @@ INSTANTIATE_TEST_SUITE_P(
                      n.environment.Set("MERIDANE_IDLE", "5m");
                      n.environment.Set("MERIDANE_CHARSET", "latin1");
                      n.environment.Set("MERIDANE_STALL", "0");
+                     n.environment.Set("MERIDANE_CCBATCH_LIMIT", "10m");
                    },
                    "warning: MERIDANE_IDLE: \"5m\" is not whole minutes: the default, 5 minutes, "
                    "is used.\n"
                    "warning: MERIDANE_CHARSET: \"LATIN1\" is none of CP437, UTF-8 and AUTO: CP437 "
                    "is used.\n"
                    "warning: MERIDANE_STALL: \"0\" is not a number of seconds above 0: the default "
-                   "is used.\n",
+                   "is used.\n"
+                   "warning: MERIDANE_CCBATCH_LIMIT: \"10m\" is not a number of seconds above 0: "
+                   "the default is used.\n",
                    0},
         BrokenNode{"SettingsTheDoorUnderstands",
                    [](DoorCall& n) {
                      n.environment.Set("MERIDANE_IDLE", " 0 ");
                      n.environment.Set("MERIDANE_CHARSET", "utf-8");
                      n.environment.Set("MERIDANE_STALL", "90");
+                     n.environment.Set("MERIDANE_CCBATCH_LIMIT", "1200");
                    },
                    "", 0, "", true},
 
