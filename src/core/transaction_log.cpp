@@ -144,7 +144,18 @@ void KeepUnaccountedReply(DoorContext& ctx) {
   if (int error = AppendTransactionEntry(ctx.files, ctx.config.logPath, entry, false)) {
     FileErrorExit(ctx, error);
   }
+  SealForKeeping(ctx, reply);
   if (int error = MoveFileAside(ctx.files, reply, kOrphanTag, now).error) {
+    FileErrorExit(ctx, error);
+  }
+}
+
+void SealForKeeping(DoorContext& ctx, std::string_view name) {
+  if (ctx.config.sealKey.empty() || !ctx.files.Exists(name)) return;
+  const ReadResult read = ctx.files.ReadFile(name, SIZE_MAX, Links::Guarded);
+  if (read.error != 0) FileErrorExit(ctx, read.error);
+  if (int error = ctx.files.ReplaceFile(name, SealedKeptFile(ctx.config.sealKey, read.bytes), true,
+                                        Links::Guarded)) {
     FileErrorExit(ctx, error);
   }
 }

@@ -55,6 +55,13 @@ void JournalTransaction(DoorContext& ctx, const PendingChange& change);
 // its reply).
 void KeepUnaccountedReply(DoorContext& ctx);
 
+// With card numbers sealed (MERIDANE_SEAL_KEY), a file about to be kept aside
+// for the sysop (a stale request, a reply no entry copied) is first rewritten
+// to hold its card numbers masked, with a sealed copy of the whole, so that no
+// kept file holds one readable. Nothing changes without the setting. A
+// failure ends the door through the error trap.
+void SealForKeeping(DoorContext& ctx, std::string_view name);
+
 // Appends the transaction's entry to the report and then to the log. Writes
 // nothing when no transaction was started, and nothing the second time for
 // the same transaction. Stores the default report and log paths back into

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "order_rules/transaction_report.h"
+
 namespace meridane {
 namespace {
 
@@ -84,6 +86,12 @@ std::string SealCardNumber(std::string_view publicKey, std::string_view cardNumb
                     sodium_base64_VARIANT_ORIGINAL);
   text.resize(text.find('\0'));
   return text;
+}
+
+std::string SealedKeptFile(std::string_view publicKey, std::string_view bytes) {
+  std::string text = MaskLongDigitRuns(std::string(bytes));
+  if (!text.empty() && !text.ends_with("\r\n")) text += "\r\n";
+  return text + std::string(kSealedCopyLabel) + SealCardNumber(publicKey, bytes) + "\r\n";
 }
 
 }  // namespace meridane

@@ -46,4 +46,13 @@ SealKeyLoad LoadSealKey(const DosFiles& files, const Environment& environment);
 // REQUIRES: publicKey holds kSealKeySize bytes.
 std::string SealCardNumber(std::string_view publicKey, std::string_view cardNumber);
 
+// What a file the door keeps aside for the sysop (a stale request, a reply no
+// entry copied) holds instead of its bytes when card numbers are sealed: its
+// text with every run of twelve or more digits masked, then a line
+// kSealedCopyLabel + the whole original sealed for `publicKey`.
+// REQUIRES: publicKey holds kSealKeySize bytes.
+std::string SealedKeptFile(std::string_view publicKey, std::string_view bytes);
+
+inline constexpr std::string_view kSealedCopyLabel = "Sealed copy: ";
+
 }  // namespace meridane

@@ -205,22 +205,25 @@ std::string PathOrDefault(std::string_view setting, std::string_view textPath,
   return std::string(textPath) + std::string(fileName);
 }
 
-std::string KeptReplyEntry(const LocalDateTime& when, std::string_view keptName,
-                           std::string_view replyBytes) {
-  std::string reply = AuthorizationResponse(replyBytes);
-  // Any run of digits long enough to be a card number.
-  for (std::size_t at = 0; at < reply.size();) {
-    if (reply[at] < '0' || reply[at] > '9') {
+std::string MaskLongDigitRuns(std::string text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] < '0' || text[at] > '9') {
       ++at;
       continue;
     }
     std::size_t end = at;
-    while (end < reply.size() && reply[end] >= '0' && reply[end] <= '9') ++end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
     if (end - at >= 12) {
-      reply.replace(at, end - at, MaskedCardNumber(std::string_view(reply).substr(at, end - at)));
+      text.replace(at, end - at, MaskedCardNumber(std::string_view(text).substr(at, end - at)));
     }
     at = end;
   }
+  return text;
+}
+
+std::string KeptReplyEntry(const LocalDateTime& when, std::string_view keptName,
+                           std::string_view replyBytes) {
+  const std::string reply = MaskLongDigitRuns(AuthorizationResponse(replyBytes));
   std::string out;
   AddLine(out, DateTimeText(when));
   AddLine(out, kKeptReplyLabel, std::string(keptName) + ": no entry had copied it.");

@@ -95,6 +95,10 @@ std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName
 // kept only as a sealed copy (TransactionEntry::sealedCardNumber).
 inline constexpr std::string_view kSealedCardLabel = "   Sealed card number: ";
 
+// `text` with every run of twelve or more digits (a card number, whose card
+// is not known) masked to its last four digits.
+std::string MaskLongDigitRuns(std::string text);
+
 // The entry for an authoriser's reply that no entry had copied (its order's
 // door stopped before writing one), kept aside under `keptName`: the date,
 // where the reply is kept, the reply's lines as in an order's entry with

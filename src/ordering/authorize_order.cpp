@@ -114,6 +114,7 @@ bool RunCommand(DoorContext& ctx, AuthoriserRunner& runner) {
 // until its order is reported): it is kept aside for the sysop, and this
 // order goes on with its own request.
 void KeepStaleRequestAside(DoorContext& ctx) {
+  SealForKeeping(ctx, ctx.config.ccFile);
   const AsideResult aside =
       MoveFileAside(ctx.files, ctx.config.ccFile, kStaleRequestTag, ctx.clock.Now());
   if (aside.error == kDosFileNotFound) return;

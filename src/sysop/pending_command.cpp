@@ -59,17 +59,8 @@ int RunPending(const std::vector<std::string>& args, const SysopSeams& seams) {
   }
   std::string secretKey;
   if (line.Has("--key")) {
-    const DosFiles here(seams.workingDirectory, seams.environment);
-    const std::string name = line.Value("--key");
-    const std::string shown = here.Resolve(name);
-    if (!here.Exists(name)) return Fail(seams, "no key file " + shown);
-    const ReadResult read = here.ReadFile(name, 4096);
-    if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));
-    if (KeyFromFileText(read.bytes, kPublicKeyKind)) {
-      return Fail(seams, shown + " is the public key: give the secret one");
-    }
-    const std::optional<std::string> key = KeyFromFileText(read.bytes, kSecretKeyKind);
-    if (!key) return Fail(seams, shown + " is not a secret key of meridane-sysop keygen");
+    const std::optional<std::string> key = ReadSecretKey(seams, line.Value("--key"));
+    if (!key) return kSysopFailed;
     secretKey = *key;
   }
   const std::unique_ptr<SysopNode> node = OpenNode(line, seams);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ struct SysopNode {
 // configuration names none.
 std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& seams);
 
+// The raw secret key in the key file `name` (a --key option, named from the
+// current directory); prints the problem and gives nothing when the file is
+// not a secret key of 'meridane-sysop keygen'.
+std::optional<std::string> ReadSecretKey(const SysopSeams& seams, const std::string& name);
+
 // "meridane-sysop: " + message on standard error; returns kSysopFailed.
 int Fail(const SysopSeams& seams, std::string_view message);
 // The usage problem and where the help is; returns kSysopUsage.
@@ -36,5 +42,6 @@ int RunPending(const std::vector<std::string>& args, const SysopSeams& seams);
 int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams);
 int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams);
 int RunKeygen(const std::vector<std::string>& args, const SysopSeams& seams);
+int RunUnseal(const std::vector<std::string>& args, const SysopSeams& seams);
 
 }  // namespace meridane

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/door_version.h"
+#include "order_rules/card_seal.h"
 #include "sysop/subcommands.h"
 
 namespace meridane {
@@ -20,6 +21,7 @@ constexpr std::string_view kHelp =
     "  charged    record the charge of a pending order and mask its card number\n"
     "  codes      add, list and remove upgrade codes in MERIDANE.LST\n"
     "  keygen     write a key pair for sealed card numbers\n"
+    "  unseal     open a file the door kept aside with its card numbers sealed\n"
     "\n"
     "  --node DIR     the node directory (default: the current directory)\n"
     "  --config NAME  the configuration, named as for the door (default: MERIDANE.CFG)\n"
@@ -73,6 +75,27 @@ std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& s
   return node;
 }
 
+std::optional<std::string> ReadSecretKey(const SysopSeams& seams, const std::string& name) {
+  const DosFiles here(seams.workingDirectory, seams.environment);
+  const std::string shown = here.Resolve(name);
+  if (!here.Exists(name)) {
+    Fail(seams, "no key file " + shown);
+    return std::nullopt;
+  }
+  const ReadResult read = here.ReadFile(name, 4096);
+  if (read.error != 0) {
+    Fail(seams, shown + ": " + FileErrorText(read.error));
+    return std::nullopt;
+  }
+  if (KeyFromFileText(read.bytes, kPublicKeyKind)) {
+    Fail(seams, shown + " is the public key: give the secret one");
+    return std::nullopt;
+  }
+  std::optional<std::string> key = KeyFromFileText(read.bytes, kSecretKeyKind);
+  if (!key) Fail(seams, shown + " is not a secret key of meridane-sysop keygen");
+  return key;
+}
+
 int Fail(const SysopSeams& seams, std::string_view message) {
   seams.err << "meridane-sysop: " << message << "\n";
   return kSysopFailed;
@@ -111,6 +134,7 @@ int RunSysop(const std::vector<std::string>& args, const SysopSeams& seams) {
   if (command == "charged") return RunCharged(rest, seams);
   if (command == "codes") return RunCodes(rest, seams);
   if (command == "keygen") return RunKeygen(rest, seams);
+  if (command == "unseal") return RunUnseal(rest, seams);
   return UsageProblem(seams, "", "unknown command " + command);
 }
 

@@ -126,8 +126,11 @@ TEST(SysopBadInputTest, AClearMessageANonZeroExitAndNothingChanged) {
 
 TEST(SysopHelpTest, EveryCommandHasItsHelp) {
   testing::ScopedTempDir temp;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"help"}, {"pending", "--help"}, {"charged", "-h"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"help"},
+                                               {"pending", "--help"},
+                                               {"charged", "-h"},
+                                               {"unseal", "--help"}}) {
     const SysopRun run = RunSysopTool(temp.path(), args);
     EXPECT_EQ(run.code, 0) << args[0] << ": " << run.err;
     EXPECT_TRUE(run.out.starts_with("usage: meridane-sysop")) << args[0] << ": " << run.out;

@@ -104,6 +104,52 @@ TEST_F(SealTest, NoFullNumberInAnyFileAndTheSecretKeyOpensTheSealedCopy) {
   EXPECT_EQ(OpenedBy(deferred, keys_ / "seal").find(kCardNumber), std::string::npos);
 }
 
+// The files an order keeps aside for the sysop (a request left by a door that
+// died, a reply no entry had copied) hold their card numbers only masked and
+// sealed; `unseal` gives them back as they were, and only to the right key.
+TEST_F(SealTest, FilesKeptAsideHoldTheirNumbersSealedAndUnsealOpensThem) {
+  const Node online(temp_.path() / "NODE1", Options("MARY JONES", true));
+  const std::string stale = "5500000000000004,0127,10.00\r\n";
+  const std::string orphan = "APPROVED 777\r\nCARD 5500000000000004\r\n";
+  online.Write("REQUEST.DAT", stale);
+  online.Write("REPLY.DAT", orphan);
+  ASSERT_TRUE(Call(online, reliability::OrderCall(), {SealSetting()}));
+  EXPECT_EQ(FilesHolding(temp_.path(), "5500000000000004"), std::vector<std::string>{});
+
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(online.directory())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("REQUEST.DAT.STALE-") || name.starts_with("REPLY.DAT.ORPHAN-")) {
+      kept.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(kept.size(), 2u);
+  for (const std::filesystem::path& file : kept) {
+    SCOPED_TRACE(file.string());
+    const bool request = file.filename().string().starts_with("REQUEST");
+    const std::string bytes = ReadFile(file);
+    EXPECT_NE(bytes.find("************0004"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\nSealed copy: "), std::string::npos) << bytes;
+    const SysopRun opened = RunSysopTool(
+        online.directory(), {"unseal", file.string(), "--key", (keys_ / "seal").string()});
+    EXPECT_EQ(opened.code, 0) << opened.err;
+    EXPECT_EQ(opened.out, request ? stale : orphan);
+
+    ASSERT_EQ(RunSysopTool(keys_, {"keygen", request ? "other1" : "other2"}).code, 0);
+    const SysopRun wrong = RunSysopTool(
+        online.directory(),
+        {"unseal", file.string(), "--key", (keys_ / (request ? "other1" : "other2")).string()});
+    EXPECT_EQ(wrong.code, 1);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err.find("the key does not open its sealed copy"), std::string::npos)
+        << wrong.err;
+  }
+  const SysopRun plain = RunSysopTool(
+      online.directory(), {"unseal", "MERIDANE.CFG", "--key", (keys_ / "seal").string()});
+  EXPECT_EQ(plain.code, 1);
+  EXPECT_NE(plain.err.find("holds no sealed copy"), std::string::npos) << plain.err;
+}
+
 TEST_F(SealTest, AnotherKeyFailsClearlyAndPrintsNothing) {
   const Node deferred(temp_.path() / "NODE1", Options("JOHN SMITH", false));
   ASSERT_TRUE(Call(deferred, reliability::OrderCall(), {SealSetting()}));
