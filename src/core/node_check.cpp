@@ -1,6 +1,7 @@
 #include "core/node_check.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,6 +37,12 @@ constexpr std::string_view kNoReplyName =
 constexpr std::string_view kRequestWaiting =
     "A request file is there from an earlier order: the next online order keeps it aside for "
     "the sysop and goes on; see whether that earlier order was charged.";
+constexpr std::string_view kLockOfAnother =
+    "The lock file belongs to another account, which could hold it and keep every node waiting "
+    "for it; remove it, and the door makes its own, for its account alone.";
+constexpr std::string_view kLockLinkOfAnother =
+    "The lock file is another account's symbolic link, which the door refuses to follow: every "
+    "call that needs the lock would end in the error trap. Remove it.";
 constexpr std::string_view kNoRejectList =
     "Unable to locate the bad-card list: cards would not be checked against it.";
 constexpr std::string_view kNoUpgradeList =
@@ -272,6 +279,20 @@ void CheckOpenAmounts(const NodeFacts& facts, NodeFindings& findings) {
 // directory too), and whether it takes a lock file beside it (NAME.LCK).
 enum class Writing { InPlace, Replaced };
 
+// A lock file another account made: the door refuses it when it is that
+// account's link, and otherwise shares it, so its owner could hold it and
+// keep every node waiting for it.
+void CheckLockOwner(const std::string& lock, std::string_view subject, const std::string& dosName,
+                    NodeFindings& findings) {
+  struct stat info {};
+  if (::lstat(lock.c_str(), &info) != 0 || info.st_uid == ::geteuid() || info.st_uid == 0) return;
+  if (S_ISLNK(info.st_mode)) {
+    findings.Problem(subject, kLockLinkOfAnother, dosName);
+  } else {
+    findings.Warning(subject, kLockOfAnother, dosName);
+  }
+}
+
 // A file the door writes: its directory must be there, and the door's
 // account must be able to write what the writing needs.
 void CheckWritable(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFindings& findings,
@@ -289,6 +310,7 @@ void CheckWritable(const NodeFacts& facts, const WriteAccess& mayWrite, NodeFind
     findings.Problem(subject, "The door's account cannot write " + std::string(what) + ".",
                      dosName);
   }
+  if (locked) CheckLockOwner(lock, subject, dosName + ".LCK", findings);
 }
 
 // The upgrade list: read when a caller types a code, rewritten beside itself

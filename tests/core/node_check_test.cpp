@@ -113,6 +113,32 @@ TEST(NodeCheckTest, AGoodNodeHasNoProblem) {
   EXPECT_EQ(Check(online), std::vector<NodeProblem>{});
 }
 
+// Lock files made by another account (a stranger on the machine): its plain
+// file the door would share with its owner, its link the door would refuse.
+TEST(NodeCheckTest, ALockFileOfAnotherAccountIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another account";
+  constexpr uid_t kStranger = 65534;
+  GoodNode node;
+  // The report's default place is beside the screens.
+  const std::filesystem::path lock = node.node.path() / "TEXT" / "MERIDANE.RPT.LCK";
+  node.node.Write("TEXT/MERIDANE.RPT.LCK", "");
+  ASSERT_EQ(::chown(lock.c_str(), kStranger, kStranger), 0);
+  const std::filesystem::path link = node.node.path() / "MERIDANE.LST.LCK";
+  std::filesystem::create_symlink("/tmp", link);
+  ASSERT_EQ(::lchown(link.c_str(), kStranger, kStranger), 0);
+  EXPECT_EQ(
+      Printed(node, Check(node), false),
+      (CheckOutput{"LISTPATH=: The lock file is another account's symbolic link, which the door "
+                   "refuses to follow: every call that needs the lock would end in the error trap. "
+                   "Remove it. (DOS name \".\\MERIDANE.LST.LCK\", Linux path "
+                   "\"{node}/MERIDANE.LST.LCK\")\n"
+                   "warning: REPORT=: The lock file belongs to another account, which could hold "
+                   "it and keep every node waiting for it; remove it, and the door makes its own, "
+                   "for its account alone. (DOS name \"TEXT\\MERIDANE.RPT.LCK\", Linux path "
+                   "\"{node}/TEXT/MERIDANE.RPT.LCK\")\n",
+                   1}));
+}
+
 // One broken node: what is done to a good one, what --check prints for it
 // and its exit status.
 struct BrokenNode {
