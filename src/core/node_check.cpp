@@ -194,26 +194,22 @@ void CheckConsole(const Environment& environment, const DeviceProblem& devicePro
 // The door's own settings in the environment: a value the door does not
 // understand is passed over for the default, which the sysop would not see.
 void CheckSettings(const Environment& environment, NodeFindings& findings) {
-  auto trimmed = [&](std::string_view name) { return Trimmed(environment.GetOrEmpty(name)); };
-  auto isWholeNumber = [](std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  const std::string idle = trimmed("MERIDANE_IDLE");
-  if (!idle.empty() && !isWholeNumber(idle)) {
+  const std::string idle = Trimmed(environment.GetOrEmpty("MERIDANE_IDLE"));
+  if (!idle.empty() && !ReadIdleMinutes(idle)) {
     findings.Warning("MERIDANE_IDLE", Quoted(idle) + " is not whole minutes: the default, " +
                                           std::to_string(kDefaultIdleMinutes) +
                                           " minutes, is used.");
   }
-  std::string charset = UpperCase(trimmed("MERIDANE_CHARSET"));
-  std::erase(charset, ' ');
-  if (!charset.empty() && charset != "CP437" && charset != "UTF-8" && charset != "UTF8" &&
-      charset != "AUTO") {
+  const std::string charset = environment.GetOrEmpty("MERIDANE_CHARSET");
+  if (!Trimmed(charset).empty() && !ReadCharsetSetting(charset)) {
+    std::string shown = UpperCase(charset);
+    std::erase(shown, ' ');
     findings.Warning("MERIDANE_CHARSET",
-                     Quoted(charset) + " is none of CP437, UTF-8 and AUTO: CP437 is used.");
+                     Quoted(shown) + " is none of CP437, UTF-8 and AUTO: CP437 is used.");
   }
   for (const char* name : {"MERIDANE_STALL", "MERIDANE_CCBATCH_LIMIT"}) {
     const std::string raw = environment.GetOrEmpty(name);
-    if (!raw.empty() && (!isWholeNumber(raw) || raw.find_first_not_of('0') == std::string::npos)) {
+    if (!raw.empty() && !SecondsSetting(environment, name)) {
       findings.Warning(name,
                        Quoted(raw) + " is not a number of seconds above 0: the default is used.");
     }

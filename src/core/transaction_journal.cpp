@@ -7,6 +7,7 @@
 #include "hostdata/file_aside.h"
 #include "hostdata/file_lock.h"
 #include "hostdata/text_helpers.h"
+#include "order_rules/report_append.h"
 #include "order_rules/transaction_report.h"
 
 namespace meridane {
@@ -60,7 +61,7 @@ std::optional<std::int64_t> Number(const std::optional<std::string>& text) {
 // The entry without its closing rule line: what an entry written whole and
 // one written on recovery both begin with.
 std::string_view EntryHead(std::string_view entry) {
-  const std::size_t rule = entry.rfind(std::string(65, '=') + "\r\n");
+  const std::size_t rule = entry.rfind(std::string(kEntryRule) + "\r\n");
   return rule == std::string_view::npos ? entry : entry.substr(0, rule);
 }
 
@@ -74,7 +75,7 @@ bool HoldsEntry(const DosFiles& files, const std::string& path, std::int64_t fro
   std::string_view text = read.bytes;
   if (from >= 0 && static_cast<std::size_t>(from) <= text.size()) text.remove_prefix(from);
   const std::string head(EntryHead(entry));
-  const std::string rule = std::string(65, '=') + "\r\n";
+  const std::string rule = std::string(kEntryRule) + "\r\n";
   if (text.find(head + rule) != std::string_view::npos ||
       text.find(head + std::string(kRecoveredLine) + "\r\n") != std::string_view::npos) {
     return true;
@@ -251,14 +252,14 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) 
     lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, *journal)) + "\r\n";
   }
   if (!HoldsEntry(files, journal->reportPath, journal->reportSize, journal->reportEntry)) {
-    recovery.error = AppendTransactionEntry(files, journal->reportPath,
-                                            Recovered(journal->reportEntry, lines), true);
+    recovery.error =
+        AppendReportEntry(files, journal->reportPath, Recovered(journal->reportEntry, lines));
     if (recovery.error != 0) return recovery;
     recovery.reportWritten = 1;
   }
   if (!HoldsEntry(files, journal->logPath, journal->logSize, journal->logEntry)) {
     recovery.error =
-        AppendTransactionEntry(files, journal->logPath, Recovered(journal->logEntry, lines), false);
+        files.AppendEntry(journal->logPath, Recovered(journal->logEntry, lines), false);
     if (recovery.error != 0) return recovery;
     recovery.logWritten = 1;
   }

@@ -72,20 +72,12 @@ void RemoveReply(DoorContext& ctx) {
 
 }  // namespace
 
-int AppendTransactionEntry(const DosFiles& files, std::string_view path, std::string_view entry,
-                           bool ownerOnly) {
-  // The report is shared with the sysop's tool, which rewrites it under its
-  // lock.
-  if (ownerOnly) return AppendReportEntry(files, path, entry);
-  return files.AppendEntry(path, entry, ownerOnly);
-}
-
 void OpenEntryFiles(DoorContext& ctx) {
   DefaultReportPaths(ctx.config);
-  if (int error = AppendTransactionEntry(ctx.files, ctx.config.reportPath, {}, true)) {
+  if (int error = AppendReportEntry(ctx.files, ctx.config.reportPath, {})) {
     FileErrorExit(ctx, error);
   }
-  if (int error = AppendTransactionEntry(ctx.files, ctx.config.logPath, {}, false)) {
+  if (int error = ctx.files.AppendEntry(ctx.config.logPath, {}, false)) {
     FileErrorExit(ctx, error);
   }
 }
@@ -138,10 +130,10 @@ void KeepUnaccountedReply(DoorContext& ctx) {
   // without an entry. They name where it is about to be kept.
   const std::string entry =
       KeptReplyEntry(now, AsideName(ctx.files, reply, kOrphanTag, now), read.bytes);
-  if (int error = AppendTransactionEntry(ctx.files, ctx.config.reportPath, entry, true)) {
+  if (int error = AppendReportEntry(ctx.files, ctx.config.reportPath, entry)) {
     FileErrorExit(ctx, error);
   }
-  if (int error = AppendTransactionEntry(ctx.files, ctx.config.logPath, entry, false)) {
+  if (int error = ctx.files.AppendEntry(ctx.config.logPath, entry, false)) {
     FileErrorExit(ctx, error);
   }
   SealForKeeping(ctx, reply);
@@ -184,10 +176,10 @@ void WriteTransactionReport(DoorContext& ctx) {
   const bool holding = !ctx.terminal.Suspended();
   if (holding) ctx.terminal.Suspend();
   ctx.terminal.Flush();
-  if (int error = AppendTransactionEntry(ctx.files, ctx.config.reportPath, report, true)) {
+  if (int error = AppendReportEntry(ctx.files, ctx.config.reportPath, report)) {
     FileErrorExit(ctx, error);
   }
-  if (int error = AppendTransactionEntry(ctx.files, ctx.config.logPath, log, false)) {
+  if (int error = ctx.files.AppendEntry(ctx.config.logPath, log, false)) {
     FileErrorExit(ctx, error);
   }
   if (t.journaled) {

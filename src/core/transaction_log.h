@@ -18,12 +18,6 @@
 
 namespace meridane {
 
-// The one way an entry reaches the report (`ownerOnly`: created readable by
-// its owner only) or the log: appended in one write and flushed, on a line
-// of its own. The file services' error number.
-int AppendTransactionEntry(const DosFiles& files, std::string_view path, std::string_view entry,
-                           bool ownerOnly);
-
 // Before a transaction changes anything: the report and the log are opened,
 // created where missing (default paths stored back into the configuration).
 // Either failing ends the door through the error trap with nothing changed.

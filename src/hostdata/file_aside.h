@@ -23,13 +23,13 @@ struct AsideResult {
 // added when that name is taken: an earlier file kept aside is never
 // replaced. The kept file gets mode 0600. A symbolic link at the name is
 // moved as the link itself, never followed; a directory is refused (261).
+AsideResult MoveFileAside(const DosFiles& files, std::string_view name, std::string_view tag,
+                          const LocalDateTime& now);
+
 // The name (without its directory) under which MoveFileAside, called now
 // with the same arguments, would keep the file: the first of those names not
 // taken yet.
 std::string AsideName(const DosFiles& files, std::string_view name, std::string_view tag,
                       const LocalDateTime& now);
-
-AsideResult MoveFileAside(const DosFiles& files, std::string_view name, std::string_view tag,
-                          const LocalDateTime& now);
 
 }  // namespace meridane

@@ -71,7 +71,7 @@ void AddTail(std::string& out, const TransactionEntry& entry) {
     profile.remove_prefix(std::min(profile.find_first_not_of(' '), profile.size()));
     AddLine(out, "   User was upgraded to ", profile);
   }
-  AddLine(out, std::string(65, '='));
+  AddLine(out, kEntryRule);
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ std::string KeptReplyEntry(const LocalDateTime& when, std::string_view keptName,
   AddLine(out, DateTimeText(when));
   AddLine(out, kKeptReplyLabel, std::string(keptName) + ": no entry had copied it.");
   AddLine(out, "   ", reply);
-  AddLine(out, std::string(65, '='));
+  AddLine(out, kEntryRule);
   return out;
 }
 

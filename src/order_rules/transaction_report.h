@@ -93,6 +93,11 @@ std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName
 
 // The line that follows the card line of a report entry whose full number is
 // kept only as a sealed copy (TransactionEntry::sealedCardNumber).
+// The line that closes every entry of an order or an upgrade (its CR LF not
+// included).
+inline constexpr std::string_view kEntryRule =
+    "=================================================================";
+
 inline constexpr std::string_view kSealedCardLabel = "   Sealed card number: ";
 
 // `text` with every run of twelve or more digits (a card number, whose card

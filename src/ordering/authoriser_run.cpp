@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 
 #include "hostdata/dos_error.h"
@@ -130,14 +129,9 @@ void StopGroup(pid_t pid, int pidFd, std::chrono::milliseconds grace) {
 }  // namespace
 
 std::chrono::milliseconds AuthoriserLimit(const Environment& environment) {
-  const std::string text = environment.GetOrEmpty("MERIDANE_CCBATCH_LIMIT");
-  long long seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (error != std::errc() || end != text.data() + text.size() || seconds <= 0 ||
-      seconds > 1000000000LL) {
-    return kDefaultAuthoriserLimit;
-  }
-  return std::chrono::seconds(seconds);
+  const std::optional<std::chrono::seconds> limit =
+      SecondsSetting(environment, "MERIDANE_CCBATCH_LIMIT");
+  return limit ? std::chrono::milliseconds(*limit) : kDefaultAuthoriserLimit;
 }
 
 std::vector<std::string> CommandWords(std::string_view commandLine) {

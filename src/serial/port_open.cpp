@@ -64,13 +64,8 @@ OpenedPort Closed(std::string failure = "") {
 }  // namespace
 
 std::chrono::milliseconds StallLimit(const Environment& environment) {
-  const std::string text = environment.GetOrEmpty("MERIDANE_STALL");
-  int seconds = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (error != std::errc() || end != text.data() + text.size() || seconds <= 0) {
-    return DescriptorPortOptions::kDefaultStallLimit;
-  }
-  return std::chrono::seconds(seconds);
+  const std::optional<std::chrono::seconds> limit = SecondsSetting(environment, "MERIDANE_STALL");
+  return limit ? std::chrono::milliseconds(*limit) : DescriptorPortOptions::kDefaultStallLimit;
 }
 
 OpenedPort OpenHandedConnection(int readFd, int writeFd, const std::string& source,

@@ -16,8 +16,8 @@
 #include "calendar/clock.h"
 #include "hostdata/environment.h"
 #include "serial/port_open.h"
-#include "terminal/caller_port.h"
 #include "serial/status_rows.h"
+#include "terminal/caller_port.h"
 #include "terminal/console_model.h"
 
 namespace meridane {

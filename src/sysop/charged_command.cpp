@@ -35,10 +35,10 @@ bool SameId(std::string_view typed, std::string_view id) {
 }  // namespace
 
 int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
-  OptionSpec spec;
-  spec.withValue = {"--result", "--note"};
-  AddNodeOptions(spec);
-  const CommandLine line = ParseCommandLine(args, spec);
+  KnownOptions known;
+  known.withValue = {"--result", "--note"};
+  AddNodeOptions(known);
+  const CommandLine line = ParseCommandLine(args, known);
   if (!line.problem.empty()) return UsageProblem(seams, "charged", line.problem);
   if (line.Has("--help")) {
     seams.out << kHelp;

@@ -47,10 +47,10 @@ ReadList Read(const DosFiles& files, const std::string& path) {
 }  // namespace
 
 int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
-  OptionSpec spec;
-  spec.withValue = {"--code"};
-  AddNodeOptions(spec);
-  const CommandLine line = ParseCommandLine(args, spec);
+  KnownOptions known;
+  known.withValue = {"--code"};
+  AddNodeOptions(known);
+  const CommandLine line = ParseCommandLine(args, known);
   if (!line.problem.empty()) return UsageProblem(seams, "codes", line.problem);
   if (line.Has("--help")) {
     seams.out << kHelp;

@@ -2,7 +2,7 @@
 
 namespace meridane {
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const OptionSpec& spec) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const KnownOptions& known) {
   CommandLine line;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -23,13 +23,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const OptionS
       word.resize(equals);
       valueGiven = true;
     }
-    if (word == "--help" || spec.flags.contains(word)) {
+    if (word == "--help" || known.flags.contains(word)) {
       if (valueGiven) {
         line.problem = "option " + word + " takes no value";
         return line;
       }
       line.options[word] = "";
-    } else if (spec.withValue.contains(word)) {
+    } else if (known.withValue.contains(word)) {
       if (!valueGiven) {
         if (i + 1 >= args.size()) {
           line.problem = "option " + word + " needs a value";

@@ -10,7 +10,7 @@
 
 namespace meridane {
 
-struct OptionSpec {
+struct KnownOptions {
   std::set<std::string, std::less<>> withValue;  // "--result", "--note"
   std::set<std::string, std::less<>> flags;      // "--card", "--json"
 };
@@ -27,8 +27,8 @@ struct CommandLine {
   }
 };
 
-// Reads `args` by `spec`. "--" ends the options; "-h" is "--help", which is
+// Reads `args` by the options `known`. "--" ends the options; "-h" is "--help", which is
 // always known.
-CommandLine ParseCommandLine(const std::vector<std::string>& args, const OptionSpec& spec);
+CommandLine ParseCommandLine(const std::vector<std::string>& args, const KnownOptions& known);
 
 }  // namespace meridane

@@ -19,9 +19,9 @@ constexpr std::string_view kHelp =
 }  // namespace
 
 int RunKeygen(const std::vector<std::string>& args, const SysopSeams& seams) {
-  OptionSpec spec;
-  AddNodeOptions(spec);
-  const CommandLine line = ParseCommandLine(args, spec);
+  KnownOptions known;
+  AddNodeOptions(known);
+  const CommandLine line = ParseCommandLine(args, known);
   if (!line.problem.empty()) return UsageProblem(seams, "keygen", line.problem);
   if (line.Has("--help")) {
     seams.out << kHelp;

@@ -43,11 +43,11 @@ void PrintBlock(std::ostream& out, const OrderFields& order, const std::string& 
 }  // namespace
 
 int RunPending(const std::vector<std::string>& args, const SysopSeams& seams) {
-  OptionSpec spec;
-  spec.flags = {"--card", "--json"};
-  spec.withValue = {"--key"};
-  AddNodeOptions(spec);
-  const CommandLine line = ParseCommandLine(args, spec);
+  KnownOptions known;
+  known.flags = {"--card", "--json"};
+  known.withValue = {"--key"};
+  AddNodeOptions(known);
+  const CommandLine line = ParseCommandLine(args, known);
   if (!line.problem.empty()) return UsageProblem(seams, "pending", line.problem);
   if (line.Has("--help")) {
     seams.out << kHelp;

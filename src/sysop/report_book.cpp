@@ -34,7 +34,7 @@ bool IsFatalHead(std::string_view line) {
 }
 
 bool IsClosingLine(std::string_view line) {
-  return line.size() == 65 && line.find_first_not_of('=') == std::string_view::npos;
+  return line == kEntryRule;
 }
 
 std::string HexId(std::uint64_t hash) {

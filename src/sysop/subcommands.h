@@ -16,7 +16,7 @@
 namespace meridane {
 
 // Options every subcommand takes: --node DIR, --config NAME.
-void AddNodeOptions(OptionSpec& spec);
+void AddNodeOptions(KnownOptions& known);
 
 // The node the command line names, with its DosFiles.
 struct SysopNode {

@@ -47,9 +47,9 @@ std::string AccountName() {
 
 }  // namespace
 
-void AddNodeOptions(OptionSpec& spec) {
-  spec.withValue.insert("--node");
-  spec.withValue.insert("--config");
+void AddNodeOptions(KnownOptions& known) {
+  known.withValue.insert("--node");
+  known.withValue.insert("--config");
 }
 
 std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& seams) {

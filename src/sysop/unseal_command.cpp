@@ -34,10 +34,10 @@ std::string_view SealedCopyIn(std::string_view bytes) {
 }  // namespace
 
 int RunUnseal(const std::vector<std::string>& args, const SysopSeams& seams) {
-  OptionSpec spec;
-  spec.withValue = {"--key"};
-  AddNodeOptions(spec);
-  const CommandLine line = ParseCommandLine(args, spec);
+  KnownOptions known;
+  known.withValue = {"--key"};
+  AddNodeOptions(known);
+  const CommandLine line = ParseCommandLine(args, known);
   if (!line.problem.empty()) return UsageProblem(seams, "unseal", line.problem);
   if (line.Has("--help")) {
     seams.out << kHelp;

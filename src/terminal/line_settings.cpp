@@ -6,29 +6,37 @@
 
 namespace meridane {
 
-int IdleMinutes(const Environment& environment) {
-  const std::string value = environment.GetOrEmpty("MERIDANE_IDLE");
-  std::string_view text = value;
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return kDefaultIdleMinutes;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+std::optional<int> ReadIdleMinutes(std::string_view value) {
+  const std::size_t first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  value = value.substr(first, value.find_last_not_of(' ') - first + 1);
   long minutes = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return kDefaultIdleMinutes;
+  for (char c : value) {
+    if (c < '0' || c > '9') return {};
     minutes = std::min<long>(minutes * 10 + (c - '0'), kMaxIdleMinutes);
   }
   return static_cast<int>(minutes);
 }
 
-CharsetSetting CharsetSettingOf(const Environment& environment) {
-  std::string value;
-  for (char c : environment.GetOrEmpty("MERIDANE_CHARSET")) {
+int IdleMinutes(const Environment& environment) {
+  return ReadIdleMinutes(environment.GetOrEmpty("MERIDANE_IDLE")).value_or(kDefaultIdleMinutes);
+}
+
+std::optional<CharsetSetting> ReadCharsetSetting(std::string_view value) {
+  std::string name;
+  for (char c : value) {
     if (c == ' ') continue;
-    value.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   }
-  if (value == "UTF-8" || value == "UTF8") return CharsetSetting::Utf8;
-  if (value == "AUTO") return CharsetSetting::Auto;
-  return CharsetSetting::Cp437;
+  if (name == "CP437") return CharsetSetting::Cp437;
+  if (name == "UTF-8" || name == "UTF8") return CharsetSetting::Utf8;
+  if (name == "AUTO") return CharsetSetting::Auto;
+  return {};
+}
+
+CharsetSetting CharsetSettingOf(const Environment& environment) {
+  return ReadCharsetSetting(environment.GetOrEmpty("MERIDANE_CHARSET"))
+      .value_or(CharsetSetting::Cp437);
 }
 
 }  // namespace meridane

@@ -4,6 +4,9 @@
 // terminal shows.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "hostdata/environment.h"
 
 namespace meridane {
@@ -15,6 +18,9 @@ inline constexpr int kMaxIdleMinutes = 24 * 60;
 // MERIDANE_IDLE: whole minutes, 0 for no limit. Unset, empty or anything but
 // digits (blanks around them allowed) gives the default.
 int IdleMinutes(const Environment& environment);
+// The minutes MERIDANE_IDLE's `value` gives; nothing when it gives none
+// (empty, or not digits) and the default holds.
+std::optional<int> ReadIdleMinutes(std::string_view value);
 
 enum class CharsetSetting {
   Cp437,  // the PC's bytes as they are, for BBS terminals
@@ -25,5 +31,7 @@ enum class CharsetSetting {
 // MERIDANE_CHARSET: CP437, UTF-8 (or UTF8) or AUTO, in any case, blanks
 // around allowed. Unset, empty or anything else is CP437: bytes unchanged.
 CharsetSetting CharsetSettingOf(const Environment& environment);
+// The setting MERIDANE_CHARSET's `value` names; nothing when it names none.
+std::optional<CharsetSetting> ReadCharsetSetting(std::string_view value);
 
 }  // namespace meridane
