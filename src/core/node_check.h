@@ -1,119 +1,40 @@
 // Checking a node directory for everything a call would meet, without a
-// caller (`meridane --check [CONFIG]`): first what start-up checks (the
-// configuration, found as start-up finds it, read and validated; the screens
-// its modes need; DOOR.SYS, MAKEWILD.DAT, the caller's user file, the
-// profiles written into a version-4 record; for a remote call the connection
-// settings of the environment), then what a later step of a call would trip
-// over (prices, amounts, the upgrade list, the report and the log, the
-// authorisation program and its files), and lines of the configuration that
-// start-up passes over or reads otherwise than they look.
+// caller (`meridane --check [CONFIG]`), in the order a call meets it: what
+// start-up checks (core/start_check.h); for a remote call the connection
+// (core/connection_check.h); the door's settings in the environment
+// (core/settings_check.h); an order or upgrade an earlier call left
+// unfinished; then the steps of the dialogues, which the subsystems above
+// the core check themselves and hand in as NodeChecks (the order's prices,
+// amounts and authoriser, the upgrade list); last the files every ending
+// writes (core/ending_files_check.h).
 //
 // Unlike start-up, the check does not stop at the first problem: it lists
 // every one it finds, each with the setting or file it concerns and, for a
-// file, its DOS name and the Linux path tried. A missing directory is said
-// once, not once per file in it. It only reads: no file is created or
-// changed, no report or log entry is written, no port or device is opened.
-//
-// A problem is something a call would fail on; a warning is something that
-// looks like a mistake but leaves a call working.
+// file, its DOS name and the Linux path tried (core/node_findings.h). A
+// missing directory is said once, not once per file in it. It only reads: no
+// file is created or changed, no report or log entry is written, no port or
+// device is opened.
 #pragma once
 
-#include <cstdio>
-#include <functional>
-#include <set>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "calendar/clock.h"
-#include "core/door_config.h"
-#include "core/drop_file.h"
+#include "core/connection_check.h"
+#include "core/file_write_check.h"
+#include "core/node_facts.h"
+#include "core/node_findings.h"
 #include "hostdata/dos_files.h"
 #include "hostdata/environment.h"
-#include "hostdata/host_config.h"
-#include "hostdata/user_record.h"
 
 namespace meridane {
-
-struct NodeProblem {
-  // The setting ("TEXTPATH=", "WCPORTID") or file ("DOOR.SYS") concerned.
-  std::string subject;
-  // The door's own text for it, without leading blanks.
-  std::string message;
-  // The file or directory concerned, as the configuration names it and as
-  // the Linux path it was looked for at; both empty when there is none.
-  std::string dosName;
-  std::string hostPath;
-  bool warning = false;
-  bool operator==(const NodeProblem&) const = default;
-};
-
-// What the check asks of a device name outside the file services (a serial
-// device, the sysop's console): an empty text when it is a character device,
-// else what is wrong with it.
-using DeviceProblem = std::function<std::string(const std::string& hostPath)>;
-
-// The device as the system has it: missing, not a character device, or good.
-std::string SystemDeviceProblem(const std::string& hostPath);
-
-// Whether the door's account (the one running the check) may write at a host
-// path that exists: a file, or the directory a new file is made in.
-using WriteAccess = std::function<bool(const std::string& hostPath)>;
-bool SystemWriteAccess(const std::string& hostPath);
-
-// What the start-up part of the check has read, for the checks of the later
-// steps. A `have` flag is false when that file could not be read; the
-// configuration is then as far as it was read and validated.
-struct NodeFacts {
-  NodeFacts(const DosFiles& filesIn, const Environment& environmentIn, const Clock& clockIn)
-      : files(filesIn), environment(environmentIn), clock(clockIn) {}
-  const DosFiles& files;
-  const Environment& environment;
-  const Clock& clock;
-  DoorConfig config;
-  bool haveConfig = false;
-  CallerInfo caller;
-  bool haveCaller = false;
-  HostConfig host;
-  bool haveHost = false;
-  UserRecord user;
-  bool haveUser = false;
-};
-
-// Where the checks put what they find.
-class NodeFindings {
- public:
-  explicit NodeFindings(const DosFiles& files) : files_(files) {}
-
-  void Problem(std::string_view subject, std::string_view message, std::string_view dosName = {});
-  void Warning(std::string_view subject, std::string_view message, std::string_view dosName = {});
-
-  // Whether the directory of `dosName` (a file's name, or a directory's
-  // ending in a separator) is missing; the first time a missing directory is
-  // met it is reported as a problem of `subject`. A check of a file in it
-  // then says nothing more about the file.
-  bool DirectoryMissing(std::string_view subject, std::string_view dosName);
-
-  const DosFiles& files() const { return files_; }
-  std::vector<NodeProblem> Take() { return std::move(list_); }
-
- private:
-  void Add(std::string_view subject, std::string_view message, std::string_view dosName,
-           bool warning);
-  const DosFiles& files_;
-  std::vector<NodeProblem> list_;
-  std::set<std::string> missingDirectories_;
-};
-
-// One check of what a call meets after start-up. The door's own are listed
-// in node_check.cpp, in the order a call meets them; a subsystem above the
-// core hands its own in through NodeCheckOptions.
-using NodeCheck = std::function<void(const NodeFacts&, NodeFindings&)>;
 
 struct NodeCheckOptions {
   DeviceProblem deviceProblem = SystemDeviceProblem;
   WriteAccess mayWrite = SystemWriteAccess;
-  // Run after the door core's own checks of the later steps.
+  // The checks of the dialogues above the core, in the order a call meets
+  // them (main() hands in the order's and the upgrade's); run after the
+  // core's checks of start-up and before those of the endings' files.
   std::vector<NodeCheck> moreChecks;
 };
 
@@ -124,13 +45,5 @@ struct NodeCheckOptions {
 std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& environment,
                                    const Clock& clock, std::string_view commandLine,
                                    const NodeCheckOptions& options = {});
-
-// "TEXTPATH=: Unable to locate RENEW.TXT file. (DOS name "TEXT\RENEW.TXT",
-// Linux path "/srv/bbs/node1/TEXT/RENEW.TXT")"; a warning begins "warning: ".
-std::string NodeProblemLine(const NodeProblem& problem);
-
-// Writes one line per finding to `out`; the exit status of the check: 1 when
-// there is a problem (or, when `strict`, a warning), else 0.
-int ReportNodeCheck(const std::vector<NodeProblem>& problems, bool strict, std::FILE* out);
 
 }  // namespace meridane

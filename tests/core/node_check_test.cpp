@@ -1,7 +1,9 @@
 // The node check (meridane --check) on real node directories: a good node
-// passes, each kind of problem is found with its setting or file, several
-// problems are all listed in start-up's order, and nothing in the node
-// changes.
+// passes, each kind of problem the core checks is found with its setting or
+// file, several problems are all listed in the order a call meets them (by
+// the built door, with the checks main() hands in), and nothing in the node
+// changes. The order's and the upgrade's own checks are tested beside them
+// (tests/ordering/order_checks_test.cpp, tests/upgrade/upgrade_checks_test.cpp).
 #include "core/node_check.h"
 
 #include <fcntl.h>
@@ -10,86 +12,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <ostream>
 
-#include "door_call.h"
+#include "node_check_run.h"
 #include "support/host_files.h"
 
 namespace meridane {
-
-// Found by the test framework next to the type, so a failure shows the line.
-void PrintTo(const NodeProblem& problem, std::ostream* out) {
-  *out << NodeProblemLine(problem);
-}
-
 namespace {
 
-using testing::DoorCall;
-
-std::vector<NodeProblem> Check(DoorCall& node, std::string_view commandLine = "",
-                               const NodeCheckOptions& options = {}) {
-  DosFiles files(node.node.str(), node.environment);
-  return CheckNode(files, node.environment, node.clock, commandLine, options);
-}
-
-// What `meridane --check` prints and its exit status, with the node's
-// directory written as {node}.
-struct CheckOutput {
-  std::string text;
-  int status = 0;
-  bool operator==(const CheckOutput&) const = default;
-};
-
-void PrintTo(const CheckOutput& output, std::ostream* out) {
-  *out << "status " << output.status << ":\n" << output.text;
-}
-
-CheckOutput Printed(DoorCall& node, const std::vector<NodeProblem>& problems, bool strict) {
-  std::FILE* out = std::tmpfile();
-  const int status = ReportNodeCheck(problems, strict, out);
-  std::rewind(out);
-  std::string text;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
-  std::fclose(out);
-  const std::string path = node.node.str();
-  for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
-    text.replace(at, path.size(), "{node}");
-  }
-  return {text, status};
-}
-
-void Config(DoorCall& node, const std::string& text) {
-  node.node.Write("MERIDANE.CFG", text);
-}
-
-void Remove(DoorCall& node, const char* name) {
-  std::filesystem::remove_all(node.node.path() / name);
-}
-
-// A remote call on a port with its environment: COM1: in DOOR.SYS.
-void Remote(DoorCall& node, std::map<std::string, std::string> environment) {
-  node.SetDropFile({{1, "COM1:"}});
-  for (auto& [name, value] : environment) node.environment.Set(name, value);
-}
-
-const std::string kFull = testing::kFullConfig;
-// Online authorisation with everything it needs.
-const std::string kOnline = kFull +
-                            "CCBATCH=AUTH.SH REQUEST.DAT REPLY.DAT\r\nCCFORMAT=TELEPC\r\n"
-                            "CCFILE=REQUEST.DAT\r\n";
-
-// The example's node as the check finds it good: the fixture's files and an
-// upgrade list.
-struct GoodNode : DoorCall {
-  GoodNode() { node.Write("MERIDANE.LST", "JOHN SMITH ABCD1234\r\n"); }
-};
+using namespace testing;
 
 TEST(NodeCheckTest, AGoodNodeHasNoProblem) {
   GoodNode local;
   EXPECT_EQ(Check(local), std::vector<NodeProblem>{});
+  EXPECT_EQ(CheckedByTheDoor(local), CheckOutput{});
 
   // A remote call on the handed-over connection, and one on a serial device.
   GoodNode handed;
@@ -110,7 +46,7 @@ TEST(NodeCheckTest, AGoodNodeHasNoProblem) {
   online.node.Write("AUTH.SH", "#!/bin/sh\n");
   online.node.Write("BADCARDS.LST", "4111111111111111\r\n");
   Config(online, kOnline + "CCREJECT=BADCARDS.LST\r\n");
-  EXPECT_EQ(Check(online), std::vector<NodeProblem>{});
+  EXPECT_EQ(CheckedByTheDoor(online), CheckOutput{});
 }
 
 // Lock files made by another account (a stranger on the machine): its plain
@@ -127,7 +63,7 @@ TEST(NodeCheckTest, ALockFileOfAnotherAccountIsNamed) {
   std::filesystem::create_symlink("/tmp", link);
   ASSERT_EQ(::lchown(link.c_str(), kStranger, kStranger), 0);
   EXPECT_EQ(
-      Printed(node, Check(node), false),
+      CheckedByTheDoor(node),
       (CheckOutput{"LISTPATH=: The lock file is another account's symbolic link, which the door "
                    "refuses to follow: every call that needs the lock would end in the error trap. "
                    "Remove it. (DOS name \".\\MERIDANE.LST.LCK\", Linux path "
@@ -139,42 +75,11 @@ TEST(NodeCheckTest, ALockFileOfAnotherAccountIsNamed) {
                    1}));
 }
 
-// One broken node: what is done to a good one, what --check prints for it
-// and its exit status.
-struct BrokenNode {
-  const char* name;
-  std::function<void(DoorCall&)> arrange;
-  std::string output;
-  int status = 1;
-  std::string commandLine = "";
-  bool strict = false;
-};
-
-void PrintTo(const BrokenNode& c, std::ostream* out) {
-  *out << c.name;
-}
-
 class NodeCheckBrokenNodeTest : public ::testing::TestWithParam<BrokenNode> {};
-
-// What the door's account may not write in these nodes: a directory named
-// READONLY and a file named *.RO.
-bool MayWrite(const std::string& hostPath) {
-  return !hostPath.ends_with("/READONLY") && !hostPath.ends_with(".RO");
-}
 
 TEST_P(NodeCheckBrokenNodeTest, PrintsWhatACallWouldMeet) {
   const BrokenNode& c = GetParam();
-  GoodNode node;
-  c.arrange(node);
-  NodeCheckOptions options;
-  options.mayWrite = MayWrite;
-  EXPECT_EQ(Printed(node, Check(node, c.commandLine, options), c.strict),
-            (CheckOutput{c.output, c.status}));
-}
-
-void Online(DoorCall& n, const std::string& more = "") {
-  n.node.Write("AUTH.SH", "#!/bin/sh\n");
-  Config(n, kOnline + more);
+  EXPECT_EQ(PrintedForBrokenNode(c), (CheckOutput{c.output, c.status}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -261,46 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "MAKEWILD.DAT: Unsupported MAKEWILD version: 5.0\n"},
         BrokenNode{"NoUserFile", [](DoorCall& n) { Remove(n, "USERREC.BIN"); },
                    "USERREC.BIN: Unable to locate USERREC.BIN or USERINFO.DAT file.\n"},
-
-        // What a later step of a call would fail on.
-        BrokenNode{"PriceTheMenuRefuses",
-                   [](DoorCall& n) { Config(n, kFull + "ITEM=17.5,Half a year,182\r\n"); },
-                   "ITEM=: The price of entry 2 \"17.5,Half a year,182\" is not dollars with two "
-                   "decimals: the menu would end the call with \"Config file doesn't include "
-                   "ITEM/EXTRA information.\"\n"},
-        BrokenNode{"EntryNotListed", [](DoorCall& n) { Config(n, kFull + "EXTRA=5.00\r\n"); },
-                   "warning: EXTRA=: The menu does not list entry 2 \"5.00\": it needs a "
-                   "description after a comma.\n",
-                   0},
-        BrokenNode{"MaximumBelowMinimum",
-                   [](DoorCall& n) {
-                     Config(n, kFull + "EXTRA=OPEN,Gift\r\nMINIMUM=5\r\nMAXIMUM=2OO\r\n");
-                   },
-                   "warning: MAXIMUM=: \"2OO\" is read as 2 (line 15 of MERIDANE.CFG)\n"
-                   "MAXIMUM=: The $2.00 maximum is below the $5.00 minimum: no amount a caller "
-                   "types could be accepted.\n"},
         BrokenNode{"BatchWithoutFormat",
                    [](DoorCall& n) {
                      n.node.Write("AUTH.SH", "#!/bin/sh\n");
                      Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFILE=REQUEST.DAT\r\n");
                    },
                    "CCFORMAT=: Unable to determine Credit Card data format.\n"},
-        BrokenNode{"BatchNamesNoFile",
-                   [](DoorCall& n) { Config(n, kFull + "CCBATCH=NOSUCH.SH REQUEST.DAT\r\n"); },
-                   "CCBATCH=: No file matches the command: every card order would be left for the "
-                   "sysop to charge. (DOS name \"NOSUCH.SH\", Linux path \"{node}/NOSUCH.SH\")\n"},
-        BrokenNode{"BatchNamesADirectory",
-                   [](DoorCall& n) {
-                     Config(n, kFull + "CCBATCH=TEXT\r\nCCFORMAT=TELEPC\r\nCCFILE=REQUEST.DAT\r\n");
-                   },
-                   "CCBATCH=: The command names a directory, not a program. (DOS name \"TEXT\", "
-                   "Linux path \"{node}/TEXT\")\n"},
-        BrokenNode{"BatchWithoutRequestFile",
-                   [](DoorCall& n) {
-                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
-                     Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFORMAT=TELEPC\r\n");
-                   },
-                   "CCFILE=: The authorisation program is run, but no request file is named.\n"},
         BrokenNode{"BatchKeyMisspelt",
                    [](DoorCall& n) {
                      n.node.Write("AUTH.SH", "#!/bin/sh\n");
@@ -321,16 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "warning: CCBATCH =: blanks before \"=\": the line is ignored; write CCBATCH= "
                    "(line 13 of MERIDANE.CFG)\n",
                    1, "", true},
-        BrokenNode{"RequestFileLeftOver",
-                   [](DoorCall& n) {
-                     Online(n);
-                     n.node.Write("REQUEST.DAT", "4111111111111111,0796,25.00\r\n");
-                   },
-                   "warning: CCFILE=: A request file is there from an earlier order: the next "
-                   "online order keeps it aside for the sysop and goes on; see whether that "
-                   "earlier order was charged. (DOS name \"REQUEST.DAT\", Linux path "
-                   "\"{node}/REQUEST.DAT\")\n",
-                   0},
         BrokenNode{"JournalWaiting",
                    [](DoorCall& n) { n.node.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\n"); },
                    "warning: MERIDANE.JNL: An order or upgrade stopped before its report and log "
@@ -346,30 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "the card may have been charged; the next online order keeps it aside and "
                    "reports it. (DOS name \"REPLY.DAT\", Linux path \"{node}/REPLY.DAT\")\n",
                    0},
-        BrokenNode{"BadCardListMissing",
-                   [](DoorCall& n) { Online(n, "CCREJECT=BADCARDS.LST\r\n"); },
-                   "CCREJECT=: Unable to locate the bad-card list: cards would not be checked "
-                   "against it. (DOS name \"BADCARDS.LST\", Linux path \"{node}/BADCARDS.LST\")\n"},
-        BrokenNode{"ListDirectoryMissing",
-                   [](DoorCall& n) { Config(n, kFull + "LISTPATH=C:\\NOWHERE\r\n"); },
-                   "warning: LISTPATH=: given again after line 3: the later value counts (line 13 "
-                   "of MERIDANE.CFG)\n"
-                   "LISTPATH=: The directory does not exist. (DOS name \"C:\\NOWHERE\\\", Linux "
-                   "path \"/NOWHERE\")\n"},
-        BrokenNode{"ListPathWithATrailingBlank",
-                   [](DoorCall& n) {
-                     std::string text = kFull;
-                     text.replace(text.find("LISTPATH=.\\"), 11, "LISTPATH=.\\ ");
-                     Config(n, text);
-                   },
-                   "warning: LISTPATH=: the value \".\\ \" ends in a blank, which is part of the "
-                   "directory's name (line 3 of MERIDANE.CFG)\n"
-                   "LISTPATH=: The directory does not exist. (DOS name \".\\ \\\", Linux path "
-                   "\"{node}/ \")\n"},
-        BrokenNode{"UpgradeListMissing", [](DoorCall& n) { Remove(n, "MERIDANE.LST"); },
-                   "LISTPATH=: Unable to locate MERIDANE.LST: every upgrade code would be refused "
-                   "(\"your name was not found in the upgrade list\"). (DOS name "
-                   "\".\\MERIDANE.LST\", Linux path \"{node}/MERIDANE.LST\")\n"},
         BrokenNode{"ReportDirectoryMissing",
                    [](DoorCall& n) {
                      Config(n,
@@ -473,7 +310,9 @@ TEST(NodeCheckTest, TheUserFileMustBeWritable) {
   EXPECT_EQ(problems[0].message, "The door's account cannot write the user file.");
 }
 
-TEST(NodeCheckTest, ChecksFromAboveTheCoreRunLast) {
+// The dialogues' checks come between what start-up meets and the files the
+// endings write, as a call meets them.
+TEST(NodeCheckTest, ChecksFromAboveTheCoreRunBeforeTheEndingsFiles) {
   GoodNode node;
   NodeCheckOptions options;
   options.moreChecks.push_back([](const NodeFacts& facts, NodeFindings& findings) {
@@ -483,6 +322,14 @@ TEST(NodeCheckTest, ChecksFromAboveTheCoreRunLast) {
   const std::vector<NodeProblem> problems = Check(node, "", options);
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(NodeProblemLine(problems[1]), "warning: JOURNAL: a test's own check");
+
+  options.mayWrite = [&](const std::string& path) {
+    return path != node.node.str() + "/USERREC.BIN";
+  };
+  const std::vector<NodeProblem> withUserFile = Check(node, "", options);
+  ASSERT_EQ(withUserFile.size(), 3u);
+  EXPECT_EQ(NodeProblemLine(withUserFile[1]), "warning: JOURNAL: a test's own check");
+  EXPECT_EQ(withUserFile[2].message, "The door's account cannot write the user file.");
 }
 
 TEST(NodeCheckTest, TheSysopsConsoleMustBeADevice) {
@@ -511,7 +358,7 @@ TEST(NodeCheckTest, ListsEveryProblemInTheOrderACallMeetsThem) {
          "UPGRADESEC=PLATINUMPLUS\r\n");
   Remove(node, "DOOR.SYS");
   EXPECT_EQ(
-      Printed(node, Check(node), false),
+      CheckedByTheDoor(node),
       (CheckOutput{// "LISTPATH=." is too short to count: the key needs two characters.
                    "warning: LISTPATH=: the value \".\" is too short to count: LISTPATH= needs at "
                    "least 2 characters (line 2 of MERIDANE.CFG)\n"
@@ -527,6 +374,24 @@ TEST(NodeCheckTest, ListsEveryProblemInTheOrderACallMeetsThem) {
                    "MAXIMUM=: The $0.00 maximum leaves no amount a caller could type.\n"
                    "CCFILE=: The authorisation program is run, but no request file is named.\n"
                    "CCREPLY=: The authorisation program is run, but no reply file is named.\n",
+                   1}));
+}
+
+// The built door checks the upgrade list after the order's steps and
+// before the report, as main() hands the checks in.
+TEST(NodeCheckTest, TheDoorChecksTheDialoguesBeforeTheEndingsFiles) {
+  GoodNode node;
+  Remove(node, "MERIDANE.LST");
+  Config(node, kFull + "ITEM=OPEN,Gift\r\nMINIMUM=5\r\nMAXIMUM=2\r\nREPORT=LOGS\\MERIDANE.RPT\r\n");
+  EXPECT_EQ(
+      CheckedByTheDoor(node),
+      (CheckOutput{"MAXIMUM=: The $2.00 maximum is below the $5.00 minimum: no amount a caller "
+                   "types could be accepted.\n"
+                   "LISTPATH=: Unable to locate MERIDANE.LST: every upgrade code would be refused "
+                   "(\"your name was not found in the upgrade list\"). (DOS name "
+                   "\".\\MERIDANE.LST\", Linux path \"{node}/MERIDANE.LST\")\n"
+                   "REPORT=: The directory does not exist. (DOS name \"LOGS\\\", Linux path "
+                   "\"{node}/LOGS\")\n",
                    1}));
 }
 
@@ -563,12 +428,12 @@ TEST(NodeCheckTest, ChangesNothingInTheNode) {
   Remove(node, "DOOR.SYS");
   node.node.Write("REQUEST.DAT", "4111111111111111,0796,25.00\r\n");
   const auto before = Snapshot(node.node);
-  EXPECT_FALSE(Check(node).empty());
+  EXPECT_EQ(CheckedByTheDoor(node).status, 1);
   EXPECT_EQ(Snapshot(node.node), before);
 
   GoodNode good;
   const auto goodBefore = Snapshot(good.node);
-  EXPECT_TRUE(Check(good).empty());
+  EXPECT_EQ(CheckedByTheDoor(good), CheckOutput{});
   EXPECT_EQ(Snapshot(good.node), goodBefore);
 }
 

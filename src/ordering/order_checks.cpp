@@ -1,0 +1,131 @@
+#include "ordering/order_checks.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/config_reader.h"
+#include "core/file_write_check.h"
+#include "hostdata/text_helpers.h"
+#include "order_rules/order_item.h"
+
+namespace meridane {
+namespace {
+
+constexpr std::string_view kBatchNamesNothing =
+    "No file matches the command: every card order would be left for the sysop to charge.";
+constexpr std::string_view kBatchIsDirectory = "The command names a directory, not a program.";
+constexpr std::string_view kNoRequestName =
+    "The authorisation program is run, but no request file is named.";
+constexpr std::string_view kNoReplyName =
+    "The authorisation program is run, but no reply file is named.";
+constexpr std::string_view kRequestWaiting =
+    "A request file is there from an earlier order: the next online order keeps it aside for "
+    "the sysop and goes on; see whether that earlier order was charged.";
+constexpr std::string_view kNoRejectList =
+    "Unable to locate the bad-card list: cards would not be checked against it.";
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string Dollars(int amount) {
+  return "$" + std::to_string(amount) + ".00";
+}
+
+// The menus: a price the listing refuses ends the call there.
+void CheckCatalogue(const DoorConfig& config, NodeFindings& findings) {
+  auto checkList = [&](std::string_view key, TransactionKind kind,
+                       const std::vector<OrderItem>& entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const int number = static_cast<int>(i) + 1;
+      const std::string entry = "entry " + std::to_string(number) + " " + Quoted(entries[i].text);
+      const ListingLine line = MakeListingLine(entries[i], number);
+      const bool badPrice = line.status == ListingStatus::BadPrice ||
+                            (line.status == ListingStatus::Listed && !IsOpenAmount(entries[i]) &&
+                             !MakeOrderChoice(kind, number, entries[i]));
+      if (badPrice) {
+        findings.Problem(key, "The price of " + entry +
+                                  " is not dollars with two decimals: the menu would end the call "
+                                  "with \"" +
+                                  std::string(TrimBlanks(kNoItemsMessage)) + "\"");
+      } else if (line.status == ListingStatus::NotListed) {
+        findings.Warning(
+            key, "The menu does not list " + entry + ": it needs a description after a comma.");
+      }
+    }
+  };
+  checkList("ITEM=", TransactionKind::Subscription, config.itemEntries);
+  checkList("EXTRA=", TransactionKind::Extra, config.extraEntries);
+}
+
+// An amount the caller types must lie between MINIMUM= and MAXIMUM=.
+void CheckOpenAmounts(const DoorConfig& config, NodeFindings& findings) {
+  bool anyOpen = false;
+  for (const auto* entries : {&config.itemEntries, &config.extraEntries}) {
+    for (const OrderItem& item : *entries) anyOpen = anyOpen || IsOpenAmount(item);
+  }
+  if (!anyOpen) return;
+  if (config.maximumAmount < config.minimumAmount) {
+    findings.Problem("MAXIMUM=", "The " + Dollars(config.maximumAmount) + " maximum is below the " +
+                                     Dollars(config.minimumAmount) +
+                                     " minimum: no amount a caller types could be accepted.");
+  } else if (config.maximumAmount <= 0) {
+    findings.Problem("MAXIMUM=", "The " + Dollars(config.maximumAmount) +
+                                     " maximum leaves no amount a caller could type.");
+  }
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  std::error_code error;
+  return std::filesystem::is_directory(hostPath, error);
+}
+
+// The authorisation command and the files it is given: validation has
+// checked its format when its program exists; a call also needs the program
+// to be one and the request and reply files to be named and writable.
+void CheckAuthoriser(const NodeFacts& facts, NodeFindings& findings) {
+  const DoorConfig& config = facts.config;
+  if (!config.ccReject.empty() && !findings.DirectoryMissing("CCREJECT=", config.ccReject) &&
+      !facts.files.Exists(config.ccReject)) {
+    findings.Problem("CCREJECT=", kNoRejectList, config.ccReject);
+  }
+  if (TrimBlanks(config.ccBatch).empty()) return;
+  const std::string program(CommandWord(config.ccBatch));
+  if (!facts.files.Exists(program)) {
+    findings.Problem("CCBATCH=", kBatchNamesNothing, program);
+    return;
+  }
+  if (IsDirectory(facts.files.Resolve(program))) {
+    findings.Problem("CCBATCH=", kBatchIsDirectory, program);
+  }
+  if (config.ccFile.empty()) {
+    findings.Problem("CCFILE=", kNoRequestName);
+  } else {
+    CheckWritable(facts.mayWrite, findings, "CCFILE=", config.ccFile, "the request file",
+                  Writing::Replaced, true);
+    // Left over from an earlier order whose outcome the sysop should look at.
+    if (facts.files.Exists(config.ccFile)) {
+      findings.Warning("CCFILE=", kRequestWaiting, config.ccFile);
+    }
+  }
+  if (config.ccReply.empty()) {
+    findings.Problem("CCREPLY=", kNoReplyName);
+  } else {
+    // The door removes the reply once read, which its directory must allow.
+    CheckWritable(facts.mayWrite, findings, "CCREPLY=", config.ccReply, "the reply file",
+                  Writing::Replaced, false);
+  }
+}
+
+}  // namespace
+
+void CheckOrderSteps(const NodeFacts& facts, NodeFindings& findings) {
+  if (!facts.config.creditMode) return;
+  CheckCatalogue(facts.config, findings);
+  CheckOpenAmounts(facts.config, findings);
+  CheckAuthoriser(facts, findings);
+}
+
+}  // namespace meridane

@@ -1,0 +1,101 @@
+// Terminal's output: colour, text and lines to both sides, the erasing of
+// characters, and the flush before a wait.
+#include <limits>
+#include <string>
+
+#include "terminal/control_bytes.h"
+#include "terminal/terminal.h"
+
+namespace meridane {
+
+void Terminal::SetUpColour(bool colorOn) {
+  colorOn_ = colorOn;
+  colourSequence_ = colorOn ? std::string(meridane::ColourSequence(Colour::Yellow)) : "";
+}
+
+void Terminal::SetColour(Colour colour) {
+  if (!colorOn_) colour = Colour::Plain;
+  console_->SetColour(LocalForeground(colour), 0);
+  colourSequence_ = std::string(meridane::ColourSequence(colour));
+}
+
+void Terminal::WriteToPort(std::string_view text) {
+  if (!Remote()) return;
+  port_->WriteString(text);
+  CheckCarrier();
+  CheckPortDeadline();
+}
+
+void Terminal::SendText(std::string_view text) {
+  if (Remote()) {
+    if (!colourSequence_.empty()) WriteToPort(colourSequence_);
+    if (!text.empty()) WriteToPort(text);
+  }
+  console_->Write(text);
+}
+
+void Terminal::NewLine() {
+  WriteToPort(kLineEnd);
+  console_->NewLine();
+  if (pageLength == 0) return;
+  if (lineCount < std::numeric_limits<std::int16_t>::max()) ++lineCount;
+  if (nonstop) lineCount = 0;
+  if (lineCount > pageLength) MorePrompt();
+}
+
+void Terminal::SendLine(std::string_view text) {
+  SendText(text);
+  NewLine();
+}
+
+void Terminal::ClearScreen() {
+  WriteToPort(std::string_view(&kFormFeed, 1));
+  ClearLocalRows(1, 23);
+  console_->Model().MoveCursor(1, 1);
+  lineCount = 0;
+}
+
+void Terminal::ClearLocalRows(int first, int last) {
+  console_->ClearRows(first, last);
+}
+
+void Terminal::EraseChars(int count) {
+  for (int i = 0; i < count; ++i) {
+    if (Remote()) {
+      const bool sent =
+          port_->WriteChar(kBackspace) && port_->WriteChar(' ') && port_->WriteChar(kBackspace);
+      if (!sent) {
+        // A port that raises the carrier loss on a refused character has it
+        // acted on now; otherwise the next write or data check raises it.
+        CheckCarrier();
+        CheckPortDeadline();
+        return;
+      }
+    }
+    console_->EraseBack();
+  }
+}
+
+void Terminal::Echo(std::string_view text) {
+  WriteToPort(text);
+  console_->Write(text);
+}
+
+void Terminal::Flush() {
+  port_->Flush();
+  CheckCarrier();
+  CheckPortDeadline();
+  console_->Present();
+}
+
+void Terminal::NoticeLine(std::string_view text) {
+  std::string line(kLineEnd);
+  line += text;
+  line += kLineEnd;
+  WriteToPort(line);
+  console_->NewLine();
+  console_->Write(text);
+  console_->NewLine();
+}
+
+}  // namespace meridane

@@ -1,0 +1,148 @@
+// `meridane --check` run on a real node directory, for the tests of the
+// core's checks and of those the order and the upgrade hand in: a good node
+// (the example's, with an upgrade list), ways to break it, what the check
+// prints with the node's directory written as {node}, and the same check
+// made by the built door, as main() wires it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/node_check.h"
+#include "door_call.h"
+#include "support/temp_dir.h"
+
+namespace meridane {
+
+// Found by the test framework next to the type, so a failure shows the line.
+inline void PrintTo(const NodeProblem& problem, std::ostream* out) {
+  *out << NodeProblemLine(problem);
+}
+
+namespace testing {
+
+inline std::vector<NodeProblem> Check(DoorCall& node, std::string_view commandLine = "",
+                                      const NodeCheckOptions& options = {}) {
+  DosFiles files(node.node.str(), node.environment);
+  return CheckNode(files, node.environment, node.clock, commandLine, options);
+}
+
+// What `meridane --check` prints and its exit status, with the node's
+// directory written as {node}.
+struct CheckOutput {
+  std::string text;
+  int status = 0;
+  bool operator==(const CheckOutput&) const = default;
+};
+
+inline void PrintTo(const CheckOutput& output, std::ostream* out) {
+  *out << "status " << output.status << ":\n" << output.text;
+}
+
+inline std::string WithNodeNamed(const DoorCall& node, std::string text) {
+  const std::string path = node.node.str();
+  for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+    text.replace(at, path.size(), "{node}");
+  }
+  return text;
+}
+
+inline CheckOutput Printed(DoorCall& node, const std::vector<NodeProblem>& problems, bool strict) {
+  std::FILE* out = std::tmpfile();
+  const int status = ReportNodeCheck(problems, strict, out);
+  std::rewind(out);
+  std::string text;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
+  std::fclose(out);
+  return {WithNodeNamed(node, text), status};
+}
+
+// `meridane --check` as the built door makes it in the node, with every
+// check main() hands in, and no environment beyond a PATH that finds
+// nothing. Its output is kept outside the node, which it must not change.
+inline CheckOutput CheckedByTheDoor(DoorCall& node) {
+  ScopedTempDir outside;
+  const std::string output = (outside.path() / "out.txt").string();
+  const std::string command = "cd '" + node.node.str() + "' && env -i PATH=/nonexistent " +
+                              MERIDANE_BINARY + " --check </dev/null >'" + output + "' 2>&1";
+  const int status = std::system(command.c_str());
+  return {WithNodeNamed(node, outside.Read("out.txt")),
+          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+inline void Config(DoorCall& node, const std::string& text) {
+  node.node.Write("MERIDANE.CFG", text);
+}
+
+inline void Remove(DoorCall& node, const char* name) {
+  std::filesystem::remove_all(node.node.path() / name);
+}
+
+// A remote call on a port with its environment: COM1: in DOOR.SYS.
+inline void Remote(DoorCall& node, std::map<std::string, std::string> environment) {
+  node.SetDropFile({{1, "COM1:"}});
+  for (auto& [name, value] : environment) node.environment.Set(name, value);
+}
+
+inline const std::string kFull = kFullConfig;
+// Online authorisation with everything it needs.
+inline const std::string kOnline = kFull +
+                                   "CCBATCH=AUTH.SH REQUEST.DAT REPLY.DAT\r\nCCFORMAT=TELEPC\r\n"
+                                   "CCFILE=REQUEST.DAT\r\n";
+
+inline void Online(DoorCall& n, const std::string& more = "") {
+  n.node.Write("AUTH.SH", "#!/bin/sh\n");
+  Config(n, kOnline + more);
+}
+
+// The example's node as the check finds it good: the fixture's files and an
+// upgrade list.
+struct GoodNode : DoorCall {
+  GoodNode() { node.Write("MERIDANE.LST", "JOHN SMITH ABCD1234\r\n"); }
+};
+
+// What the door's account may not write in these nodes: a directory named
+// READONLY and a file named *.RO.
+inline bool MayWrite(const std::string& hostPath) {
+  return !hostPath.ends_with("/READONLY") && !hostPath.ends_with(".RO");
+}
+
+// One broken node: what is done to a good one, what --check prints for it
+// and its exit status.
+struct BrokenNode {
+  const char* name;
+  std::function<void(DoorCall&)> arrange;
+  std::string output;
+  int status = 1;
+  std::string commandLine = "";
+  bool strict = false;
+};
+
+inline void PrintTo(const BrokenNode& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// What --check prints for the broken node `c`, with `checks` handed in as
+// main() hands in the dialogues' checks.
+inline CheckOutput PrintedForBrokenNode(const BrokenNode& c, std::vector<NodeCheck> checks = {}) {
+  GoodNode node;
+  c.arrange(node);
+  NodeCheckOptions options;
+  options.mayWrite = MayWrite;
+  options.moreChecks = std::move(checks);
+  return Printed(node, Check(node, c.commandLine, options), c.strict);
+}
+
+}  // namespace testing
+}  // namespace meridane

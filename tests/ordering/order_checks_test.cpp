@@ -1,0 +1,88 @@
+// The checks a card order hands to `meridane --check`, on real node
+// directories: each kind of problem it would meet is found with its setting
+// or file, as the check prints it.
+#include "ordering/order_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/node_check_run.h"
+
+namespace meridane {
+namespace {
+
+using namespace testing;
+
+TEST(OrderChecksTest, AGoodOnlineNodeHasNoProblem) {
+  GoodNode online;
+  online.node.Write("AUTH.SH", "#!/bin/sh\n");
+  online.node.Write("BADCARDS.LST", "4111111111111111\r\n");
+  Config(online, kOnline + "CCREJECT=BADCARDS.LST\r\n");
+  NodeCheckOptions options;
+  options.moreChecks = {CheckOrderSteps};
+  EXPECT_EQ(Check(online, "", options), std::vector<NodeProblem>{});
+}
+
+class OrderChecksBrokenNodeTest : public ::testing::TestWithParam<BrokenNode> {};
+
+TEST_P(OrderChecksBrokenNodeTest, PrintsWhatACallWouldMeet) {
+  const BrokenNode& c = GetParam();
+  EXPECT_EQ(PrintedForBrokenNode(c, {CheckOrderSteps}), (CheckOutput{c.output, c.status}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMistake, OrderChecksBrokenNodeTest,
+    ::testing::Values(
+
+        // What a later step of a call would fail on.
+        BrokenNode{"PriceTheMenuRefuses",
+                   [](DoorCall& n) { Config(n, kFull + "ITEM=17.5,Half a year,182\r\n"); },
+                   "ITEM=: The price of entry 2 \"17.5,Half a year,182\" is not dollars with two "
+                   "decimals: the menu would end the call with \"Config file doesn't include "
+                   "ITEM/EXTRA information.\"\n"},
+        BrokenNode{"EntryNotListed", [](DoorCall& n) { Config(n, kFull + "EXTRA=5.00\r\n"); },
+                   "warning: EXTRA=: The menu does not list entry 2 \"5.00\": it needs a "
+                   "description after a comma.\n",
+                   0},
+        BrokenNode{"MaximumBelowMinimum",
+                   [](DoorCall& n) {
+                     Config(n, kFull + "EXTRA=OPEN,Gift\r\nMINIMUM=5\r\nMAXIMUM=2OO\r\n");
+                   },
+                   "warning: MAXIMUM=: \"2OO\" is read as 2 (line 15 of MERIDANE.CFG)\n"
+                   "MAXIMUM=: The $2.00 maximum is below the $5.00 minimum: no amount a caller "
+                   "types could be accepted.\n"},
+        BrokenNode{"BatchNamesNoFile",
+                   [](DoorCall& n) { Config(n, kFull + "CCBATCH=NOSUCH.SH REQUEST.DAT\r\n"); },
+                   "CCBATCH=: No file matches the command: every card order would be left for the "
+                   "sysop to charge. (DOS name \"NOSUCH.SH\", Linux path \"{node}/NOSUCH.SH\")\n"},
+        BrokenNode{"BatchNamesADirectory",
+                   [](DoorCall& n) {
+                     Config(n, kFull + "CCBATCH=TEXT\r\nCCFORMAT=TELEPC\r\nCCFILE=REQUEST.DAT\r\n");
+                   },
+                   "CCBATCH=: The command names a directory, not a program. (DOS name \"TEXT\", "
+                   "Linux path \"{node}/TEXT\")\n"},
+        BrokenNode{"BatchWithoutRequestFile",
+                   [](DoorCall& n) {
+                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
+                     Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFORMAT=TELEPC\r\n");
+                   },
+                   "CCFILE=: The authorisation program is run, but no request file is named.\n"},
+        BrokenNode{"RequestFileLeftOver",
+                   [](DoorCall& n) {
+                     Online(n);
+                     n.node.Write("REQUEST.DAT", "4111111111111111,0796,25.00\r\n");
+                   },
+                   "warning: CCFILE=: A request file is there from an earlier order: the next "
+                   "online order keeps it aside for the sysop and goes on; see whether that "
+                   "earlier order was charged. (DOS name \"REQUEST.DAT\", Linux path "
+                   "\"{node}/REQUEST.DAT\")\n",
+                   0},
+        BrokenNode{
+            "BadCardListMissing", [](DoorCall& n) { Online(n, "CCREJECT=BADCARDS.LST\r\n"); },
+            "CCREJECT=: Unable to locate the bad-card list: cards would not be checked "
+            "against it. (DOS name \"BADCARDS.LST\", Linux path \"{node}/BADCARDS.LST\")\n"}),
+    [](const ::testing::TestParamInfo<BrokenNode>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace meridane
