@@ -11,8 +11,8 @@
 namespace meridane::sysop_test {
 namespace {
 
-using reliability::Node;
-using reliability::NodeOptions;
+using testing::Node;
+using testing::NodeOptions;
 
 // Every file under `directory` with its bytes; lock files, which the door
 // and the tool create and leave, are not counted.
@@ -40,12 +40,12 @@ TEST(SysopBadInputTest, AClearMessageANonZeroExitAndNothingChanged) {
   NodeOptions options;
   options.online = false;
   const Node node(temp.path() / "NODE1", options);
-  ASSERT_TRUE(Call(node, reliability::OrderCall()));
+  ASSERT_TRUE(Call(node, testing::OrderCall()));
   const std::string report = node.Read("MERIDANE.RPT");
   auto tear = [](const std::filesystem::path& dir) {
     // An entry cut short by a full disk, then a whole one after it.
     const std::string whole = ReadFile(dir / "MERIDANE.RPT");
-    reliability::WriteFile(dir / "MERIDANE.RPT", whole + whole.substr(0, 90) + "\r\n" + whole);
+    testing::WriteFile(dir / "MERIDANE.RPT", whole + whole.substr(0, 90) + "\r\n" + whole);
   };
   auto noReport = [](const std::filesystem::path& dir) {
     std::filesystem::remove(dir / "MERIDANE.RPT");

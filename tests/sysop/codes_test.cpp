@@ -15,8 +15,8 @@
 namespace meridane::sysop_test {
 namespace {
 
-using reliability::Node;
-using reliability::NodeOptions;
+using testing::Node;
+using testing::NodeOptions;
 
 TEST(CodesTest, AddListRemove) {
   testing::ScopedTempDir temp;
@@ -63,7 +63,7 @@ TEST(CodesTest, AddListRemove) {
   dee.callerName = "DEE JONES";
   const Node deeNode(temp.path() / "NODE2", dee);
   deeNode.Write("MERIDANE.LST", after);
-  ASSERT_TRUE(Call(deeNode, reliability::UpgradeCall("oak44")));
+  ASSERT_TRUE(Call(deeNode, testing::UpgradeCall("oak44")));
   EXPECT_EQ(ParseUserRecord(deeNode.Read("USERREC.BIN"), 4).Line(kProfileEntry), "GOLD");
   EXPECT_EQ(deeNode.Read("MERIDANE.LST").find("DEE JONES"), std::string::npos);
 }
@@ -125,13 +125,13 @@ TEST(CodesTest, CodesAddedWhileDoorsGrantAreAllKept) {
     nodes.push_back(std::make_unique<Node>(temp.path() / ("NODE" + std::to_string(i)), options));
     list += options.callerName + " CODE" + std::to_string(1000 + i) + "\r\n";
   }
-  reliability::WriteFile(board / "MERIDANE.LST", list);
+  testing::WriteFile(board / "MERIDANE.LST", list);
 
   std::atomic<int> callsEnded = 0;
   std::vector<std::thread> calls;
   for (int i = 0; i < 16; ++i) {
     calls.emplace_back([&, i] {
-      EXPECT_TRUE(Call(*nodes[i], reliability::UpgradeCall("CODE" + std::to_string(1000 + i))));
+      EXPECT_TRUE(Call(*nodes[i], testing::UpgradeCall("CODE" + std::to_string(1000 + i))));
       ++callsEnded;
     });
   }
