@@ -20,6 +20,7 @@
 #include "hostdata/environment.h"
 #include "serial/status_rows.h"
 #include "support/borrowed_port.h"
+#include "support/drop_file_builder.h"
 #include "support/fake_clock.h"
 #include "support/host_files.h"
 #include "support/scripted_port.h"
@@ -49,13 +50,6 @@ inline const char* const kScreenNames[] = {
     "WELCOME.TXT", "FAILED.TXT",  "SUBINFO.TXT", "BADCARD.TXT", "EXPCARD.TXT", "NEWSUB.TXT",
     "RENEW.TXT",   "NEWPEND.TXT", "RENPEND.TXT", "ORDINFO.TXT", "ORDER.TXT",   "ORDPEND.TXT"};
 
-// DOOR.SYS lines by number; the rest are empty.
-inline std::string DropFileText(std::map<int, std::string> lines) {
-  std::string bytes;
-  for (int n = 1; n <= 36; ++n) bytes += lines[n] + "\r\n";
-  return bytes;
-}
-
 class DoorCall {
  public:
   DoorCall() {
@@ -74,9 +68,7 @@ class DoorCall {
   // DOOR.SYS for JOHN SMITH: local (COM0:) unless `lines` says otherwise,
   // colour off, no paging, no time limit, a subscription to 12/31/27.
   void SetDropFile(std::map<int, std::string> lines) {
-    std::map<int, std::string> all = {{1, "COM0:"},       {2, "5"},        {3, "8"},  {5, "38400"},
-                                      {10, "JOHN SMITH"}, {15, "10"},      {19, "0"}, {20, "NG"},
-                                      {21, "0"},          {25, "12/31/27"}};
+    DropFileLines all = LocalCallerLines();
     for (auto& [n, text] : lines) all[n] = text;
     node.Write("DOOR.SYS", DropFileText(all));
   }

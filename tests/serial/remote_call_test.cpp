@@ -24,6 +24,7 @@
 #include "support/caller_line.h"
 #include "support/caller_screen.h"
 #include "support/child_program.h"
+#include "support/drop_file_builder.h"
 #include "support/host_files.h"
 #include "support/temp_dir.h"
 
@@ -62,35 +63,10 @@ class Node {
     if (fossil) config += "FOSSIL=Y\r\n";
     dir_.Write("MERIDANE.CFG", config);
     // Lines 1-25 of the drop file: port, speeds, data bits, name, security,
-    // minutes left, colour, page length, expiration date.
-    const char* lines[] = {"COM1:",
-                           "38400",
-                           "8",
-                           "1",
-                           "38400",
-                           "Y",
-                           "N",
-                           "Y",
-                           "Y",
-                           "JOHN SMITH",
-                           "SPRINGFIELD, IL",
-                           "217 555-0100",
-                           "217 555-0101",
-                           "",
-                           "10",
-                           "42",
-                           "12/20/26",
-                           "3600",
-                           "60",
-                           "GR",
-                           "0",
-                           "N",
-                           "1,2,3",
-                           "1",
-                           "12/31/27"};
-    std::string dropFile;
-    for (const char* line : lines) dropFile += std::string(line) + "\r\n";
-    dir_.Write("DOOR.SYS", dropFile);
+    // minutes left, colour, page length 0 (no more prompts), expiration date.
+    testing::DropFileLines lines = testing::RemoteCallerLines();
+    lines[21] = "0";
+    dir_.Write("DOOR.SYS", testing::DropFileText(lines, 25));
     dir_.Write("MAKEWILD.DAT", testing::MakewildImage({}));
     dir_.Write("USERREC.BIN", testing::UserRecordImage({}));
   }

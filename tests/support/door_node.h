@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/child_program.h"
+#include "support/drop_file_builder.h"
 #include "support/host_files.h"
 
 namespace meridane::testing {
@@ -168,45 +169,7 @@ class Node {
   }
 
   std::string DropFile() const {
-    const std::vector<std::string> lines = {"COM1:",
-                                            "38400",
-                                            "8",
-                                            "1",
-                                            "38400",
-                                            "Y",
-                                            "N",
-                                            "Y",
-                                            "Y",
-                                            options_.callerName,
-                                            "SPRINGFIELD, IL",
-                                            "217 555-0100",
-                                            "217 555-0101",
-                                            "",
-                                            "10",
-                                            "42",
-                                            "12/20/26",
-                                            "3600",
-                                            "60",
-                                            "GR",
-                                            "23",
-                                            "N",
-                                            "1,2,3",
-                                            "1",
-                                            "12/31/27",
-                                            "17",
-                                            "Z",
-                                            "0",
-                                            "0",
-                                            "0",
-                                            "9999",
-                                            "04/12/71",
-                                            "C:\\BBS\\",
-                                            "C:\\BBS\\",
-                                            "SYSOP",
-                                            "JOHN"};
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    return bytes;
+    return testing::DropFileText(testing::RemoteCallerLines(options_.callerName));
   }
 
   std::filesystem::path directory_;

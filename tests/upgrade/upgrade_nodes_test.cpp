@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostdata/user_record.h"
+#include "support/drop_file_builder.h"
 #include "support/host_files.h"
 #include "support/temp_dir.h"
 
@@ -18,44 +19,11 @@ namespace {
 
 using testing::ScopedTempDir;
 
+// A local call: the keys come on standard input.
 std::string DropFile(std::string_view name) {
-  std::string bytes;
-  for (int n = 1; n <= 36; ++n) {
-    switch (n) {
-      case 1:
-        bytes += "COM0:";
-        break;  // a local call: keys on standard input
-      case 2:
-        bytes += "0";
-        break;
-      case 3:
-        bytes += "8";
-        break;
-      case 5:
-        bytes += "38400";
-        break;
-      case 10:
-        bytes += name;
-        break;
-      case 15:
-        bytes += "10";
-        break;
-      case 19:
-      case 21:
-        bytes += "0";
-        break;
-      case 20:
-        bytes += "NG";
-        break;
-      case 25:
-        bytes += "12/31/27";
-        break;
-      default:
-        break;
-    }
-    bytes += "\r\n";
-  }
-  return bytes;
+  testing::DropFileLines lines = testing::LocalCallerLines(name);
+  lines[2] = "0";
+  return testing::DropFileText(lines);
 }
 
 struct Node {
