@@ -116,7 +116,7 @@ TEST(SysopBadInputTest, AClearMessageANonZeroExitAndNothingChanged) {
     node.Write("MERIDANE.RPT", report);
     if (c.prepare) c.prepare(node.directory());
     const auto before = Snapshot(temp.path());
-    const SysopRun run = RunSysopTool(node.directory(), c.args);
+    const SysopRun run = RunSysopHere(node.directory(), c.args);
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_TRUE(run.err.starts_with("meridane-sysop: ")) << run.err;
@@ -131,9 +131,23 @@ TEST(SysopHelpTest, EveryCommandHasItsHelp) {
                                                {"pending", "--help"},
                                                {"charged", "-h"},
                                                {"unseal", "--help"}}) {
-    const SysopRun run = RunSysopTool(temp.path(), args);
+    const SysopRun run = RunSysopHere(temp.path(), args);
     EXPECT_EQ(run.code, 0) << args[0] << ": " << run.err;
     EXPECT_TRUE(run.out.starts_with("usage: meridane-sysop")) << args[0] << ": " << run.out;
+  }
+}
+
+// The built program hands its command line, its exit status and its two
+// streams through, as in process.
+TEST(SysopHelpTest, TheBuiltToolAnswersAsInProcess) {
+  testing::ScopedTempDir temp;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"charge"}, {"--version"}}) {
+    const SysopRun built = RunSysopTool(temp.path(), args);
+    const SysopRun here = RunSysopHere(temp.path(), args);
+    EXPECT_EQ(built.code, here.code) << args[0];
+    EXPECT_EQ(built.out, here.out) << args[0];
+    EXPECT_EQ(built.err, here.err) << args[0];
   }
 }
 

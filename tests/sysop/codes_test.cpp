@@ -22,7 +22,7 @@ TEST(CodesTest, AddListRemove) {
   testing::ScopedTempDir temp;
   const Node node(temp.path() / "NODE1", NodeOptions{});
   ::chmod((node.directory() / "MERIDANE.LST").c_str(), 0640);
-  auto sysop = [&](std::vector<std::string> args) { return RunSysopTool(node.directory(), args); };
+  auto sysop = [&](std::vector<std::string> args) { return RunSysopHere(node.directory(), args); };
 
   // A drawn code: 8 characters without look-alikes, a new one each time.
   std::set<std::string> drawn;
@@ -93,7 +93,7 @@ TEST(CodesTest, BadInputChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 2 ? c.args[1] + " " + c.args[2] : c.args.back());
-    const SysopRun run = RunSysopTool(node.directory(), c.args);
+    const SysopRun run = RunSysopHere(node.directory(), c.args);
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(node.Read("MERIDANE.LST"), list);
@@ -102,7 +102,7 @@ TEST(CodesTest, BadInputChangesNothing) {
   for (const char* action : {"list", "remove"}) {
     std::vector<std::string> args = {"codes", action};
     if (std::string(action) == "remove") args.push_back("JOHN SMITH");
-    const SysopRun run = RunSysopTool(node.directory(), args);
+    const SysopRun run = RunSysopHere(node.directory(), args);
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("no upgrade list "), std::string::npos) << run.err;
     EXPECT_FALSE(node.Exists("MERIDANE.LST"));

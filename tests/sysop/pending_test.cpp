@@ -55,7 +55,7 @@ class PendingTest : public ::testing::Test {
   SysopRun Pending(std::vector<std::string> options = {}) const {
     std::vector<std::string> args = {"pending"};
     args.insert(args.end(), options.begin(), options.end());
-    return RunSysopTool(deferred_->directory(), args);
+    return RunSysopHere(deferred_->directory(), args);
   }
 
   // Made once: the tests only read the board.

@@ -1,14 +1,21 @@
-// build/meridane-sysop run as the sysop runs it: in a directory, with an
-// environment of its own, its standard output and error kept for the test.
+// meridane-sysop run as the sysop runs it (the built program, in a directory,
+// with an environment of its own, its standard output and error kept for the
+// test), or in this process through its seams.
 // And what the sysop tests share: nodes whose calls write real report entries.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "hostdata/environment.h"
 #include "support/child_program.h"
 #include "support/door_node.h"
+#include "support/fake_clock.h"
+#include "sysop/sysop_program.h"
 
 namespace meridane::sysop_test {
 
@@ -26,6 +33,26 @@ inline SysopRun RunSysopTool(const std::filesystem::path& directory,
   launch.arguments = args;
   launch.environment = std::move(environment);
   return testing::RunProgram(std::move(launch));
+}
+
+// The same command line run in this process through the tool's seams: the
+// environment given, a fixed clock, its standard output and error caught.
+// For what needs no process of its own: the tool's answers to its command
+// line and to the files it reads.
+inline SysopRun RunSysopHere(const std::filesystem::path& directory,
+                             const std::vector<std::string>& args,
+                             std::map<std::string, std::string, std::less<>> environment = {
+                                 {"PATH", "/usr/bin:/bin"}}) {
+  const MapEnvironment seamEnvironment(std::move(environment));
+  const testing::FakeClock clock;
+  std::ostringstream out;
+  std::ostringstream err;
+  const SysopSeams seams{seamEnvironment, clock, out, err, directory.string(), "sysop"};
+  SysopRun run;
+  run.code = RunSysop(args, seams);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
 }
 
 // The ids `pending` lists, in order (the first word of each block's first line).
