@@ -19,6 +19,8 @@
 #include "hostdata/dos_files.h"
 #include "hostdata/environment.h"
 #include "serial/status_rows.h"
+#include "support/borrowed_port.h"
+#include "support/drop_file_builder.h"
 #include "support/fake_clock.h"
 #include "support/host_files.h"
 #include "support/scripted_port.h"
@@ -48,50 +50,6 @@ inline const char* const kScreenNames[] = {
     "WELCOME.TXT", "FAILED.TXT",  "SUBINFO.TXT", "BADCARD.TXT", "EXPCARD.TXT", "NEWSUB.TXT",
     "RENEW.TXT",   "NEWPEND.TXT", "RENPEND.TXT", "ORDINFO.TXT", "ORDER.TXT",   "ORDPEND.TXT"};
 
-// DOOR.SYS lines by number; the rest are empty.
-inline std::string DropFileText(std::map<int, std::string> lines) {
-  std::string bytes;
-  for (int n = 1; n <= 36; ++n) bytes += lines[n] + "\r\n";
-  return bytes;
-}
-
-// The door closes and drops its port when the call ends; this hands it a
-// view of the test's scripted port, so the test can still read what was sent.
-// The caller answers each question once it is asked: the door discards what
-// was typed ahead before every question, and each discard lets the caller
-// type the next of `answers`.
-class PortView final : public SerialPort {
- public:
-  PortView(ScriptedPort& port, std::deque<std::string>& answers) : port_(port), answers_(answers) {}
-  void Close() override { port_.Close(); }
-  void PurgeInput() override {
-    port_.PurgeInput();
-    if (answers_.empty()) return;
-    port_.Feed(answers_.front());
-    answers_.pop_front();
-  }
-  bool DataWaiting() override { return Mirror(port_.DataWaiting()); }
-  unsigned char ReadChar() override { return port_.ReadChar(); }
-  bool WriteChar(unsigned char c) override { return Mirror(port_.WriteChar(c)); }
-  void WriteString(std::string_view text) override {
-    port_.WriteString(text);
-    Mirror(true);
-  }
-  void Flush() override {
-    port_.Flush();
-    Mirror(true);
-  }
-  std::string Identification() const override { return port_.Identification(); }
-
- private:
-  bool Mirror(bool result) {
-    if (port_.CarrierLost()) RaiseCarrierLost();
-    return result;
-  }
-  ScriptedPort& port_;
-  std::deque<std::string>& answers_;
-};
-
 class DoorCall {
  public:
   DoorCall() {
@@ -110,9 +68,7 @@ class DoorCall {
   // DOOR.SYS for JOHN SMITH: local (COM0:) unless `lines` says otherwise,
   // colour off, no paging, no time limit, a subscription to 12/31/27.
   void SetDropFile(std::map<int, std::string> lines) {
-    std::map<int, std::string> all = {{1, "COM0:"},       {2, "5"},        {3, "8"},  {5, "38400"},
-                                      {10, "JOHN SMITH"}, {15, "10"},      {19, "0"}, {20, "NG"},
-                                      {21, "0"},          {25, "12/31/27"}};
+    DropFileLines all = LocalCallerLines();
     for (auto& [n, text] : lines) all[n] = text;
     node.Write("DOOR.SYS", DropFileText(all));
   }
@@ -140,7 +96,7 @@ class DoorCall {
       ctx->serialSetup = [this](DoorContext& door, const SerialSettings& settings) {
         DrawStatusRows(door.terminal.Screen(), settings.status, true, door.clock.Now());
         SerialSetupResult result;
-        result.port = std::make_unique<PortView>(*remote_, answers_);
+        result.port = std::make_unique<BorrowedPort>(*remote_, &answers_);
         result.portNumber = 1;
         result.armCarrierLost = armCarrier_;
         return result;

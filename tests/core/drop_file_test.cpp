@@ -6,15 +6,12 @@
 #include <map>
 #include <string>
 
+#include "support/drop_file_builder.h"
+
 namespace meridane {
 namespace {
 
-// A drop file of `count` lines (CR LF), line n holding `values[n]` or empty.
-std::string DropFile(std::map<int, std::string> values, int count = 36) {
-  std::string bytes;
-  for (int n = 1; n <= count; ++n) bytes += values[n] + "\r\n";
-  return bytes;
-}
+using testing::DropFileText;
 
 const LocalDateTime kTen{2026, 12, 22, 10, 0, 0, 0};
 
@@ -25,16 +22,16 @@ CallerInfo Parse(const std::string& bytes, LocalDateTime now = kTen) {
 }
 
 TEST(DropFileTest, ATypicalRemoteCall) {
-  const CallerInfo c = Parse(DropFile({{1, "COM2:"},
-                                       {2, "3"},
-                                       {3, "7"},
-                                       {5, "19200"},
-                                       {10, "JOHN SMITH"},
-                                       {15, "10"},
-                                       {19, "45"},
-                                       {20, "GR"},
-                                       {21, "23"},
-                                       {25, "12/31/99"}}));
+  const CallerInfo c = Parse(DropFileText({{1, "COM2:"},
+                                           {2, "3"},
+                                           {3, "7"},
+                                           {5, "19200"},
+                                           {10, "JOHN SMITH"},
+                                           {15, "10"},
+                                           {19, "45"},
+                                           {20, "GR"},
+                                           {21, "23"},
+                                           {25, "12/31/99"}}));
   EXPECT_EQ(c.portName, "COM2");
   EXPECT_EQ(c.lineMode, "REMOTE");
   EXPECT_EQ(c.baudRate, "9600");
@@ -62,10 +59,10 @@ TEST(DropFileTest, LineOneDecidesTheLineMode) {
       {"COM0: ", "REMOTE", "COM0"}, {"", "REMOTE", ""},
   };
   for (const Case& c : cases) {
-    const CallerInfo info = Parse(DropFile({{1, c.line}}));
+    const CallerInfo info = Parse(DropFileText({{1, c.line}}));
     EXPECT_EQ(info.lineMode, c.mode) << c.line;
     EXPECT_EQ(info.portName, c.port) << c.line;
-    EXPECT_EQ(DropFileSaysLocal(DropFile({{1, c.line}})), info.lineMode == "LOCAL") << c.line;
+    EXPECT_EQ(DropFileSaysLocal(DropFileText({{1, c.line}})), info.lineMode == "LOCAL") << c.line;
   }
   EXPECT_FALSE(DropFileSaysLocal(""));
 }
@@ -74,17 +71,18 @@ TEST(DropFileTest, SpeedCodesParityAndColour) {
   const std::pair<const char*, const char*> speeds[] = {
       {"0", "2400"},  {"1", "300"},     {"2", "1200"}, {"3", "9600"}, {"4", "19200"},
       {"5", "38400"}, {"9600", "9600"}, {"6", "6"},    {"", ""},      {"00", "00"}};
-  for (const auto& [line, rate] : speeds) EXPECT_EQ(Parse(DropFile({{2, line}})).baudRate, rate);
+  for (const auto& [line, rate] : speeds)
+    EXPECT_EQ(Parse(DropFileText({{2, line}})).baudRate, rate);
 
-  EXPECT_EQ(Parse(DropFile({{3, "8"}})).parityCode, 0);
-  EXPECT_EQ(Parse(DropFile({{3, "7.4"}})).parityCode, 2);  // numbers are rounded
+  EXPECT_EQ(Parse(DropFileText({{3, "8"}})).parityCode, 0);
+  EXPECT_EQ(Parse(DropFileText({{3, "7.4"}})).parityCode, 2);  // numbers are rounded
 
   const std::pair<const char*, bool> modes[] = {{"GR", true},  {"RIP", true}, {"NGR", true},
                                                 {"NG", false}, {"7E", false}, {"gr", false}};
   for (const auto& [line, colour] : modes) {
-    EXPECT_EQ(Parse(DropFile({{20, line}})).colorOn, colour) << line;
+    EXPECT_EQ(Parse(DropFileText({{20, line}})).colorOn, colour) << line;
   }
-  EXPECT_EQ(Parse(DropFile({{20, "NG"}})).graphicsMode, "NG");
+  EXPECT_EQ(Parse(DropFileText({{20, "NG"}})).graphicsMode, "NG");
 }
 
 TEST(DropFileTest, EndTimeWrapsPastMidnight) {
@@ -99,7 +97,7 @@ TEST(DropFileTest, EndTimeWrapsPastMidnight) {
   };
   for (const Case& c : cases) {
     const CallerInfo info =
-        Parse(DropFile({{19, c.left}}), LocalDateTime{2026, 1, 1, c.hour, c.minute, 30, 0});
+        Parse(DropFileText({{19, c.left}}), LocalDateTime{2026, 1, 1, c.hour, c.minute, 30, 0});
     EXPECT_EQ(info.endTime, c.end) << c.hour << ":" << c.minute << " + " << c.left;
   }
 }
@@ -111,12 +109,12 @@ TEST(DropFileTest, FirstNameIsTheNameUpToItsFirstBlank) {
                                                        {"MARY ANN LEE", "MARY"},
                                                        {"", ""}};
   for (const auto& [name, first] : names) {
-    EXPECT_EQ(Parse(DropFile({{10, name}})).firstName, first) << name;
+    EXPECT_EQ(Parse(DropFileText({{10, name}})).firstName, first) << name;
   }
 }
 
 TEST(DropFileTest, AShortFileLeavesTheRestEmpty) {
-  const CallerInfo c = Parse(DropFile({{19, "60"}, {20, "GR"}, {21, "23"}}, 19));
+  const CallerInfo c = Parse(DropFileText({{19, "60"}, {20, "GR"}, {21, "23"}}, 19));
   EXPECT_EQ(c.minutesLeft, 60);
   EXPECT_FALSE(c.colorOn);
   EXPECT_EQ(c.pageLength, 0);
@@ -130,16 +128,16 @@ TEST(DropFileTest, AShortFileLeavesTheRestEmpty) {
 TEST(DropFileTest, LinesAfterTheThirtySixthAndOtherLineEndsAreHandled) {
   // A file with LF line ends (edited on Linux) reads the same.
   EXPECT_EQ(Parse("COM0:\n2\n8\n").baudRate, "1200");
-  std::string long_file = DropFile({{10, "ANN"}}, 40);
+  std::string long_file = DropFileText({{10, "ANN"}}, 40);
   EXPECT_EQ(Parse(long_file).userName, "ANN");
 }
 
 TEST(DropFileTest, ANumberTooLargeForItsFieldGoesToTheErrorTrap) {
   for (auto [line, value] :
        {std::pair{3, "40000"}, {15, "3000000000"}, {19, "1E12"}, {21, "-3000000000"}}) {
-    EXPECT_EQ(ParseDropFile(DropFile({{line, value}}), kTen).problem.trapError, 6) << line;
+    EXPECT_EQ(ParseDropFile(DropFileText({{line, value}}), kTen).problem.trapError, 6) << line;
   }
-  EXPECT_TRUE(ParseDropFile(DropFile({{15, "2147483647"}}), kTen).problem.Ok());
+  EXPECT_TRUE(ParseDropFile(DropFileText({{15, "2147483647"}}), kTen).problem.Ok());
 }
 
 }  // namespace

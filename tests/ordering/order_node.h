@@ -17,6 +17,7 @@
 #include "core/door_context.h"
 #include "core/door_exit.h"
 #include "hostdata/user_record.h"
+#include "support/borrowed_port.h"
 #include "support/fake_clock.h"
 #include "support/host_files.h"
 #include "support/scripted_port.h"
@@ -25,31 +26,6 @@
 #include "terminal/terminal.h"
 
 namespace meridane::testing {
-
-// The caller's line as the terminal holds it. The terminal drops its port
-// when the call ends; the test keeps the scripted line to read what was sent.
-class LineView final : public SerialPort {
- public:
-  explicit LineView(ScriptedPort& line) : line_(line) {}
-  void Close() override { line_.Close(); }
-  void PurgeInput() override { line_.PurgeInput(); }
-  bool DataWaiting() override { return Mirror(line_.DataWaiting()); }
-  unsigned char ReadChar() override { return line_.ReadChar(); }
-  bool WriteChar(unsigned char c) override { return Mirror(line_.WriteChar(c)); }
-  void WriteString(std::string_view text) override {
-    line_.WriteString(text);
-    Mirror(true);
-  }
-  void Flush() override { line_.Flush(); }
-  std::string Identification() const override { return line_.Identification(); }
-
- private:
-  bool Mirror(bool result) {
-    if (line_.CarrierLost()) RaiseCarrierLost();
-    return result;
-  }
-  ScriptedPort& line_;
-};
 
 inline const char* const kOrderScreens[] = {
     "SUBINFO.TXT", "ORDINFO.TXT", "BADCARD.TXT", "EXPCARD.TXT", "NEWSUB.TXT",
@@ -130,7 +106,7 @@ class OrderNode {
       SetUserFile("USERINFO.DAT", TextUserFile("NEWUSER"));
     }
 
-    terminal.AttachPort(std::make_unique<LineView>(line), 1);
+    terminal.AttachPort(std::make_unique<BorrowedPort>(line), 1);
     ArmErrorTrap(ctx);
     ArmCarrierLost(ctx);
   }

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "reliability/call_checker.h"
-#include "reliability/door_process.h"
-#include "reliability/node.h"
+#include "support/call_checker.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
 #include "support/temp_dir.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 struct CardCase {
@@ -58,7 +58,7 @@ TEST_P(CardNumberTest, TheFullNumberIsOnlyWhereTheSysopMustChargeIt) {
   if (test.listed) node.Write("BADCARDS.LST", "4111-1111-1111-1111  stolen 12/95\r\n");
 
   Launch launch = node.RemoteCall();
-  DoorProcess door(launch);
+  ChildProgram door(launch);
   if (test.hangUpAtExpiry) {
     std::size_t from = 0;
     for (const Step& step : OrderCall()) {
@@ -137,7 +137,7 @@ TEST(CardFilesTest, TheReportAndTheRequestAreTheOwnersAloneCallAfterCall) {
     SCOPED_TRACE("call " + std::to_string(call));
     Launch launch = node.RemoteCall();
     launch.umask = 0;  // a sysop's umask that would give every new file to everyone
-    DoorProcess door(launch);
+    ChildProgram door(launch);
     const CallResult result = PlayCall(door, OrderCall());
     ASSERT_TRUE(result.EndedWell()) << result.Describe();
     EXPECT_EQ(ModeOf(node.directory() / "MERIDANE.RPT"), 0600u);
@@ -156,7 +156,7 @@ TEST(CardFilesTest, ALinkPlantedAtTheRequestNameIsReplacedNotFollowed) {
   const std::filesystem::path planted = board.path() / "PLANTED.TXT";
   std::filesystem::create_symlink(planted, node.directory() / "REQUEST.DAT");
 
-  DoorProcess door(node.RemoteCall());
+  ChildProgram door(node.RemoteCall());
   const CallResult call = PlayCall(door, OrderCall());
   ASSERT_TRUE(call.EndedWell()) << call.Describe();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(planted)))
@@ -189,7 +189,7 @@ TEST(CardFilesTest, AnotherAccountsLinkAtTheReportEndsTheCallThroughTheErrorTrap
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   const Launch launch = node.RemoteCall();
-  DoorProcess door(launch);
+  ChildProgram door(launch);
   const CallResult call = PlayCall(door, OrderCall());
   ASSERT_TRUE(call.EndedWell()) << call.Describe();
   EXPECT_EQ(ReadFile(victim), "someone else's file\n");
@@ -204,4 +204,4 @@ TEST(CardFilesTest, AnotherAccountsLinkAtTheReportEndsTheCallThroughTheErrorTrap
 }
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

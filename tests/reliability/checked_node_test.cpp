@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "reliability/door_process.h"
-#include "reliability/node.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
 #include "support/temp_dir.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 struct Road {
@@ -43,13 +43,13 @@ TEST_P(CheckedNodeTest, RunsAWholeCall) {
   check.input = Standard::Null;
   check.output = Standard::File;
   check.outputFile = board.path() / "check.txt";
-  DoorProcess checking(check);
-  const std::optional<DoorEnd> checked = checking.Wait(milliseconds(10000));
+  ChildProgram checking(check);
+  const std::optional<ChildEnd> checked = checking.Wait(milliseconds(10000));
   ASSERT_TRUE(checked && checked->exitedWith(0)) << ReadFile(check.outputFile);
   ASSERT_EQ(ReadFile(check.outputFile), "");
   EXPECT_FALSE(node.Exists("MERIDANE.RPT"));
 
-  DoorProcess door(node.FastCall(20));
+  ChildProgram door(node.FastCall(20));
   const CallResult call = PlayCall(door, road.upgrade ? UpgradeCall() : OrderCall());
   ASSERT_TRUE(call.EndedWell()) << call.Describe();
   EXPECT_NE(call.screen.find(road.upgrade ? "WELCOME screen" : "Returning to main menu."),
@@ -71,4 +71,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Road>& param) { return param.param.name; });
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

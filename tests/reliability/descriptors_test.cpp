@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "reliability/call_checker.h"
-#include "reliability/door_process.h"
-#include "reliability/node.h"
-#include "reliability/syscall_trace.h"
+#include "support/call_checker.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
+#include "support/syscall_trace.h"
 #include "support/temp_dir.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 struct ClosedSet {
@@ -41,8 +41,8 @@ TEST_P(ClosedDescriptorTest, AStartUpErrorLeavesOnlyItsEntriesInTheDoorsFiles) {
   launch.input = closed.input ? Standard::Closed : Standard::Null;
   launch.output = closed.output ? Standard::Closed : Standard::Null;
   launch.error = closed.error ? Standard::Closed : Standard::File;
-  DoorProcess door(launch);
-  const std::optional<DoorEnd> end = door.Wait(milliseconds(60000));
+  ChildProgram door(launch);
+  const std::optional<ChildEnd> end = door.Wait(milliseconds(60000));
   ASSERT_TRUE(end && end->exitedWith(0));
 
   const Snapshot after = TakeSnapshot(node.directory());
@@ -82,14 +82,14 @@ TEST(ClosedErrorDescriptorTest, AWholeCallWritesNothingButItsOwnIntoTheFiles) {
     const Node node(board.path() / name, NodeOptions{});
     Launch launch = node.RemoteCall();
     launch.error = error;
-    DoorProcess door(launch);
+    ChildProgram door(launch);
     for (const Step& step : UpgradeCall()) {
       EXPECT_TRUE(door.WaitFor(step.prompt, milliseconds(60000))) << door.Screen();
       if (step.prompt == "[ any key to continue ]") break;
       door.Type(step.keys);
     }
     door.CloseTyping();  // hangs up at the last screen's pause
-    const std::optional<DoorEnd> end = door.Wait(milliseconds(60000));
+    const std::optional<ChildEnd> end = door.Wait(milliseconds(60000));
     EXPECT_TRUE(end && end->exitedWith(0)) << door.Screen();
     return TakeSnapshot(node.directory());
   };
@@ -117,7 +117,7 @@ TEST(CloseOnExecTest, EveryDescriptorTheDoorOpensIsCloseOnExec) {
   testing::ScopedTempDir board;
   const Node node(board.path() / "NODE1", NodeOptions{});
   const std::filesystem::path trace = board.path() / "door.trace";
-  DoorProcess door(node.RemoteCall(TracePrefix(trace)));
+  ChildProgram door(node.RemoteCall(TracePrefix(trace)));
   const CallResult call = PlayCall(door, OrderCall());
   ASSERT_TRUE(call.EndedWell()) << call.Describe();
 
@@ -162,7 +162,7 @@ TEST(CloseOnExecTest, TheAuthoriserHoldsNothingOfTheDoor) {
       "\\2\\r/p; "
       "s/^pipe:\\(.*\\)$/OWN pipe:\\1\\r/p' >> REPLY.DAT\n";
   const Node node(board.path() / "NODE1", options);
-  DoorProcess door(node.RemoteCall());
+  ChildProgram door(node.RemoteCall());
   const CallResult call = PlayCall(door, OrderCall());
   ASSERT_TRUE(call.EndedWell()) << call.Describe();
 
@@ -188,4 +188,4 @@ TEST(CloseOnExecTest, TheAuthoriserHoldsNothingOfTheDoor) {
 }
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

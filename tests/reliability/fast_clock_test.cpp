@@ -7,11 +7,11 @@
 #include <chrono>
 #include <string>
 
-#include "reliability/door_process.h"
-#include "reliability/node.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
 #include "support/temp_dir.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 TEST(FastClockTest, ACallersLastMinuteRunsOutInAFractionOfAMinute) {
@@ -25,11 +25,11 @@ TEST(FastClockTest, ACallersLastMinuteRunsOutInAFractionOfAMinute) {
   node.Write("DOOR.SYS", drop);
 
   const auto start = std::chrono::steady_clock::now();
-  DoorProcess door(node.FastCall(30));
+  ChildProgram door(node.FastCall(30));
   ASSERT_TRUE(door.WaitFor(" - your time has expired for this call.", milliseconds(20000)))
       << "the door's clock was not sped up; the caller saw:\n"
       << door.Screen();
-  const std::optional<DoorEnd> end = door.Wait(milliseconds(20000));
+  const std::optional<ChildEnd> end = door.Wait(milliseconds(20000));
   ASSERT_TRUE(end && end->exitedWith(0));
   const auto taken =
       std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
@@ -37,4 +37,4 @@ TEST(FastClockTest, ACallersLastMinuteRunsOutInAFractionOfAMinute) {
 }
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

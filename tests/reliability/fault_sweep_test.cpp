@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "reliability/sweep.h"
+#include "support/sweep.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 struct Fault {
@@ -76,7 +76,7 @@ FaultResult RunWithFault(const Board& board, const Reference& reference, const S
   const std::string inject = "inject=" + target.name + ":error=" + test.fault.errnoName +
                              ":when=" + std::to_string(target.ordinal) +
                              (test.everyTime ? "+" : "");
-  DoorProcess door(node.FastCall(kSweepClockRate, TracePrefix(trace, {"-e", inject})));
+  ChildProgram door(node.FastCall(kSweepClockRate, TracePrefix(trace, {"-e", inject})));
   const CallResult call = PlayCall(door, StepsOf(board.scenario().kind));
   if (!call.EndedWell()) {
     faults.push_back("the door did not end with exit code 0: " + call.Describe());
@@ -113,7 +113,7 @@ FaultResult RunWithFault(const Board& board, const Reference& reference, const S
 
   // The next call, without the fault, finishes what the failed one left.
   std::filesystem::remove(node.directory() / "REQUEST.DAT");
-  DoorProcess next(node.FastCall(kSweepClockRate));
+  ChildProgram next(node.FastCall(kSweepClockRate));
   const CallResult again = PlayCall(next, StepsOf(board.scenario().kind));
   if (!again.EndedWell()) {
     faults.push_back("the next call did not end well: " + again.Describe());
@@ -185,7 +185,7 @@ TEST_P(UnwritablePathTest, NothingChangesAndTheNextCallIsConsistent) {
   std::filesystem::create_directory(node.directory() / test.file);
   const Snapshot before = TakeSnapshot(node.directory());
   {
-    DoorProcess door(node.FastCall(kSweepClockRate));
+    ChildProgram door(node.FastCall(kSweepClockRate));
     const CallResult call = PlayCall(door, StepsOf(test.scenario.kind));
     ASSERT_TRUE(call.EndedWell()) << call.Describe();
     const Snapshot after = TakeSnapshot(node.directory());
@@ -205,7 +205,7 @@ TEST_P(UnwritablePathTest, NothingChangesAndTheNextCallIsConsistent) {
               std::string::npos);
   }
   std::filesystem::remove(node.directory() / test.file);
-  DoorProcess door(node.FastCall(kSweepClockRate));
+  ChildProgram door(node.FastCall(kSweepClockRate));
   const CallResult call = PlayCall(door, StepsOf(test.scenario.kind));
   ASSERT_TRUE(call.EndedWell()) << call.Describe();
   for (const std::string& fault :
@@ -246,4 +246,4 @@ INSTANTIATE_TEST_SUITE_P(Calls, FaultSweepTest, ::testing::ValuesIn(AllCases()),
                          });
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

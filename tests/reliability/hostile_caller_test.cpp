@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "reliability/call_checker.h"
-#include "reliability/door_process.h"
-#include "reliability/node.h"
-#include "reliability/sweep.h"
+#include "support/call_checker.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
+#include "support/sweep.h"
 #include "support/temp_dir.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 enum class Hostile { RandomBytes, Backspaces, MegabyteLine, TelnetCommands };
@@ -102,7 +102,7 @@ std::vector<Prompt> AllPrompts() {
 }
 
 struct Attempt {
-  std::optional<DoorEnd> end;
+  std::optional<ChildEnd> end;
   long peakKb = 0;  // the door's memory once everything was typed
   std::string screen;
   std::vector<std::string> faults;
@@ -131,7 +131,7 @@ Attempt Attack(const std::filesystem::path& directory, const Prompt& prompt,
   const Node node(directory, NodeOptions{});
   Launch launch = Measured(node.RemoteCall());
   launch.tcp = tcp;
-  DoorProcess door(launch);
+  ChildProgram door(launch);
   std::size_t from = 0;
   for (const Step& step : prompt.before) {
     if (!door.WaitFor(step.prompt, milliseconds(60000), from)) break;
@@ -196,4 +196,4 @@ INSTANTIATE_TEST_SUITE_P(Callers, HostileCallerTest,
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

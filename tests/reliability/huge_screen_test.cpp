@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "reliability/door_process.h"
-#include "reliability/node.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
 #include "support/temp_dir.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 constexpr long long kAddressSpace = 256LL << 20;  // the door's limit
@@ -37,13 +37,13 @@ TEST(HugeScreenTest, AScreenLargerThanTheDoorsAddressSpaceIsSentAsItIsRead) {
   ASSERT_EQ(::truncate((node.directory() / "TEXT/SUBINFO.TXT").c_str(), kScreenSize), 0);
 
   Launch launch = node.RemoteCall({prlimit, "--as=" + std::to_string(kAddressSpace)});
-  DoorProcess door(launch);
+  ChildProgram door(launch);
   ASSERT_TRUE(door.WaitFor("Your choice: ", milliseconds(20000))) << door.Screen();
   door.Type("S");
   EXPECT_TRUE(door.WaitFor(" Line 2000 of a huge screen\r\n", milliseconds(20000)))
       << door.Screen().substr(door.Screen().size() > 2000 ? door.Screen().size() - 2000 : 0);
   door.CloseTyping();
-  const std::optional<DoorEnd> end = door.Wait(milliseconds(30000));
+  const std::optional<ChildEnd> end = door.Wait(milliseconds(30000));
   ASSERT_TRUE(end.has_value()) << "the door did not end after the hang-up";
   EXPECT_TRUE(end->exitedWith(0)) << (end->exited ? "exit code " : "signal ") << end->code;
   const std::string sysop = ReadFile(launch.errorFile);
@@ -52,4 +52,4 @@ TEST(HugeScreenTest, AScreenLargerThanTheDoorsAddressSpaceIsSentAsItIsRead) {
 }
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

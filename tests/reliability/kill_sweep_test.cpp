@@ -4,7 +4,7 @@
 // each host version: every file is whole afterwards, the next call on the
 // node runs to its end, whatever the killed one left (a lock, a hidden new
 // file, a journal, a request the authoriser never took), and after it the
-// node is consistent (reliability/consistency.h): every change and every
+// node is consistent (support/consistency.h): every change and every
 // charge has its entries.
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "reliability/sweep.h"
+#include "support/sweep.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 struct PointResult {
@@ -34,7 +34,7 @@ PointResult KillAndCheck(const Board& board, const Reference& reference, const K
   const Node node = board.FreshNode(slot);
   const std::filesystem::path trace = board.File("kill" + std::to_string(slot) + ".trace");
   {
-    DoorProcess door(node.FastCall(kSweepClockRate, TracePrefix(trace, KillAt(point))));
+    ChildProgram door(node.FastCall(kSweepClockRate, TracePrefix(trace, KillAt(point))));
     const CallResult call = PlayCall(door, steps);
     if (!call.end || !call.end->killedBy(SIGKILL)) {
       fault("the door was not killed: " + call.Describe());
@@ -56,7 +56,7 @@ PointResult KillAndCheck(const Board& board, const Reference& reference, const K
   // would make every later order wait as busy until the sysop removes it; the
   // sysop has.
   std::filesystem::remove(node.directory() / "REQUEST.DAT");
-  DoorProcess door(node.FastCall(kSweepClockRate));
+  ChildProgram door(node.FastCall(kSweepClockRate));
   const CallResult call = PlayCall(door, steps);
   if (!call.EndedWell() || call.screen.find("Returning to main menu.") == std::string::npos) {
     fault("the next call did not run to its end: " + call.Describe());
@@ -111,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(Calls, KillSweepTest, ::testing::ValuesIn(AllScenarios(
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

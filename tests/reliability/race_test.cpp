@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "hostdata/user_record.h"
-#include "reliability/call_checker.h"
-#include "reliability/door_process.h"
-#include "reliability/node.h"
-#include "reliability/sweep.h"
+#include "support/call_checker.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
+#include "support/sweep.h"
 #include "support/temp_dir.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 constexpr std::size_t kNodes = 16;
@@ -41,7 +41,7 @@ RoundResult RunRound(const std::filesystem::path& board, const std::string& list
   std::filesystem::remove_all(board);
   WriteFile(board / "MERIDANE.LST", list);
   std::vector<std::unique_ptr<Node>> nodes;
-  std::vector<std::unique_ptr<DoorProcess>> doors;
+  std::vector<std::unique_ptr<ChildProgram>> doors;
   for (std::size_t i = 0; i < names.size(); ++i) {
     NodeOptions options;
     options.callerName = names[i];
@@ -49,7 +49,7 @@ RoundResult RunRound(const std::filesystem::path& board, const std::string& list
     options.reportPath = board.string() + "/MERIDANE.RPT";
     options.logPath = board.string() + "/MERIDANE.LOG";
     nodes.push_back(std::make_unique<Node>(board / ("NODE" + std::to_string(i + 1)), options));
-    doors.push_back(std::make_unique<DoorProcess>(nodes.back()->RemoteCall()));
+    doors.push_back(std::make_unique<ChildProgram>(nodes.back()->RemoteCall()));
   }
   for (auto& door : doors) {
     EXPECT_TRUE(door->WaitFor("Your choice: ", milliseconds(60000))) << door->Screen();
@@ -66,7 +66,7 @@ RoundResult RunRound(const std::filesystem::path& board, const std::string& list
   }
   RoundResult result;
   for (std::size_t i = 0; i < doors.size(); ++i) {
-    const std::optional<DoorEnd> end = doors[i]->Wait(milliseconds(60000));
+    const std::optional<ChildEnd> end = doors[i]->Wait(milliseconds(60000));
     EXPECT_TRUE(end && end->exitedWith(0)) << doors[i]->Screen();
     result.profiles.push_back(
         ParseUserRecord(nodes[i]->Read("USERREC.BIN"), 4).Line(kProfileEntry));
@@ -146,4 +146,4 @@ TEST(SharedEntriesTest, SixteenNodesGrantedAtOnceEachLeaveOneWholeEntry) {
 }
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

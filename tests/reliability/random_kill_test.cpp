@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "reliability/sweep.h"
+#include "support/sweep.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 class RandomKillTest : public ::testing::TestWithParam<Scenario> {};
@@ -50,7 +50,7 @@ TEST_P(RandomKillTest, EveryFileIsWholeAfterEachKill) {
     Outcome& outcome = outcomes[item];
     const Node node = board.FreshNode(slot + 1);
     const std::filesystem::path trace = board.File("random" + std::to_string(slot) + ".trace");
-    DoorProcess door(node.FastCall(kSweepClockRate, TracePrefix(trace, KillAt(points[item]))));
+    ChildProgram door(node.FastCall(kSweepClockRate, TracePrefix(trace, KillAt(points[item]))));
     const CallResult call = PlayCall(door, StepsOf(GetParam().kind));
     if (!call.end) {
       outcome.faults.push_back("the door did not end");
@@ -82,4 +82,4 @@ INSTANTIATE_TEST_SUITE_P(Calls, RandomKillTest, ::testing::ValuesIn(AllScenarios
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

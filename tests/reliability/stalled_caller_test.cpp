@@ -2,6 +2,7 @@
 // pipe and on telnet: the door ends the call as a carrier loss once the line
 // has taken nothing for the stall limit.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,12 +14,12 @@
 #include <string>
 #include <thread>
 
-#include "reliability/node.h"
 #include "support/caller_line.h"
-#include "support/door_child.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
 #include "support/temp_dir.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,6 +55,20 @@ FdPair TcpPair() {
   return {std::move(door), std::move(caller)};
 }
 
+// The door of `node` on the test's own descriptors (-1: /dev/null).
+Launch Given(const Node& node, std::vector<std::string> environment, int input, int output,
+             int error) {
+  Launch launch;
+  launch.directory = node.directory();
+  launch.environment = std::move(environment);
+  launch.input = launch.output = launch.error = Standard::Given;
+  launch.givenInput = input;
+  launch.givenOutput = output;
+  launch.givenError = error;
+  if (error < 0) launch.error = Standard::Null;
+  return launch;
+}
+
 // Reads what the door sends until the main menu asks, then asks for the
 // subscription screen and reads nothing more.
 void AskForTheLongScreen(int screen, int typing) {
@@ -77,13 +92,12 @@ TEST(StalledCallerTest, APipeNobodyReadsEndsTheCallAsACarrierLoss) {
   environment.push_back("MERIDANE_STALL=1");
   const auto errorPath = board.path() / "stderr";
   UniqueFd error(::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  meridane::testing::DoorChild door(
-      {node.directory(), environment, in.first.get(), out.second.get(), error.get()});
+  ChildProgram door(Given(node, environment, in.first.get(), out.second.get(), error.get()));
   out.second.Reset();
   AskForTheLongScreen(out.first.get(), in.second.get());
-  const auto end = door.WaitForExit(20s);
+  const auto end = door.Wait(20s);
   ASSERT_TRUE(end.has_value()) << "the door still waits for a reader who has stopped";
-  EXPECT_EQ(*end, 0);
+  EXPECT_TRUE(end->exitedWith(0)) << end->Status();
   EXPECT_NE(ReadFile(errorPath).find(" Carrier lost"), std::string::npos) << ReadFile(errorPath);
 }
 
@@ -94,22 +108,21 @@ TEST(StalledCallerTest, ATelnetClientThatFloodsAndNeverReadsEndsTheCall) {
   FdPair line = TcpPair();
   std::vector<std::string> environment = node.Environment();
   environment.push_back("MERIDANE_STALL=1");
-  meridane::testing::DoorChild door(
-      {node.directory(), environment, line.first.get(), line.first.get(), -1});
+  ChildProgram door(Given(node, environment, line.first.get(), line.first.get(), -1));
   line.first.Reset();
   AskForTheLongScreen(line.second.get(), line.second.get());
   std::string flood;
   for (int i = 0; i < 4096; ++i) flood += "\xff\xfb"s + static_cast<char>(i % 40);
   ::fcntl(line.second.get(), F_SETFL, O_NONBLOCK);
-  std::optional<int> end;
+  std::optional<ChildEnd> end;
   const auto until = std::chrono::steady_clock::now() + 20s;
   while (!end && std::chrono::steady_clock::now() < until) {
     [[maybe_unused]] const ssize_t ignored = ::write(line.second.get(), flood.data(), flood.size());
-    end = door.WaitForExit(20ms);
+    end = door.Wait(20ms);
   }
   ASSERT_TRUE(end.has_value()) << "the door still answers a client who reads nothing";
-  EXPECT_EQ(*end, 0);
+  EXPECT_TRUE(end->exitedWith(0)) << end->Status();
 }
 
 }  // namespace
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

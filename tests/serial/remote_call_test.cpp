@@ -23,7 +23,8 @@
 
 #include "support/caller_line.h"
 #include "support/caller_screen.h"
-#include "support/door_child.h"
+#include "support/child_program.h"
+#include "support/drop_file_builder.h"
 #include "support/host_files.h"
 #include "support/temp_dir.h"
 
@@ -62,35 +63,10 @@ class Node {
     if (fossil) config += "FOSSIL=Y\r\n";
     dir_.Write("MERIDANE.CFG", config);
     // Lines 1-25 of the drop file: port, speeds, data bits, name, security,
-    // minutes left, colour, page length, expiration date.
-    const char* lines[] = {"COM1:",
-                           "38400",
-                           "8",
-                           "1",
-                           "38400",
-                           "Y",
-                           "N",
-                           "Y",
-                           "Y",
-                           "JOHN SMITH",
-                           "SPRINGFIELD, IL",
-                           "217 555-0100",
-                           "217 555-0101",
-                           "",
-                           "10",
-                           "42",
-                           "12/20/26",
-                           "3600",
-                           "60",
-                           "GR",
-                           "0",
-                           "N",
-                           "1,2,3",
-                           "1",
-                           "12/31/27"};
-    std::string dropFile;
-    for (const char* line : lines) dropFile += std::string(line) + "\r\n";
-    dir_.Write("DOOR.SYS", dropFile);
+    // minutes left, colour, page length 0 (no more prompts), expiration date.
+    testing::DropFileLines lines = testing::RemoteCallerLines();
+    lines[21] = "0";
+    dir_.Write("DOOR.SYS", testing::DropFileText(lines, 25));
     dir_.Write("MAKEWILD.DAT", testing::MakewildImage({}));
     dir_.Write("USERREC.BIN", testing::UserRecordImage({}));
   }
@@ -153,9 +129,12 @@ class Call {
       console_ = std::move(console.master);
       consoleDevice_ = std::move(console.slave);
     }
-    testing::DoorChildStart start{node_.path(), environment};
+    testing::Launch start;
+    start.directory = node_.path();
+    start.environment = environment;
+    start.input = start.output = start.error = testing::Standard::Given;
     testing::FdPair errors = testing::OpenPipe();
-    start.error = errors.second.get();
+    start.givenError = errors.second.get();
     errors_ = std::move(errors.first);
     std::vector<UniqueFd> doorSide;  // closed once the door holds them
     switch (kind) {
@@ -163,14 +142,14 @@ class Call {
       case Kind::SerialDevice: {
         auto pty = testing::OpenPty();
         if (kind == Kind::Pty) {
-          start.input = start.output = pty.slave.get();
+          start.givenInput = start.givenOutput = pty.slave.get();
           identification_ = "Standard input and output on " + pty.slavePath;
         } else {
           start.environment.push_back("MERIDANE_COM1=" + pty.slavePath);
           identification_ = "Serial line " + pty.slavePath + " at 38400";
           // Nothing of the call may reach the door's standard output.
           testing::FdPair stray = testing::OpenPipe();
-          start.output = stray.second.get();
+          start.givenOutput = stray.second.get();
           stray_ = std::move(stray.first);
           doorSide.push_back(std::move(stray.second));
         }
@@ -189,7 +168,7 @@ class Call {
       case Kind::Handle: {
         testing::FdPair pair = testing::OpenSocketPair();
         if (kind == Kind::SocketPair) {
-          start.input = start.output = pair.first.get();
+          start.givenInput = start.givenOutput = pair.first.get();
           identification_ = "Standard input and output (socket)";
         } else {
           start.handle = pair.first.get();
@@ -204,8 +183,8 @@ class Call {
       case Kind::Pipes: {
         testing::FdPair in = testing::OpenPipe();
         testing::FdPair out = testing::OpenPipe();
-        start.input = in.first.get();
-        start.output = out.second.get();
+        start.givenInput = in.first.get();
+        start.givenOutput = out.second.get();
         identification_ = "Standard input and output (pipe)";
         callerWrite_ = std::move(in.second);
         callerRead_ = std::move(out.first);
@@ -225,14 +204,14 @@ class Call {
         getpeername(accepted.get(), reinterpret_cast<sockaddr*>(&peer), &length);
         identification_ = "Connected by telnet from 127.0.0.1:" +
                           std::to_string(ntohs(reinterpret_cast<sockaddr_in&>(peer).sin_port));
-        start.input = start.output = accepted.get();
+        start.givenInput = start.givenOutput = accepted.get();
         callerRead_ = UniqueFd(dup(telnet_->screen()));
         callerWrite_ = UniqueFd(dup(telnet_->screen()));
         doorSide.push_back(std::move(accepted));
         break;
       }
     }
-    door_ = std::make_unique<testing::DoorChild>(start);
+    door_ = std::make_unique<testing::ChildProgram>(start);
   }
 
   // Reads what the caller is sent until `marker` has come; false when it
@@ -283,7 +262,13 @@ class Call {
     if (telnet_ != nullptr) telnet_->Quit();
   }
 
-  testing::DoorChild& door() { return *door_; }
+  testing::ChildProgram& door() { return *door_; }
+  // The door's exit status once it has ended within `limit`.
+  std::optional<int> ExitStatus(std::chrono::milliseconds limit) {
+    const std::optional<testing::ChildEnd> end = door_->Wait(limit);
+    if (!end) return std::nullopt;
+    return end->Status();
+  }
   const Node& node() const { return node_; }
   const std::string& identification() const { return identification_; }
   std::string SysopCopy() { return testing::ReadFor(errors_.get(), 100ms); }
@@ -313,7 +298,7 @@ class Call {
   UniqueFd device_;
   UniqueFd console_;
   UniqueFd consoleDevice_;
-  std::unique_ptr<testing::DoorChild> door_;
+  std::unique_ptr<testing::ChildProgram> door_;
   std::string received_;
   std::size_t start_ = 0;
   std::size_t drawn_ = 0;  // of received_, on the screen of ShowUntil()
@@ -349,7 +334,7 @@ TEST(RemoteCallTest, TheWelcomeAndMenuArriveAsSentAndTheCallersKeysReachTheDoor)
     call.Type("qx");
     ASSERT_TRUE(call.ReadUntil("Returning to main menu.\r\n\r\n"));
     EXPECT_EQ(call.Sent(), std::string("X\x0c") + kGoodbye);
-    EXPECT_EQ(call.door().WaitForExit(kPatience), 0);
+    EXPECT_EQ(call.ExitStatus(kPatience), 0);
     EXPECT_EQ(call.StrayOutput(), "");
   }
 }
@@ -360,7 +345,7 @@ TEST(RemoteCallTest, HangingUpAtTheMenuEndsTheDoorAtOnce) {
     Call call(connection.kind);
     ASSERT_TRUE(call.ReadUntil("Your choice: ")) << call.Sent() << call.SysopCopy();
     call.HangUp();
-    EXPECT_EQ(call.door().WaitForExit(1s), 0);
+    EXPECT_EQ(call.ExitStatus(1s), 0);
     EXPECT_NE(call.SysopCopy().find(kCarrierLost), std::string::npos);
     EXPECT_EQ(call.node().Report(), "");  // no transaction was under way
   }
@@ -393,7 +378,7 @@ TEST(RemoteCallTest, HangingUpInTheMiddleOfAScreenEndsTheDoorAtOnce) {
     call.Type("s");
     ASSERT_TRUE(call.ReadUntil("Line 100 of the subscription"));
     call.HangUp();
-    EXPECT_EQ(call.door().WaitForExit(1s), 0);
+    EXPECT_EQ(call.ExitStatus(1s), 0);
     ExpectOneCutShortOrderReported(call.node());
   }
 }
@@ -414,7 +399,7 @@ TEST(RemoteCallTest, HangingUpInTheCardDialogueEndsTheDoorAtOnce) {
     call.Type("4111 1111");
     ASSERT_TRUE(call.ReadUntil("4111 1111"));  // the echo: the keys arrived
     call.HangUp();
-    EXPECT_EQ(call.door().WaitForExit(1s), 0);
+    EXPECT_EQ(call.ExitStatus(1s), 0);
     ExpectOneCutShortOrderReported(call.node());
   }
 }
@@ -424,8 +409,8 @@ TEST(RemoteCallTest, TheBbsHangingUpOrStoppingTheNodeEndsTheDoorAtOnce) {
     SCOPED_TRACE(signal);
     Call call(Call::Kind::SocketPair);
     ASSERT_TRUE(call.ReadUntil("Your choice: "));
-    call.door().Signal(signal);
-    EXPECT_EQ(call.door().WaitForExit(1s), 0);
+    call.door().Kill(signal);
+    EXPECT_EQ(call.ExitStatus(1s), 0);
     EXPECT_NE(call.SysopCopy().find(kCarrierLost), std::string::npos);
   }
 }
@@ -436,7 +421,7 @@ TEST(RemoteCallTest, TheSysopIsWarnedOfAMissingVariableOnStandardError) {
   Call call(Call::Kind::SocketPair, options);
   ASSERT_TRUE(call.ReadUntil("Your choice: "));
   call.HangUp();
-  EXPECT_EQ(call.door().WaitForExit(kPatience), 0);
+  EXPECT_EQ(call.ExitStatus(kPatience), 0);
   const std::string copy = call.SysopCopy();
   EXPECT_NE(copy.find("Environment variable WCIRQID is missing - SEE DOC"), std::string::npos)
       << copy;
@@ -461,7 +446,7 @@ TEST(RemoteCallTest, TheSysopWatchesTheCallWithItsStatusRows) {
   EXPECT_EQ(row25.substr(0, 32), "    JOHN SMITH authorized until ") << row25;
   EXPECT_EQ(row25.substr(51), "Security: NEWUSER") << row25;
   call.HangUp();
-  EXPECT_EQ(call.door().WaitForExit(kPatience), 0);
+  EXPECT_EQ(call.ExitStatus(kPatience), 0);
 }
 
 // A waiting door sleeps in the kernel: five seconds at the menu cost next to
@@ -471,7 +456,7 @@ TEST(RemoteCallTest, ADoorWaitingAtTheMenuUsesNoProcessorTime) {
   ASSERT_TRUE(call.ReadUntil("Your choice: "));
   std::this_thread::sleep_for(5s);
   call.HangUp();
-  ASSERT_EQ(call.door().WaitForExit(kPatience), 0);
+  ASSERT_EQ(call.ExitStatus(kPatience), 0);
   EXPECT_LE(call.door().CpuTime(), 50ms);
 }
 

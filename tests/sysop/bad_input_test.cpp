@@ -11,8 +11,8 @@
 namespace meridane::sysop_test {
 namespace {
 
-using reliability::Node;
-using reliability::NodeOptions;
+using testing::Node;
+using testing::NodeOptions;
 
 // Every file under `directory` with its bytes; lock files, which the door
 // and the tool create and leave, are not counted.
@@ -40,12 +40,12 @@ TEST(SysopBadInputTest, AClearMessageANonZeroExitAndNothingChanged) {
   NodeOptions options;
   options.online = false;
   const Node node(temp.path() / "NODE1", options);
-  ASSERT_TRUE(Call(node, reliability::OrderCall()));
+  ASSERT_TRUE(Call(node, testing::OrderCall()));
   const std::string report = node.Read("MERIDANE.RPT");
   auto tear = [](const std::filesystem::path& dir) {
     // An entry cut short by a full disk, then a whole one after it.
     const std::string whole = ReadFile(dir / "MERIDANE.RPT");
-    reliability::WriteFile(dir / "MERIDANE.RPT", whole + whole.substr(0, 90) + "\r\n" + whole);
+    testing::WriteFile(dir / "MERIDANE.RPT", whole + whole.substr(0, 90) + "\r\n" + whole);
   };
   auto noReport = [](const std::filesystem::path& dir) {
     std::filesystem::remove(dir / "MERIDANE.RPT");
@@ -116,7 +116,7 @@ TEST(SysopBadInputTest, AClearMessageANonZeroExitAndNothingChanged) {
     node.Write("MERIDANE.RPT", report);
     if (c.prepare) c.prepare(node.directory());
     const auto before = Snapshot(temp.path());
-    const SysopRun run = RunSysopTool(node.directory(), c.args);
+    const SysopRun run = RunSysopHere(node.directory(), c.args);
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_TRUE(run.err.starts_with("meridane-sysop: ")) << run.err;
@@ -131,9 +131,23 @@ TEST(SysopHelpTest, EveryCommandHasItsHelp) {
                                                {"pending", "--help"},
                                                {"charged", "-h"},
                                                {"unseal", "--help"}}) {
-    const SysopRun run = RunSysopTool(temp.path(), args);
+    const SysopRun run = RunSysopHere(temp.path(), args);
     EXPECT_EQ(run.code, 0) << args[0] << ": " << run.err;
     EXPECT_TRUE(run.out.starts_with("usage: meridane-sysop")) << args[0] << ": " << run.out;
+  }
+}
+
+// The built program hands its command line, its exit status and its two
+// streams through, as in process.
+TEST(SysopHelpTest, TheBuiltToolAnswersAsInProcess) {
+  testing::ScopedTempDir temp;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"charge"}, {"--version"}}) {
+    const SysopRun built = RunSysopTool(temp.path(), args);
+    const SysopRun here = RunSysopHere(temp.path(), args);
+    EXPECT_EQ(built.code, here.code) << args[0];
+    EXPECT_EQ(built.out, here.out) << args[0];
+    EXPECT_EQ(built.err, here.err) << args[0];
   }
 }
 

@@ -11,17 +11,17 @@
 #include <thread>
 
 #include "core/transaction_journal.h"
-#include "reliability/call_checker.h"
+#include "support/call_checker.h"
 #include "support/temp_dir.h"
 #include "sysop/sysop_run.h"
 
 namespace meridane::sysop_test {
 namespace {
 
-using reliability::kCardNumber;
-using reliability::Node;
-using reliability::NodeOptions;
-using reliability::ParseEntries;
+using testing::kCardNumber;
+using testing::Node;
+using testing::NodeOptions;
+using testing::ParseEntries;
 
 constexpr std::string_view kMasked = "************1111";
 
@@ -53,7 +53,7 @@ class ChargedTest : public ::testing::Test {
 };
 
 TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
-  ASSERT_TRUE(Call(*node_, reliability::OrderCall()));
+  ASSERT_TRUE(Call(*node_, testing::OrderCall()));
   // An authoriser reply that repeats the number, as a NOT PROCESSED entry
   // may carry it, spaced out.
   std::string report = ReadFile(Report());
@@ -62,7 +62,7 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
   ASSERT_NE(card, std::string::npos) << report;
   const std::size_t lineEnd = report.find("\r\n", card) + 2;
   report.insert(lineEnd, "   Authorization response: TIMEOUT 4111 1111 1111 1111\r\n\r\n");
-  reliability::WriteFile(Report(), report);
+  testing::WriteFile(Report(), report);
   ::chmod(Report().c_str(), 0640);
   const bool root = ::geteuid() == 0;
   if (root) {
@@ -85,7 +85,7 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
   EXPECT_NE(after.find("\r\n   Charge note: batch 7\r\n" + std::string(65, '=') + "\r\n"),
             std::string::npos)
       << after;
-  const reliability::EntryParse parse = ParseEntries(after);
+  const testing::EntryParse parse = ParseEntries(after);
   ASSERT_TRUE(parse.fault.empty()) << parse.fault;
   ASSERT_EQ(parse.entries.size(), 1u);
   EXPECT_TRUE(Pending().empty());
@@ -107,14 +107,14 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
 }
 
 TEST_F(ChargedTest, TheDoorsAppendWaitsWhileTheReportIsLocked) {
-  ASSERT_TRUE(Call(*node_, reliability::OrderCall()));
+  ASSERT_TRUE(Call(*node_, testing::OrderCall()));
   const std::string before = ReadFile(Report());
   const int lock = ::open((board_ / "MERIDANE.RPT.LCK").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(lock, 0) << "the door made no lock file beside the report";
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   std::atomic<bool> ended = false;
   std::thread call([&] {
-    EXPECT_TRUE(Call(*node_, reliability::OrderCall()));
+    EXPECT_TRUE(Call(*node_, testing::OrderCall()));
     ended = true;
   });
   // Long enough for the call to reach its entry (a call on the fast clock
@@ -125,7 +125,7 @@ TEST_F(ChargedTest, TheDoorsAppendWaitsWhileTheReportIsLocked) {
   EXPECT_EQ(ReadFile(Report()), before) << "an entry was appended under another's lock";
   ::close(lock);
   call.join();
-  const reliability::EntryParse parse = ParseEntries(ReadFile(Report()));
+  const testing::EntryParse parse = ParseEntries(ReadFile(Report()));
   ASSERT_TRUE(parse.fault.empty()) << parse.fault;
   EXPECT_EQ(parse.entries.size(), 2u);
 }
@@ -135,7 +135,7 @@ TEST_F(ChargedTest, TheDoorsAppendWaitsWhileTheReportIsLocked) {
 // recovery at that start finds the charged entry and writes no second one
 // (which would be a second pending order for the same card).
 TEST_F(ChargedTest, ARecoveryAfterTheChargeWritesNoSecondEntry) {
-  ASSERT_TRUE(Call(*node_, reliability::OrderCall()));
+  ASSERT_TRUE(Call(*node_, testing::OrderCall()));
   TransactionJournal journal;
   journal.reportPath = Report().string();
   journal.reportEntry = ReadFile(Report());
@@ -148,7 +148,7 @@ TEST_F(ChargedTest, ARecoveryAfterTheChargeWritesNoSecondEntry) {
   ASSERT_EQ(Sysop({"charged", ids[0], "--result", "ACCEPTED"}).code, 0);
   const std::string charged = ReadFile(Report());
 
-  ASSERT_TRUE(Call(*node_, reliability::UpgradeCall()));
+  ASSERT_TRUE(Call(*node_, testing::UpgradeCall()));
   EXPECT_FALSE(node_->Exists(kJournalFileName));
   const std::string after = ReadFile(Report());
   EXPECT_TRUE(after.starts_with(charged));
@@ -159,7 +159,7 @@ TEST_F(ChargedTest, ARecoveryAfterTheChargeWritesNoSecondEntry) {
 // The same stop with the entry torn after its card line (a full disk), and
 // no charge: the recovery still writes the entry.
 TEST_F(ChargedTest, ARecoveryStillWritesAnEntryTornAfterItsCardLine) {
-  ASSERT_TRUE(Call(*node_, reliability::OrderCall()));
+  ASSERT_TRUE(Call(*node_, testing::OrderCall()));
   const std::string entry = ReadFile(Report());
   TransactionJournal journal;
   journal.reportPath = Report().string();
@@ -168,9 +168,9 @@ TEST_F(ChargedTest, ARecoveryStillWritesAnEntryTornAfterItsCardLine) {
   journal.logEntry = ReadFile(board_ / "MERIDANE.LOG");
   node_->Write(kJournalFileName, JournalBytes(journal));
   const std::size_t card = entry.find("   Card Used: ");
-  reliability::WriteFile(Report(), entry.substr(0, entry.find("\r\n", card) + 2));
+  testing::WriteFile(Report(), entry.substr(0, entry.find("\r\n", card) + 2));
 
-  ASSERT_TRUE(Call(*node_, reliability::UpgradeCall()));
+  ASSERT_TRUE(Call(*node_, testing::UpgradeCall()));
   EXPECT_NE(ReadFile(Report()).find("Written on recovery"), std::string::npos);
 }
 
@@ -180,7 +180,7 @@ TEST_F(ChargedTest, ARecoveryStillWritesAnEntryTornAfterItsCardLine) {
 // an order of its own. Nothing is lost or torn, the charged ones are charged,
 // the others are byte for byte as they were.
 TEST_F(ChargedTest, ChargingWhileSixteenDoorsAppendLosesAndTearsNothing) {
-  ASSERT_TRUE(Call(*node_, reliability::OrderCall()));
+  ASSERT_TRUE(Call(*node_, testing::OrderCall()));
   const std::string real = ReadFile(Report());
   constexpr std::size_t kCopies = 200;
   std::vector<std::string> copies;
@@ -192,7 +192,7 @@ TEST_F(ChargedTest, ChargingWhileSixteenDoorsAppendLosesAndTearsNothing) {
     copies.push_back(entry);
     report += entry;
   }
-  reliability::WriteFile(Report(), report);
+  testing::WriteFile(Report(), report);
   const std::vector<std::string> ids = Pending();
   ASSERT_EQ(ids.size(), kCopies);
 
@@ -220,7 +220,7 @@ TEST_F(ChargedTest, ChargingWhileSixteenDoorsAppendLosesAndTearsNothing) {
   std::vector<std::thread> calls;
   for (auto& node : nodes) {
     calls.emplace_back([&, n = node.get()] {
-      EXPECT_TRUE(Call(*n, reliability::OrderCall()));
+      EXPECT_TRUE(Call(*n, testing::OrderCall()));
       ++callsEnded;
     });
   }
@@ -229,7 +229,7 @@ TEST_F(ChargedTest, ChargingWhileSixteenDoorsAppendLosesAndTearsNothing) {
   const std::size_t charged = std::min<std::size_t>(next, kCopies / 2);
 
   const std::string after = ReadFile(Report());
-  const reliability::EntryParse parse = ParseEntries(after);
+  const testing::EntryParse parse = ParseEntries(after);
   ASSERT_TRUE(parse.fault.empty()) << parse.fault;
   ASSERT_EQ(parse.entries.size(), kCopies + 16);
   std::set<std::string> racers;

@@ -15,14 +15,14 @@
 namespace meridane::sysop_test {
 namespace {
 
-using reliability::Node;
-using reliability::NodeOptions;
+using testing::Node;
+using testing::NodeOptions;
 
 TEST(CodesTest, AddListRemove) {
   testing::ScopedTempDir temp;
   const Node node(temp.path() / "NODE1", NodeOptions{});
   ::chmod((node.directory() / "MERIDANE.LST").c_str(), 0640);
-  auto sysop = [&](std::vector<std::string> args) { return RunSysopTool(node.directory(), args); };
+  auto sysop = [&](std::vector<std::string> args) { return RunSysopHere(node.directory(), args); };
 
   // A drawn code: 8 characters without look-alikes, a new one each time.
   std::set<std::string> drawn;
@@ -63,7 +63,7 @@ TEST(CodesTest, AddListRemove) {
   dee.callerName = "DEE JONES";
   const Node deeNode(temp.path() / "NODE2", dee);
   deeNode.Write("MERIDANE.LST", after);
-  ASSERT_TRUE(Call(deeNode, reliability::UpgradeCall("oak44")));
+  ASSERT_TRUE(Call(deeNode, testing::UpgradeCall("oak44")));
   EXPECT_EQ(ParseUserRecord(deeNode.Read("USERREC.BIN"), 4).Line(kProfileEntry), "GOLD");
   EXPECT_EQ(deeNode.Read("MERIDANE.LST").find("DEE JONES"), std::string::npos);
 }
@@ -93,7 +93,7 @@ TEST(CodesTest, BadInputChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 2 ? c.args[1] + " " + c.args[2] : c.args.back());
-    const SysopRun run = RunSysopTool(node.directory(), c.args);
+    const SysopRun run = RunSysopHere(node.directory(), c.args);
     EXPECT_EQ(run.code, c.code) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(node.Read("MERIDANE.LST"), list);
@@ -102,7 +102,7 @@ TEST(CodesTest, BadInputChangesNothing) {
   for (const char* action : {"list", "remove"}) {
     std::vector<std::string> args = {"codes", action};
     if (std::string(action) == "remove") args.push_back("JOHN SMITH");
-    const SysopRun run = RunSysopTool(node.directory(), args);
+    const SysopRun run = RunSysopHere(node.directory(), args);
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("no upgrade list "), std::string::npos) << run.err;
     EXPECT_FALSE(node.Exists("MERIDANE.LST"));
@@ -125,13 +125,13 @@ TEST(CodesTest, CodesAddedWhileDoorsGrantAreAllKept) {
     nodes.push_back(std::make_unique<Node>(temp.path() / ("NODE" + std::to_string(i)), options));
     list += options.callerName + " CODE" + std::to_string(1000 + i) + "\r\n";
   }
-  reliability::WriteFile(board / "MERIDANE.LST", list);
+  testing::WriteFile(board / "MERIDANE.LST", list);
 
   std::atomic<int> callsEnded = 0;
   std::vector<std::thread> calls;
   for (int i = 0; i < 16; ++i) {
     calls.emplace_back([&, i] {
-      EXPECT_TRUE(Call(*nodes[i], reliability::UpgradeCall("CODE" + std::to_string(1000 + i))));
+      EXPECT_TRUE(Call(*nodes[i], testing::UpgradeCall("CODE" + std::to_string(1000 + i))));
       ++callsEnded;
     });
   }

@@ -9,9 +9,9 @@
 namespace meridane::sysop_test {
 namespace {
 
-using reliability::kCardNumber;
-using reliability::Node;
-using reliability::NodeOptions;
+using testing::kCardNumber;
+using testing::Node;
+using testing::NodeOptions;
 
 // A board whose nodes share one report: a deferred order on each of two
 // nodes, an approved one, a granted upgrade and a start-up error.
@@ -33,12 +33,12 @@ class PendingTest : public ::testing::Test {
     const Node second(temp_->path() / "NODE3", options("PAUL KLEE", false));
     const Node upgraded(temp_->path() / "NODE4", options("JOHN SMITH", false));
     std::filesystem::create_directories(board);
-    ASSERT_TRUE(Call(*deferred_, reliability::OrderCall()));
-    ASSERT_TRUE(Call(approved, reliability::OrderCall()));
-    ASSERT_TRUE(Call(upgraded, reliability::UpgradeCall()));
+    ASSERT_TRUE(Call(*deferred_, testing::OrderCall()));
+    ASSERT_TRUE(Call(approved, testing::OrderCall()));
+    ASSERT_TRUE(Call(upgraded, testing::UpgradeCall()));
     std::filesystem::remove(approved.directory() / "DOOR.SYS");
     ASSERT_TRUE(Call(approved, {}));  // " Unable to locate DOOR.SYS file."
-    ASSERT_TRUE(Call(second, reliability::OrderCall()));
+    ASSERT_TRUE(Call(second, testing::OrderCall()));
     report_ = new std::string(ReadFile(board / "MERIDANE.RPT"));
   }
   static void TearDownTestSuite() {
@@ -55,7 +55,7 @@ class PendingTest : public ::testing::Test {
   SysopRun Pending(std::vector<std::string> options = {}) const {
     std::vector<std::string> args = {"pending"};
     args.insert(args.end(), options.begin(), options.end());
-    return RunSysopTool(deferred_->directory(), args);
+    return RunSysopHere(deferred_->directory(), args);
   }
 
   // Made once: the tests only read the board.

@@ -11,9 +11,9 @@
 namespace meridane::sysop_test {
 namespace {
 
-using reliability::kCardNumber;
-using reliability::Node;
-using reliability::NodeOptions;
+using testing::kCardNumber;
+using testing::Node;
+using testing::NodeOptions;
 
 // What `pending --card --key` shows on the node.
 std::string OpenedBy(const Node& node, const std::filesystem::path& key) {
@@ -57,8 +57,8 @@ TEST_F(SealTest, NoFullNumberInAnyFileAndTheSecretKeyOpensTheSealedCopy) {
 
   const Node deferred(temp_.path() / "NODE1", Options("JOHN SMITH", false));
   const Node online(temp_.path() / "NODE2", Options("MARY JONES", true));
-  ASSERT_TRUE(Call(deferred, reliability::OrderCall(), {SealSetting()}));
-  ASSERT_TRUE(Call(online, reliability::OrderCall(), {SealSetting()}));
+  ASSERT_TRUE(Call(deferred, testing::OrderCall(), {SealSetting()}));
+  ASSERT_TRUE(Call(online, testing::OrderCall(), {SealSetting()}));
 
   EXPECT_EQ(FilesHolding(temp_.path(), kCardNumber), std::vector<std::string>{});
   const std::string report = ReadFile(board_ / "MERIDANE.RPT");
@@ -113,7 +113,7 @@ TEST_F(SealTest, FilesKeptAsideHoldTheirNumbersSealedAndUnsealOpensThem) {
   const std::string orphan = "APPROVED 777\r\nCARD 5500000000000004\r\n";
   online.Write("REQUEST.DAT", stale);
   online.Write("REPLY.DAT", orphan);
-  ASSERT_TRUE(Call(online, reliability::OrderCall(), {SealSetting()}));
+  ASSERT_TRUE(Call(online, testing::OrderCall(), {SealSetting()}));
   EXPECT_EQ(FilesHolding(temp_.path(), "5500000000000004"), std::vector<std::string>{});
 
   std::vector<std::filesystem::path> kept;
@@ -152,7 +152,7 @@ TEST_F(SealTest, FilesKeptAsideHoldTheirNumbersSealedAndUnsealOpensThem) {
 
 TEST_F(SealTest, AnotherKeyFailsClearlyAndPrintsNothing) {
   const Node deferred(temp_.path() / "NODE1", Options("JOHN SMITH", false));
-  ASSERT_TRUE(Call(deferred, reliability::OrderCall(), {SealSetting()}));
+  ASSERT_TRUE(Call(deferred, testing::OrderCall(), {SealSetting()}));
   ASSERT_EQ(RunSysopTool(keys_, {"keygen", "other"}).code, 0);
   const std::string report = ReadFile(board_ / "MERIDANE.RPT");
   struct Case {
@@ -201,7 +201,7 @@ TEST_F(SealTest, AKeyTheDoorCannotUseStopsTheCallBeforeAnythingIsTaken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     std::filesystem::remove(board_ / "MERIDANE.RPT");
-    ASSERT_TRUE(Call(node, reliability::OrderCall(), {c.setting}));
+    ASSERT_TRUE(Call(node, testing::OrderCall(), {c.setting}));
     const std::string report = ReadFile(board_ / "MERIDANE.RPT");
     EXPECT_NE(report.find("ERROR:  The sealing key " + c.setting + " " + c.message),
               std::string::npos)
@@ -210,13 +210,13 @@ TEST_F(SealTest, AKeyTheDoorCannotUseStopsTheCallBeforeAnythingIsTaken) {
     EXPECT_EQ(node.Read("USERREC.BIN"), record) << "the order was taken";
 
     // The node's check names it too.
-    reliability::Launch check = node.RemoteCall();
+    testing::Launch check = node.RemoteCall();
     check.arguments = {"--check"};
-    check.input = reliability::Standard::Null;
-    check.output = reliability::Standard::File;
+    check.input = testing::Standard::Null;
+    check.output = testing::Standard::File;
     check.outputFile = temp_.path() / "check.out";
     check.environment.push_back(c.setting);
-    reliability::DoorProcess door(check);
+    testing::ChildProgram door(check);
     ASSERT_TRUE(door.Wait(std::chrono::milliseconds(60000)));
     EXPECT_NE(ReadFile(check.outputFile).find("MERIDANE_SEAL_KEY: The sealing key " + c.setting),
               std::string::npos)

@@ -1,70 +1,57 @@
-// build/meridane-sysop run as the sysop runs it: in a directory, with an
-// environment of its own, its standard output and error kept for the test.
+// meridane-sysop run as the sysop runs it (the built program, in a directory,
+// with an environment of its own, its standard output and error kept for the
+// test), or in this process through its seams.
 // And what the sysop tests share: nodes whose calls write real report entries.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "reliability/node.h"
+#include "hostdata/environment.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
+#include "support/fake_clock.h"
+#include "sysop/sysop_program.h"
 
 namespace meridane::sysop_test {
 
-using reliability::ReadFile;
+using testing::ReadFile;
 
-struct SysopRun {
-  int code = -1;  // the exit code; 128 + n when signal n ended it
-  std::string out;
-  std::string err;
-};
+using SysopRun = testing::ProgramRun;
 
+// build/meridane-sysop run in `directory` with `args`, as the sysop runs it.
 inline SysopRun RunSysopTool(const std::filesystem::path& directory,
                              const std::vector<std::string>& args,
                              std::vector<std::string> environment = {"PATH=/usr/bin:/bin"}) {
-  static std::atomic<int> serial = 0;  // runs may come from several threads
-  const std::filesystem::path base =
-      std::filesystem::temp_directory_path() /
-      ("meridane-sysop-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-  const std::string outFile = base.string() + ".out";
-  const std::string errFile = base.string() + ".err";
-  std::vector<std::string> words = {MERIDANE_SYSOP_BINARY};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const std::string where = directory.string();
+  testing::Launch launch;
+  launch.directory = directory;
+  launch.program = MERIDANE_SYSOP_BINARY;
+  launch.arguments = args;
+  launch.environment = std::move(environment);
+  return testing::RunProgram(std::move(launch));
+}
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(where.c_str()) != 0) ::_exit(126);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+// The same command line run in this process through the tool's seams: the
+// environment given, a fixed clock, its standard output and error caught.
+// For what needs no process of its own: the tool's answers to its command
+// line and to the files it reads.
+inline SysopRun RunSysopHere(const std::filesystem::path& directory,
+                             const std::vector<std::string>& args,
+                             std::map<std::string, std::string, std::less<>> environment = {
+                                 {"PATH", "/usr/bin:/bin"}}) {
+  const MapEnvironment seamEnvironment(std::move(environment));
+  const testing::FakeClock clock;
+  std::ostringstream out;
+  std::ostringstream err;
+  const SysopSeams seams{seamEnvironment, clock, out, err, directory.string(), "sysop"};
   SysopRun run;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  run.out = ReadFile(outFile);
-  run.err = ReadFile(errFile);
-  std::filesystem::remove(outFile);
-  std::filesystem::remove(errFile);
+  run.code = RunSysop(args, seams);
+  run.out = out.str();
+  run.err = err.str();
   return run;
 }
 
@@ -85,12 +72,12 @@ inline std::vector<std::string> PendingIds(const std::string& pendingOut) {
 
 // A door call on `node` played to its end; true when it ended well. The
 // door's clock runs ten times as fast, so its pauses take little time.
-inline bool Call(const reliability::Node& node, const std::vector<reliability::Step>& steps,
+inline bool Call(const testing::Node& node, const std::vector<testing::Step>& steps,
                  std::vector<std::string> environment = {}) {
-  reliability::Launch launch = node.FastCall(10);
+  testing::Launch launch = node.FastCall(10);
   launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
-  reliability::DoorProcess door(launch);
-  return reliability::PlayCall(door, steps).EndedWell();
+  testing::ChildProgram door(launch);
+  return testing::PlayCall(door, steps).EndedWell();
 }
 
 // Every regular file under `directory` that holds `digits`.

@@ -9,6 +9,7 @@
 
 #include "core/door_exit.h"
 #include "hostdata/text_helpers.h"
+#include "support/borrowed_port.h"
 #include "support/fake_clock.h"
 #include "support/host_files.h"
 #include "support/scripted_port.h"
@@ -39,34 +40,6 @@ std::string TextUserFile(std::string_view name, std::string_view profile) {
   return text + std::string(profile) + "\r\nline 13\r\n";
 }
 
-// The door's end of the scripted caller's line. The door drops its port when
-// it closes the call; the line itself stays with the test, which reads what
-// was sent afterwards.
-class BorrowedLine final : public SerialPort {
- public:
-  explicit BorrowedLine(ScriptedPort& line) : line_(line) {}
-
-  void Close() override { line_.Close(); }
-  void PurgeInput() override { line_.PurgeInput(); }
-  bool DataWaiting() override { return Mirror(line_.DataWaiting()); }
-  unsigned char ReadChar() override { return line_.ReadChar(); }
-  bool WriteChar(unsigned char c) override { return Mirror(line_.WriteChar(c)); }
-  void WriteString(std::string_view text) override {
-    line_.WriteString(text);
-    Mirror(true);
-  }
-  void Flush() override { line_.Flush(); }
-  std::string Identification() const override { return line_.Identification(); }
-
- private:
-  bool Mirror(bool result) {
-    if (line_.CarrierLost()) RaiseCarrierLost();
-    return result;
-  }
-
-  ScriptedPort& line_;
-};
-
 // One call of the door that goes straight to the upgrade, in a node
 // directory of its own: the caller types `keys`, the door ends.
 class UpgradeCall {
@@ -82,7 +55,7 @@ class UpgradeCall {
                                        : TextUserFile(name, profile));
     userBefore_ = dir_.Read(userFile_);
 
-    terminal_.AttachPort(std::make_unique<BorrowedLine>(line_), 1);
+    terminal_.AttachPort(std::make_unique<testing::BorrowedPort>(line_), 1);
 
     DoorConfig& config = ctx_.config;
     config.upgradeMode = true;

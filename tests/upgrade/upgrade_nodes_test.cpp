@@ -3,13 +3,18 @@
 // one upgrade list.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hostdata/user_record.h"
+#include "support/caller_line.h"
+#include "support/child_program.h"
+#include "support/drop_file_builder.h"
 #include "support/host_files.h"
 #include "support/temp_dir.h"
 
@@ -18,44 +23,11 @@ namespace {
 
 using testing::ScopedTempDir;
 
+// A local call: the keys come on standard input.
 std::string DropFile(std::string_view name) {
-  std::string bytes;
-  for (int n = 1; n <= 36; ++n) {
-    switch (n) {
-      case 1:
-        bytes += "COM0:";
-        break;  // a local call: keys on standard input
-      case 2:
-        bytes += "0";
-        break;
-      case 3:
-        bytes += "8";
-        break;
-      case 5:
-        bytes += "38400";
-        break;
-      case 10:
-        bytes += name;
-        break;
-      case 15:
-        bytes += "10";
-        break;
-      case 19:
-      case 21:
-        bytes += "0";
-        break;
-      case 20:
-        bytes += "NG";
-        break;
-      case 25:
-        bytes += "12/31/27";
-        break;
-      default:
-        break;
-    }
-    bytes += "\r\n";
-  }
-  return bytes;
+  testing::DropFileLines lines = testing::LocalCallerLines(name);
+  lines[2] = "0";
+  return testing::DropFileText(lines);
 }
 
 struct Node {
@@ -71,7 +43,9 @@ std::vector<UserRecord> RunNodes(const ScopedTempDir& board, const std::vector<N
                              "/\r\nUPGRADEACCESS=NEWUSER\r\nUPGRADESEC=GOLD\r\n";
   board.Write("TEXT/WELCOME.TXT", "WELCOME\r\n");
   board.Write("TEXT/FAILED.TXT", "FAILED\r\n");
-  std::vector<pid_t> doors;
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  std::vector<std::unique_ptr<testing::ChildProgram>> doors;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const std::string node = "NODE" + std::to_string(i + 1) + "/";
     board.Write(node + "MERIDANE.CFG", config);
@@ -80,25 +54,22 @@ std::vector<UserRecord> RunNodes(const ScopedTempDir& board, const std::vector<N
     board.Write(node + "USERREC.BIN", testing::UserRecordImage({.name = nodes[i].name}));
     board.Write(node + "KEYS", nodes[i].code + "\r  ");
 
-    const std::string directory = board.str() + "/" + node;
-    const pid_t door = ::fork();
-    if (door == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(127);
-      const int keys = ::open("KEYS", O_RDONLY);
-      const int screen = ::open("SCREEN", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(keys, 0);
-      ::dup2(screen, 1);
-      ::dup2(screen, 2);
-      ::execl(MERIDANE_BINARY, MERIDANE_BINARY, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    doors.push_back(door);
+    testing::Launch launch;
+    launch.directory = board.path() / node;
+    launch.environment = environment;
+    launch.input = testing::Standard::File;
+    launch.inputFile = launch.directory / "KEYS";
+    // The screen and the sysop's lines in one file, for a failure message.
+    const testing::UniqueFd screen(::open((launch.directory / "SCREEN").c_str(),
+                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    launch.output = launch.error = testing::Standard::Given;
+    launch.givenOutput = launch.givenError = screen.get();
+    doors.push_back(std::make_unique<testing::ChildProgram>(launch));
   }
   std::vector<UserRecord> users;
   for (std::size_t i = 0; i < doors.size(); ++i) {
-    int status = 0;
-    EXPECT_EQ(::waitpid(doors[i], &status, 0), doors[i]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node " << i + 1;
+    const std::optional<testing::ChildEnd> end = doors[i]->Wait(std::chrono::seconds(60));
+    EXPECT_TRUE(end && end->exitedWith(0)) << "node " << i + 1;
     users.push_back(
         ParseUserRecord(board.Read("NODE" + std::to_string(i + 1) + "/USERREC.BIN"), 4));
   }

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "reliability/door_process.h"
-#include "reliability/node.h"
+#include "support/child_program.h"
+#include "support/door_node.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 
 struct Syscall {
   std::string name;
@@ -153,4 +153,4 @@ inline std::vector<std::string> KillAt(const KillPoint& point) {
   return {"-e", "inject=" + point.name + ":signal=KILL:when=" + std::to_string(point.ordinal)};
 }
 
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

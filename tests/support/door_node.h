@@ -1,4 +1,4 @@
-// A BBS node for the reliability tests: the directory the host leaves for one
+// A BBS node for the tests that run the built door: the directory the host leaves for one
 // call (DOOR.SYS, MAKEWILD.DAT, the caller's user file in the form of the
 // host's generation), the door's configuration for a remote caller on the
 // connection handed over as standard input and output, its screens, an
@@ -15,10 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "reliability/door_process.h"
+#include "support/child_program.h"
+#include "support/drop_file_builder.h"
 #include "support/host_files.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 
 inline constexpr std::string_view kCardNumber = "4111111111111111";
 inline constexpr std::string_view kCardTail = "1111";
@@ -168,45 +169,7 @@ class Node {
   }
 
   std::string DropFile() const {
-    const std::vector<std::string> lines = {"COM1:",
-                                            "38400",
-                                            "8",
-                                            "1",
-                                            "38400",
-                                            "Y",
-                                            "N",
-                                            "Y",
-                                            "Y",
-                                            options_.callerName,
-                                            "SPRINGFIELD, IL",
-                                            "217 555-0100",
-                                            "217 555-0101",
-                                            "",
-                                            "10",
-                                            "42",
-                                            "12/20/26",
-                                            "3600",
-                                            "60",
-                                            "GR",
-                                            "23",
-                                            "N",
-                                            "1,2,3",
-                                            "1",
-                                            "12/31/27",
-                                            "17",
-                                            "Z",
-                                            "0",
-                                            "0",
-                                            "0",
-                                            "9999",
-                                            "04/12/71",
-                                            "C:\\BBS\\",
-                                            "C:\\BBS\\",
-                                            "SYSOP",
-                                            "JOHN"};
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    return bytes;
+    return testing::DropFileText(testing::RemoteCallerLines(options_.callerName));
   }
 
   std::filesystem::path directory_;
@@ -245,7 +208,7 @@ inline std::vector<Step> OrderCall() {
 
 struct CallResult {
   std::size_t answered = 0;  // prompts answered
-  std::optional<DoorEnd> end;
+  std::optional<ChildEnd> end;
   std::string screen;
   bool EndedWell() const { return end && end->exitedWith(0); }
   // How the call ended and what the caller saw last, for a failure message.
@@ -263,7 +226,7 @@ struct CallResult {
 // comes first (a caller who may not order goes straight to the upgrade), so
 // the same script serves every way a call can go. Then waits for the door to
 // end, hanging up when it keeps waiting for the caller.
-inline CallResult PlayCall(DoorProcess& door, const std::vector<Step>& steps,
+inline CallResult PlayCall(ChildProgram& door, const std::vector<Step>& steps,
                            milliseconds limit = milliseconds(60000)) {
   CallResult result;
   std::size_t from = 0;
@@ -309,4 +272,4 @@ inline CallResult PlayCall(DoorProcess& door, const std::vector<Step>& steps,
   return result;
 }
 
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "calendar/day_number.h"
-#include "reliability/call_checker.h"
-#include "reliability/node.h"
+#include "support/call_checker.h"
+#include "support/door_node.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 
 // The expiration word of the sweeps' version-4 caller before any order.
 inline constexpr int kFirstExpiryWord = 60000;
@@ -198,4 +198,4 @@ class ConsistencyChecker {
   Snapshot before_;
 };
 
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

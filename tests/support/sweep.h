@@ -16,14 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "reliability/call_checker.h"
-#include "reliability/consistency.h"
-#include "reliability/door_process.h"
-#include "reliability/node.h"
-#include "reliability/syscall_trace.h"
+#include "support/call_checker.h"
+#include "support/child_program.h"
+#include "support/consistency.h"
+#include "support/door_node.h"
+#include "support/syscall_trace.h"
 #include "support/temp_dir.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 
 // The sweeps run their calls with the door's clock this many times as fast,
 // so that the door's pauses (two seconds before every remote call ends) do
@@ -109,7 +109,7 @@ inline Reference MakeReference(const Board& board) {
   const std::filesystem::path trace = board.File("reference.trace");
   const Node node = board.FreshNode(0);
   const Snapshot before = TakeSnapshot(node.directory());
-  DoorProcess door(node.FastCall(kSweepClockRate, TracePrefix(trace)));
+  ChildProgram door(node.FastCall(kSweepClockRate, TracePrefix(trace)));
   const CallResult call = PlayCall(door, StepsOf(board.scenario().kind));
   if (!call.EndedWell()) {
     reference.failure = "the clean call did not end well: " + call.Describe();
@@ -150,4 +150,4 @@ inline std::size_t CountFromEnvironment(const char* name, std::size_t fallback) 
                                                   : fallback;
 }
 
-}  // namespace meridane::reliability
+}  // namespace meridane::testing

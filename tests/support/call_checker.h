@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "reliability/node.h"
+#include "support/door_node.h"
 
-namespace meridane::reliability {
+namespace meridane::testing {
 
 struct FileState {
   std::string bytes;
@@ -278,4 +278,4 @@ class CallChecker {
   Snapshot after_;
 };
 
-}  // namespace meridane::reliability
+}  // namespace meridane::testing
