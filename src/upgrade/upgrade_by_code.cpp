@@ -33,6 +33,35 @@ void SorryLine(DoorContext& ctx, std::string_view rest) {
   ShowRefusal(ctx);
 }
 
+// The grant as a durable change: the list's line struck and the user file
+// given the upgrade profile, journaled under the list's lock once the grant
+// is decided. False, with why in `outcome`, when the list refuses it.
+bool Grant(DoorContext& ctx, const std::string& upperName, const std::string& code,
+           const std::string& upgradeProfile, ListOutcome& outcome) {
+  const DoorConfig& config = ctx.config;
+  const int version = ctx.host.version;
+  return MakeDurableChange(ctx, [&](const JournalChange& journal) {
+    ChangedFiles files;
+    files.userBefore = UserFileBytes(ctx.user, version);
+    // The entry shows the upgrade.
+    const BeforeStrike journalGrant = [&](const std::string& callerLine) {
+      UserRecord upgraded = ctx.user;
+      UpgradeRecord(upgraded, version, upgradeProfile, config.upgradeMin);
+      files.userAfter = UserFileBytes(upgraded, version);
+      files.listPath = config.listFilePath;
+      files.listLine = callerLine;
+      ctx.transaction.upgradeGranted = true;
+      ctx.transaction.upgradeProfile = upgradeProfile;
+      journal(files);
+    };
+    const UpgradeGrant grant =
+        GrantUpgrade(ctx.files, config.listFilePath, upperName, code, ctx.user, config.userFilePath,
+                     version, upgradeProfile, config.upgradeMin, journalGrant);
+    outcome = grant.outcome;
+    return ChangeWritten{grant.error, grant.userFileFailed};
+  });
+}
+
 }  // namespace
 
 bool IsProfileListed(std::string_view profileList, std::string_view profile) {
@@ -93,27 +122,7 @@ void UpgradeByCode(DoorContext& ctx) {
   // the good news keeps the upgrade the code was spent on.
   terminal.Flush();
   ListOutcome outcome = ListOutcome::NameNotFound;
-  const bool granted = MakeDurableChange(ctx, [&](const JournalChange& journal) {
-    ChangedFiles files;
-    files.userBefore = UserFileBytes(ctx.user, ctx.host.version);
-    // Under the list's lock, once the grant is decided and before the list
-    // changes: the entry shows the upgrade.
-    const BeforeStrike journalGrant = [&](const std::string& callerLine) {
-      UserRecord upgraded = ctx.user;
-      UpgradeRecord(upgraded, ctx.host.version, upgradeProfile, config.upgradeMin);
-      files.userAfter = UserFileBytes(upgraded, ctx.host.version);
-      files.listPath = config.listFilePath;
-      files.listLine = callerLine;
-      ctx.transaction.upgradeGranted = true;
-      ctx.transaction.upgradeProfile = upgradeProfile;
-      journal(files);
-    };
-    const UpgradeGrant grant =
-        GrantUpgrade(ctx.files, config.listFilePath, name, code, ctx.user, config.userFilePath,
-                     ctx.host.version, upgradeProfile, config.upgradeMin, journalGrant);
-    outcome = grant.outcome;
-    return ChangeWritten{grant.error, grant.userFileFailed};
-  });
+  const bool granted = Grant(ctx, name, code, upgradeProfile, outcome);
   if (!granted) Refuse(ctx, RefusalWording(outcome));
 
   terminal.NewLine();
