@@ -86,8 +86,9 @@ bool MakeDurableChange(DoorContext& ctx, const ChangeWrites& writes,
   DurableChange change(ctx);
   const ChangeWritten written =
       writes([&change](const ChangedFiles& files) { change.Journal(files); });
-  // The user file's failure as the file services report it; the journal
-  // holds the entries. Any other failure before the journal changed nothing.
+  // The user file's failure as the file services report it, any other
+  // through the error trap's numbers. A failure after the journal leaves it
+  // holding the entries; one before it (the list's lock) changed nothing.
   if (written.userFileFailed) ErrorExit(ctx, 0, written.error);
   if (written.error != 0) FileErrorExit(ctx, written.error);
 
