@@ -56,13 +56,10 @@ struct Transaction {
   // and the authoriser run for it), so the report may copy and delete it. A
   // reply lying there for another order is never read.
   bool ownReplyReadable = false;
-  // The entry has been written; a later carrier loss or time-out adds none.
+  // The entry has been written, or is held by the journal of a durable
+  // change (core/durable_change.h) that appends it; a later carrier loss or
+  // time-out adds none.
   bool reported = false;
-  // The entries are in the journal (core/transaction_journal.h), to be
-  // appended as they stand there.
-  bool journaled = false;
-  std::string journaledReport;
-  std::string journaledLog;
   // A granted upgrade, and the profile given (UPGRADESEC= without its blanks).
   bool upgradeGranted = false;
   std::string upgradeProfile;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/door_exit.h"
+#include "core/order_reply.h"
 #include "core/transaction_log.h"
 #include "hostdata/dos_error.h"
 #include "hostdata/file_aside.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/door_exit.h"
+#include "core/durable_change.h"
 #include "core/transaction_log.h"
 #include "hostdata/text_helpers.h"
 #include "hostdata/user_record.h"
@@ -12,22 +13,20 @@ namespace {
 
 constexpr std::string_view kNoProfileChange = "NONE";
 
-// Once the order is decided it runs to its entry: a hang-up or the end of the
-// caller's time is held from here and acted on at the closing screen.
-void HoldEvents(DoorContext& ctx) {
+// An order that changes nothing: once it is decided it runs to its entry, a
+// hang-up or the end of the caller's time held from here until the entry is
+// written (and the reply it copied let go), and acted on then.
+void Report(DoorContext& ctx, ReplyLock replyLock) {
   ctx.terminal.Suspend();
   ctx.terminal.Flush();
-}
-
-void Report(DoorContext& ctx, ReplyLock& replyLock) {
   WriteTransactionReport(ctx);
   replyLock.reset();
+  ctx.terminal.Resume();
 }
 
-// The common end: the events back, the closing screen, the exit.
+// The common end: the closing screen and the exit.
 [[noreturn]] void Finish(DoorContext& ctx, const std::string& screen) {
   Terminal& t = ctx.terminal;
-  t.Resume();
   t.NewLine();
   t.lineCount = 0;
   if (const int error = t.ShowTextFile(ctx.files, screen)) FileErrorExit(ctx, error);
@@ -77,36 +76,32 @@ const std::string& ClosingScreen(const DoorContext& ctx) {
 }  // namespace
 
 void ApplyOrder(DoorContext& ctx, ReplyLock replyLock) {
-  HoldEvents(ctx);
-  // Nothing changes before its entries can be written.
-  OpenEntryFiles(ctx);
-  PendingChange change;
-  change.userBefore = UserFileBytes(ctx.user, ctx.host.version);
-  const bool changed = ChangeRecord(ctx);
-  change.userAfter = UserFileBytes(ctx.user, ctx.host.version);
-  // The entry shows the new expiration date, so it is built after the change
-  // is known; it is safe in the journal before the change is written.
-  JournalTransaction(ctx, change);
-  if (changed) {
-    if (int error = WriteUserFile(ctx.user, ctx.files, ctx.config.userFilePath, ctx.host.version)) {
-      // As the file services report it; the journal has the entries.
-      ErrorExit(ctx, 0, error);
-    }
-  }
-  Report(ctx, replyLock);
+  const int version = ctx.host.version;
+  MakeDurableChange(
+      ctx,
+      [&ctx, version](const JournalChange& journal) {
+        ChangedFiles files;
+        files.userBefore = UserFileBytes(ctx.user, version);
+        const bool changed = ChangeRecord(ctx);
+        files.userAfter = UserFileBytes(ctx.user, version);
+        // The entry shows the new expiration date, so it is built once the
+        // change is made in memory.
+        journal(files);
+        if (!changed) return ChangeWritten{};
+        const int error = WriteUserFile(ctx.user, ctx.files, ctx.config.userFilePath, version);
+        return ChangeWritten{error, error != 0};
+      },
+      std::move(replyLock));
   Finish(ctx, ClosingScreen(ctx));
 }
 
 void FinishBadCard(DoorContext& ctx, ReplyLock replyLock) {
-  HoldEvents(ctx);
-  Report(ctx, replyLock);
+  Report(ctx, std::move(replyLock));
   Finish(ctx, ctx.config.screens.badCard);
 }
 
 void FinishExpiredCard(DoorContext& ctx) {
-  HoldEvents(ctx);
-  ReplyLock none;
-  Report(ctx, none);
+  Report(ctx, nullptr);
   Finish(ctx, ctx.config.screens.expCard);
 }
 

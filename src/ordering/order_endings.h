@@ -5,10 +5,9 @@
 //
 // Hang-ups and the caller's time limit are held from the start of an ending
 // until its entry is written, so a record change is never left unreported;
-// they are acted on again for the closing screen. An applied order opens the
-// report and the log and writes its journal (core/transaction_log.h) before
-// the record changes, so that whatever stops the door its entries are
-// written, at the latest by the next start on the node.
+// they are acted on again for the closing screen. An applied order is a
+// durable change (core/durable_change.h): whatever stops the door its entries
+// are written, at the latest by the next start on the node.
 #pragma once
 
 #include <memory>

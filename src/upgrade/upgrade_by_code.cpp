@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/door_exit.h"
-#include "core/transaction_log.h"
+#include "core/durable_change.h"
 #include "hostdata/text_helpers.h"
 #include "hostdata/user_record.h"
 #include "upgrade/upgrade_grant.h"
@@ -31,6 +31,35 @@ void SorryLine(DoorContext& ctx, std::string_view rest) {
 [[noreturn]] void Refuse(DoorContext& ctx, std::string_view wording) {
   SorryLine(ctx, wording);
   ShowRefusal(ctx);
+}
+
+// The grant as a durable change: the list's line struck and the user file
+// given the upgrade profile, journaled under the list's lock once the grant
+// is decided. False, with why in `outcome`, when the list refuses it.
+bool Grant(DoorContext& ctx, const std::string& upperName, const std::string& code,
+           const std::string& upgradeProfile, ListOutcome& outcome) {
+  const DoorConfig& config = ctx.config;
+  const int version = ctx.host.version;
+  return MakeDurableChange(ctx, [&](const JournalChange& journal) {
+    ChangedFiles files;
+    files.userBefore = UserFileBytes(ctx.user, version);
+    // The entry shows the upgrade.
+    const BeforeStrike journalGrant = [&](const std::string& callerLine) {
+      UserRecord upgraded = ctx.user;
+      UpgradeRecord(upgraded, version, upgradeProfile, config.upgradeMin);
+      files.userAfter = UserFileBytes(upgraded, version);
+      files.listPath = config.listFilePath;
+      files.listLine = callerLine;
+      ctx.transaction.upgradeGranted = true;
+      ctx.transaction.upgradeProfile = upgradeProfile;
+      journal(files);
+    };
+    const UpgradeGrant grant =
+        GrantUpgrade(ctx.files, config.listFilePath, upperName, code, ctx.user, config.userFilePath,
+                     version, upgradeProfile, config.upgradeMin, journalGrant);
+    outcome = grant.outcome;
+    return ChangeWritten{grant.error, grant.userFileFailed};
+  });
 }
 
 }  // namespace
@@ -85,39 +114,16 @@ void UpgradeByCode(DoorContext& ctx) {
     ShowRefusal(ctx);
   }
 
-  // From here until the entry is written, a hang-up or the end of the
-  // caller's time must not cut the writes short: it is acted on afterwards.
-  // The files are written before the caller is told, so that a caller who
-  // hangs up on the good news keeps the upgrade the code was spent on.
+  // The check line goes out before the change holds the caller's events: a
+  // caller who hangs up while it does is not upgraded, and loses nothing,
+  // the code staying in the list. From the change on, a hang-up or the end
+  // of the caller's time is acted on once the entry is written. The files
+  // are written before the caller is told, so that a caller who hangs up on
+  // the good news keeps the upgrade the code was spent on.
   terminal.Flush();
-  terminal.Suspend();
-  // Nothing changes before its entries can be written.
-  OpenEntryFiles(ctx);
-  PendingChange change;
-  change.userBefore = UserFileBytes(ctx.user, ctx.host.version);
-  const BeforeStrike journal = [&](const std::string& callerLine) {
-    UserRecord upgraded = ctx.user;
-    UpgradeRecord(upgraded, ctx.host.version, upgradeProfile, config.upgradeMin);
-    change.userAfter = UserFileBytes(upgraded, ctx.host.version);
-    change.listPath = config.listFilePath;
-    change.listLine = callerLine;
-    ctx.transaction.upgradeGranted = true;
-    ctx.transaction.upgradeProfile = upgradeProfile;
-    JournalTransaction(ctx, change);
-  };
-  const UpgradeGrant grant =
-      GrantUpgrade(ctx.files, config.listFilePath, name, code, ctx.user, config.userFilePath,
-                   ctx.host.version, upgradeProfile, config.upgradeMin, journal);
-  // The user file's failure as the file services report it; the journal
-  // holds the entries either way.
-  if (grant.userFileFailed) ErrorExit(ctx, 0, grant.error);
-  if (grant.error != 0) FileErrorExit(ctx, grant.error);
-  if (grant.outcome != ListOutcome::Granted) {
-    terminal.Resume();
-    Refuse(ctx, RefusalWording(grant.outcome));
-  }
-  WriteTransactionReport(ctx);
-  terminal.Resume();
+  ListOutcome outcome = ListOutcome::NameNotFound;
+  const bool granted = Grant(ctx, name, code, upgradeProfile, outcome);
+  if (!granted) Refuse(ctx, RefusalWording(outcome));
 
   terminal.NewLine();
   terminal.SetColour(Colour::Yellow);

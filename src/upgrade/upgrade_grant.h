@@ -9,9 +9,10 @@
 // a line that is gone from the list. Should the user file then fail, the code
 // is spent without an upgrade and the error ends the door for the sysop to
 // see; the other order could give an upgrade while its code stayed usable.
-// The caller's journal (core/transaction_journal.h) is written under the
-// lock, once the grant is decided and before the list changes, so that the
-// sysop learns of a spent code whatever stops the door.
+// The grant is the writes of a durable change (core/durable_change.h): its
+// journal is written through BeforeStrike, under the lock, once the grant is
+// decided and before the list changes, so that the sysop learns of a spent
+// code whatever stops the door.
 #pragma once
 
 #include <functional>

@@ -1,0 +1,102 @@
+#include "core/durable_change.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <optional>
+
+#include "core/door_exit.h"
+#include "core/order_reply.h"
+#include "core/transaction_journal.h"
+#include "core/transaction_log.h"
+
+namespace meridane {
+namespace {
+
+// One change under way: the entries as journaled, appended as they stand
+// there (not built again, so the report shows what the journal promised).
+class DurableChange {
+ public:
+  explicit DurableChange(DoorContext& ctx) : ctx_(ctx) {}
+  DurableChange(const DurableChange&) = delete;
+  DurableChange& operator=(const DurableChange&) = delete;
+
+  bool journaled() const { return entries_.has_value(); }
+
+  void Journal(const ChangedFiles& files) {
+    assert(!journaled());
+    Transaction& t = ctx_.transaction;
+    DefaultReportPaths(ctx_.config);
+    const std::optional<std::string> reply = TakeOwnReply(ctx_);
+    TransactionEntries entries = CurrentEntries(ctx_);
+
+    TransactionJournal journal;
+    if (reply) {
+      journal.replyPath = ctx_.files.Resolve(ctx_.config.ccReply);
+      journal.requestPath = ctx_.files.Resolve(ctx_.config.ccFile);
+      journal.replyBytes = *reply;
+    }
+    journal.reportPath = ctx_.files.Resolve(ctx_.config.reportPath);
+    journal.reportSize = std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.reportPath));
+    journal.reportEntry = entries.report;
+    journal.logPath = ctx_.files.Resolve(ctx_.config.logPath);
+    journal.logSize = std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.logPath));
+    journal.logEntry = entries.log;
+    if (files.userBefore != files.userAfter) {
+      journal.userPath = ctx_.files.Resolve(ctx_.config.userFilePath);
+      journal.userBefore = files.userBefore;
+      journal.userAfter = files.userAfter;
+    }
+    if (!files.listPath.empty()) {
+      journal.listPath = ctx_.files.Resolve(files.listPath);
+      journal.listLine = files.listLine;
+    }
+    if (int error = WriteJournal(ctx_.files, journal)) FileErrorExit(ctx_, error);
+    entries_ = std::move(entries);
+    // The journal holds the entries: from here they are sure to be written,
+    // and a carrier-lost or time-out ending must not write them again.
+    t.reported = true;
+    // The journal holds the reply too: it reaches both entries whatever
+    // happens.
+    if (reply) RemoveOwnReply(ctx_);
+  }
+
+  void AppendEntries() {
+    DefaultReportPaths(ctx_.config);
+    ctx_.terminal.Flush();
+    AppendToReportAndLog(ctx_, entries_->report, entries_->log);
+    if (int error = RemoveJournal(ctx_.files)) FileErrorExit(ctx_, error);
+  }
+
+ private:
+  DoorContext& ctx_;
+  std::optional<TransactionEntries> entries_;
+};
+
+}  // namespace
+
+bool MakeDurableChange(DoorContext& ctx, const ChangeWrites& writes,
+                       std::unique_ptr<FileLock> heldUntilWritten) {
+  Terminal& terminal = ctx.terminal;
+  terminal.Suspend();
+  terminal.Flush();
+  // Nothing changes before its entries can be written.
+  OpenEntryFiles(ctx);
+
+  DurableChange change(ctx);
+  const ChangeWritten written =
+      writes([&change](const ChangedFiles& files) { change.Journal(files); });
+  // The user file's failure as the file services report it, any other
+  // through the error trap's numbers. A failure after the journal leaves it
+  // holding the entries; one before it (the list's lock) changed nothing.
+  if (written.userFileFailed) ErrorExit(ctx, 0, written.error);
+  if (written.error != 0) FileErrorExit(ctx, written.error);
+
+  const bool made = change.journaled();
+  if (made) change.AppendEntries();
+  heldUntilWritten.reset();
+  terminal.Resume();
+  return made;
+}
+
+}  // namespace meridane
