@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "hostdata/file_lock.h"
+#include "order_rules/report_book.h"
 #include "sysop/order_charge.h"
-#include "sysop/report_book.h"
 #include "sysop/subcommands.h"
 
 namespace meridane {

@@ -1,6 +1,7 @@
 #include "sysop/order_charge.h"
 
 #include "hostdata/text_helpers.h"
+#include "order_rules/report_format.h"
 #include "order_rules/transaction_report.h"
 
 namespace meridane {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "calendar/clock.h"
-#include "sysop/report_book.h"
+#include "order_rules/report_book.h"
 
 namespace meridane {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "sysop/order_charge.h"
-#include "sysop/report_book.h"
+#include "order_rules/report_book.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 
 #include "order_rules/card_seal.h"
 #include "sysop/order_charge.h"
-#include "sysop/report_book.h"
+#include "order_rules/report_book.h"
 #include "sysop/seal_keys.h"
 
 namespace meridane {
