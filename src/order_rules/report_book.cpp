@@ -107,7 +107,7 @@ ReportBook ParseReport(std::string_view bytes) {
       isOpen = false;
     }
     if (isOpen && current.fatal) {
-      // A fatal-error entry: its "ERROR:" line, then an empty line.
+      // A fatal-error entry: its error line, then an empty line.
       current.lines.emplace_back(line);
       if (--fatalLinesLeft == 0 || line.empty()) {
         if (!line.empty() || current.lines.size() != 3 || !IsErrorLine(current.lines[1])) {
