@@ -8,6 +8,7 @@
 #include "hostdata/file_lock.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/report_append.h"
+#include "order_rules/report_book.h"
 #include "order_rules/transaction_report.h"
 
 namespace meridane {
@@ -58,13 +59,6 @@ std::optional<std::int64_t> Number(const std::optional<std::string>& text) {
   return std::stoll(*text);
 }
 
-// The entry without its closing rule line: what an entry written whole and
-// one written on recovery both begin with.
-std::string_view EntryHead(std::string_view entry) {
-  const std::size_t rule = entry.rfind(std::string(kEntryRule) + "\r\n");
-  return rule == std::string_view::npos ? entry : entry.substr(0, rule);
-}
-
 // Whether the file holds the entry, whole or as written on recovery, at or
 // after `from` (the file's size when the journal was written; an earlier
 // size when the sysop has since cut the file).
@@ -74,27 +68,7 @@ bool HoldsEntry(const DosFiles& files, const std::string& path, std::int64_t fro
   if (read.error != 0) return false;
   std::string_view text = read.bytes;
   if (from >= 0 && static_cast<std::size_t>(from) <= text.size()) text.remove_prefix(from);
-  const std::string head(EntryHead(entry));
-  const std::string rule = std::string(kEntryRule) + "\r\n";
-  if (text.find(head + rule) != std::string_view::npos ||
-      text.find(head + std::string(kRecoveredLine) + "\r\n") != std::string_view::npos) {
-    return true;
-  }
-  // An order the sysop has charged since (meridane-sysop charged) keeps
-  // every line before its card line and gains a charge line before its rule;
-  // its card line has changed. (A torn entry has no charge line.)
-  const std::size_t card = head.find("\r\n   Card Used: ");
-  if (card == std::string::npos) return false;
-  const std::string before = head.substr(0, card + 2);
-  for (std::size_t at = text.find(before); at != std::string_view::npos;
-       at = text.find(before, at + 1)) {
-    const std::size_t end = text.find(rule, at);
-    const std::size_t charge = text.find(std::string("\r\n") + std::string(kChargeLabel), at);
-    if (end != std::string_view::npos && charge != std::string_view::npos && charge < end) {
-      return true;
-    }
-  }
-  return false;
+  return meridane::HoldsEntry(text, entry);
 }
 
 std::string YesNo(std::optional<bool> known) {

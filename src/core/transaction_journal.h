@@ -64,12 +64,6 @@ std::optional<TransactionJournal> ParseJournal(std::string_view bytes);
 int WriteJournal(const DosFiles& files, const TransactionJournal& journal);
 int RemoveJournal(const DosFiles& files);
 
-// The lines a recovered entry gains before its closing rule.
-inline constexpr std::string_view kRecoveredLine =
-    "   Written on recovery: the door stopped before writing this entry.";
-inline constexpr std::string_view kRecordChangedLabel = "   User record changed: ";
-inline constexpr std::string_view kListStruckLabel = "   Upgrade code struck from the list: ";
-
 struct JournalRecovery {
   bool found = false;     // a journal was waiting
   int reportWritten = 0;  // entries appended on recovery

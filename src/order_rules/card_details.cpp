@@ -4,6 +4,7 @@
 
 #include "hostdata/numeric_value.h"
 #include "hostdata/text_helpers.h"
+#include "order_rules/report_format.h"
 
 namespace meridane {
 namespace {
@@ -15,11 +16,12 @@ bool IsDigit(char c) {
 }  // namespace
 
 std::string ChoiceLine(const OrderChoice& choice) {
-  return "Choice #" + WithLeadingBlank(choice.choiceNumber) + ": " + choice.description;
+  return std::string(kChoiceText) + WithLeadingBlank(choice.choiceNumber) + ": " +
+         choice.description;
 }
 
 std::string AmountLine(const OrderChoice& choice) {
-  return "Amount charged: $" + choice.amountText;
+  return std::string(kAmountText) + choice.amountText;
 }
 
 CardNumberAnswer ReadCardNumber(std::string_view typed) {

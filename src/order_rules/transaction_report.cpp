@@ -8,7 +8,6 @@
 namespace meridane {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kVisibleDigits = 4;
 
 std::string TwoDigits(int value) {
@@ -18,13 +17,13 @@ std::string TwoDigits(int value) {
 
 void AddLine(std::string& out, std::string_view line) {
   out += line;
-  out += kLineEnd;
+  out += kEntryLineEnd;
 }
 
 void AddLine(std::string& out, std::string_view label, std::string_view value) {
   out += label;
   out += value;
-  out += kLineEnd;
+  out += kEntryLineEnd;
 }
 
 bool IsCardOrder(TransactionKind kind) {
@@ -33,35 +32,35 @@ bool IsCardOrder(TransactionKind kind) {
 
 void AddHead(std::string& out, const TransactionEntry& entry) {
   AddLine(out, DateTimeText(entry.when));
-  AddLine(out, "   User name from record: ", entry.userName);
+  AddLine(out, kUserLabel, entry.userName);
 }
 
 // The order's own lines, shared by both files: choice, amount, result, card,
 // the sealed copy (when `showSealed`), reply, credits.
 void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCardNumber,
                    bool showSealed) {
-  AddLine(out, "   ", entry.card.choiceLine);
-  AddLine(out, "   ", entry.card.amountLine);
-  AddLine(out, "   Transaction result: ", StatusWord(entry.status));
-  out += "   Card Used: ";
+  AddLine(out, kEntryIndent, entry.card.choiceLine);
+  AddLine(out, kEntryIndent, entry.card.amountLine);
+  AddLine(out, kResultLabel, StatusWord(entry.status));
+  out += kCardLabel;
   out += entry.card.cardTypeName;
   out += ' ';
   out += fullCardNumber ? entry.card.cardNumber : MaskedCardNumber(entry.card.cardNumber);
-  AddLine(out, ",  Exp: ", entry.card.expiryAsTyped);
+  AddLine(out, kExpiryLabel, entry.card.expiryAsTyped);
   if (showSealed && !entry.sealedCardNumber.empty()) {
     AddLine(out, kSealedCardLabel, entry.sealedCardNumber);
   }
   if (!entry.authorizationResponse.empty()) {
-    AddLine(out, "   ",
+    AddLine(out, kEntryIndent,
             fullCardNumber ? entry.authorizationResponse
                            : MaskCardNumberIn(entry.authorizationResponse, entry.card.cardNumber));
   }
-  for (const std::string& note : entry.notes) AddLine(out, "   ", note);
+  for (const std::string& note : entry.notes) AddLine(out, kEntryIndent, note);
   if (entry.choice.accountCredit > 0) {
-    AddLine(out, " Increased User Account: $", MoneyText(entry.choice.accountCredit));
+    AddLine(out, kAccountCreditLabel, MoneyText(entry.choice.accountCredit));
   }
   if (entry.choice.netmailCredit > 0) {
-    AddLine(out, " Increased  Netmail Bal: $", MoneyText(entry.choice.netmailCredit));
+    AddLine(out, kNetmailCreditLabel, MoneyText(entry.choice.netmailCredit));
   }
 }
 
@@ -69,7 +68,7 @@ void AddTail(std::string& out, const TransactionEntry& entry) {
   if (entry.kind == TransactionKind::Upgrade && entry.upgradeGranted) {
     std::string_view profile = entry.upgradeProfile;
     profile.remove_prefix(std::min(profile.find_first_not_of(' '), profile.size()));
-    AddLine(out, "   User was upgraded to ", profile);
+    AddLine(out, kUpgradedLabel, profile);
   }
   AddLine(out, kEntryRule);
 }
@@ -154,23 +153,27 @@ std::string ReportEntry(const TransactionEntry& entry) {
   AddHead(out, entry);
   if (IsCardOrder(entry.kind)) {
     const CardDetails& card = entry.card;
-    AddLine(out, "   Name from credit card: ", card.cardholderName);
-    AddLine(out, "          Address line 1: ", card.address1);
-    if (!card.address2.empty()) AddLine(out, "          Address line 2: ", card.address2);
-    AddLine(out, "        City, State, ZIP: ", card.cityStateZip);
-    AddLine(out, "               Telephone: ", card.phone);
-    out += "                  Status: ";
+    AddLine(out, kCardholderLabel, card.cardholderName);
+    AddLine(out, kAddress1Label, card.address1);
+    if (!card.address2.empty()) AddLine(out, kAddress2Label, card.address2);
+    AddLine(out, kCityLabel, card.cityStateZip);
+    AddLine(out, kTelephoneLabel, card.phone);
+    out += kStatusLabel;
     if (entry.kind == TransactionKind::Extra) {
-      out += "Extra Transaction";
+      out += kExtraStatusText;
     } else if (entry.isRenewal) {
-      out += "RENEWAL, previous exp. date: " + entry.previousExpiryText;
+      out += kRenewalStatusText;
+      out += entry.previousExpiryText;
     } else {
-      out += "NEW SUBSCRIPTION";
-      if (entry.isLapsed) out += " - lapsed on date: " + entry.previousExpiryText;
+      out += kNewStatusText;
+      if (entry.isLapsed) {
+        out += kLapsedStatusText;
+        out += entry.previousExpiryText;
+      }
     }
-    out += kLineEnd;
+    out += kEntryLineEnd;
     if (entry.kind == TransactionKind::Subscription && entry.hostVersion == 4) {
-      AddLine(out, "     New expiration date: ", entry.newExpiryText);
+      AddLine(out, kNewExpiryLabel, entry.newExpiryText);
     }
     // An order still to charge shows the full number, or, when it is sealed,
     // the sealed copy instead.
@@ -193,8 +196,8 @@ std::string LogEntry(const TransactionEntry& entry) {
 std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName,
                             std::string_view message) {
   std::string out;
-  AddLine(out, DateTimeText(when) + " User: ", userName);
-  AddLine(out, "ERROR: ", message);
+  AddLine(out, DateTimeText(when) + std::string(kFatalUserLabel), userName);
+  AddLine(out, kErrorLabel, message);
   AddLine(out, "");
   return out;
 }
@@ -227,7 +230,7 @@ std::string KeptReplyEntry(const LocalDateTime& when, std::string_view keptName,
   std::string out;
   AddLine(out, DateTimeText(when));
   AddLine(out, kKeptReplyLabel, std::string(keptName) + ": no entry had copied it.");
-  AddLine(out, "   ", reply);
+  AddLine(out, kEntryIndent, reply);
   AddLine(out, kEntryRule);
   return out;
 }

@@ -1,7 +1,8 @@
 // The entries every finished transaction leaves in the report (REPORT=, what
 // the sysop needs to charge a card by hand) and in the log (LOGFILE=, the same
 // account without name, address, telephone and status), built as the exact
-// bytes to append, CR LF line ends included.
+// bytes to append, CR LF line ends included. Their labels are those of
+// order_rules/report_format.h; order_rules/report_book.h reads them back.
 //
 // Card numbers are not kept in the clear where they are not needed: the log
 // shows only the last four digits; the report shows the whole number only for
@@ -18,6 +19,7 @@
 #include "order_rules/authorization_rules.h"
 #include "order_rules/card_details.h"
 #include "order_rules/order_item.h"
+#include "order_rules/report_format.h"
 
 namespace meridane {
 
@@ -86,19 +88,10 @@ struct TransactionEntry {
 std::string ReportEntry(const TransactionEntry& entry);
 std::string LogEntry(const TransactionEntry& entry);
 
-// The entry a fatal configuration error leaves in both files:
-// "12-22-2026 at 10:00:00 User: NAME", "ERROR: " + message, an empty line.
+// The entry a fatal configuration error leaves in both files: the date,
+// kFatalUserLabel and the name; kErrorLabel and the message; an empty line.
 std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName,
                             std::string_view message);
-
-// The line that follows the card line of a report entry whose full number is
-// kept only as a sealed copy (TransactionEntry::sealedCardNumber).
-// The line that closes every entry of an order or an upgrade (its CR LF not
-// included).
-inline constexpr std::string_view kEntryRule =
-    "=================================================================";
-
-inline constexpr std::string_view kSealedCardLabel = "   Sealed card number: ";
 
 // `text` with every run of twelve or more digits (a card number, whose card
 // is not known) masked to its last four digits.
@@ -111,12 +104,6 @@ std::string MaskLongDigitRuns(std::string text);
 // and the closing rule. The same text goes to both files.
 std::string KeptReplyEntry(const LocalDateTime& when, std::string_view keptName,
                            std::string_view replyBytes);
-
-inline constexpr std::string_view kKeptReplyLabel = "   Authoriser reply kept aside as ";
-
-// The line the sysop's tool adds to an entry it records a charge in
-// (meridane-sysop charged), before the closing rule.
-inline constexpr std::string_view kChargeLabel = "   Charged by the sysop: ";
 
 inline constexpr std::string_view kReportFileName = "MERIDANE.RPT";
 inline constexpr std::string_view kLogFileName = "MERIDANE.LOG";

@@ -6,8 +6,8 @@
 #include <cctype>
 
 #include "hostdata/file_lock.h"
+#include "order_rules/report_book.h"
 #include "sysop/order_charge.h"
-#include "sysop/report_book.h"
 #include "sysop/subcommands.h"
 
 namespace meridane {
@@ -113,8 +113,8 @@ int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
   if (const int error = files.ReplaceFile(report, bytes, true)) {
     return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");
   }
-  seams.out << id << " " << (charge.result == ChargeResult::Accepted ? "ACCEPTED" : "DECLINED")
-            << ": " << order->caller << ", $" << order->amount << "\n";
+  seams.out << id << " " << ChargeResultWord(charge.result) << ": " << order->caller << ", $"
+            << order->amount << "\n";
   return kSysopDone;
 }
 

@@ -4,6 +4,7 @@
 #include "hostdata/text_helpers.h"
 #include "sysop/subcommands.h"
 #include "sysop/upgrade_codes.h"
+#include "upgrade/upgrade_list.h"
 
 namespace meridane {
 namespace {
@@ -127,7 +128,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
       if (CodeProblem(*drawn, name).empty()) code = *drawn;
     }
   }
-  read.list.lines.push_back(CodeLine(name, code));
+  read.list.lines.push_back(CallerLine(name, code));
   if (const int error =
           files.ReplaceFile(path, UpgradeListBytes(read.list, read.list.lines.size()))) {
     return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");

@@ -1,12 +1,17 @@
 #include "sysop/order_charge.h"
 
 #include "hostdata/text_helpers.h"
+#include "order_rules/report_format.h"
 #include "order_rules/transaction_report.h"
 
 namespace meridane {
 namespace {
 
 constexpr std::size_t kVisibleDigits = 4;
+// Before the id the entry had, at the end of its charge line.
+constexpr std::string_view kOrderIdOpen = " (order ";
+constexpr std::string_view kAccepted = "ACCEPTED";
+constexpr std::string_view kDeclined = "DECLINED";
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -31,9 +36,13 @@ std::size_t MatchDigits(std::string_view line, std::size_t from, std::string_vie
 
 std::optional<ChargeResult> ChargeResultFromWord(std::string_view word) {
   const std::string upper = UpperCase(word);
-  if (upper == "ACCEPTED") return ChargeResult::Accepted;
-  if (upper == "DECLINED") return ChargeResult::Declined;
+  if (upper == kAccepted) return ChargeResult::Accepted;
+  if (upper == kDeclined) return ChargeResult::Declined;
   return std::nullopt;
+}
+
+std::string_view ChargeResultWord(ChargeResult result) {
+  return result == ChargeResult::Accepted ? kAccepted : kDeclined;
 }
 
 bool IsPrintableLine(std::string_view text) {
@@ -66,11 +75,10 @@ std::string MaskCardDigits(std::string_view line, std::string_view cardNumber) {
 }
 
 std::string ChargedOrderId(std::string_view chargeLine) {
-  constexpr std::string_view kOpen = " (order ";
-  const std::size_t at = chargeLine.rfind(kOpen);
+  const std::size_t at = chargeLine.rfind(kOrderIdOpen);
   if (at == std::string_view::npos || !chargeLine.ends_with(')')) return "";
-  return std::string(
-      chargeLine.substr(at + kOpen.size(), chargeLine.size() - at - kOpen.size() - 1));
+  return std::string(chargeLine.substr(at + kOrderIdOpen.size(),
+                                       chargeLine.size() - at - kOrderIdOpen.size() - 1));
 }
 
 std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
@@ -91,10 +99,9 @@ std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
       continue;
     }
     if (i + 1 == entry.lines.size()) {
-      std::string text = std::string(kChargeLabel) +
-                         (charge.result == ChargeResult::Accepted ? "ACCEPTED" : "DECLINED") +
-                         ", by " + charge.by + " on " + DateTimeText(charge.when) + " (order " +
-                         charge.id + ")";
+      std::string text = std::string(kChargeLabel) + std::string(ChargeResultWord(charge.result)) +
+                         ", by " + charge.by + " on " + DateTimeText(charge.when) +
+                         std::string(kOrderIdOpen) + charge.id + ")";
       add(text);
       if (!charge.note.empty()) add(std::string(kChargeNoteLabel) + charge.note);
       add(line);

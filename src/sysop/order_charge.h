@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "calendar/clock.h"
-#include "sysop/report_book.h"
+#include "order_rules/report_book.h"
 
 namespace meridane {
 
@@ -21,6 +21,8 @@ enum class ChargeResult { Accepted, Declined };
 
 // "ACCEPTED" or "DECLINED" (any case) as a result; nothing for other words.
 std::optional<ChargeResult> ChargeResultFromWord(std::string_view word);
+// The result's word, as the charge line and the tool's answer show it.
+std::string_view ChargeResultWord(ChargeResult result);
 
 struct Charge {
   ChargeResult result = ChargeResult::Accepted;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sysop/report_book.h"
+#include "order_rules/report_book.h"
 
 namespace meridane {
 

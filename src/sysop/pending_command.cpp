@@ -4,9 +4,9 @@
 #include <string>
 
 #include "order_rules/card_seal.h"
+#include "order_rules/report_book.h"
 #include "order_rules/transaction_report.h"
 #include "sysop/order_json.h"
-#include "sysop/report_book.h"
 #include "sysop/seal_keys.h"
 #include "sysop/subcommands.h"
 

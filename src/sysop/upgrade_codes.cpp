@@ -24,7 +24,10 @@ std::optional<std::string> DrawUpgradeCode() {
 }
 
 std::string CodeProblem(std::string_view code, std::string_view upperName) {
-  if (code.find_first_of(" ,\t") != std::string_view::npos) return "a code is one word";
+  if (code.find_first_of(kCodeSeparators) != std::string_view::npos ||
+      code.find('\t') != std::string_view::npos) {
+    return "a code is one word";
+  }
   for (unsigned char c : code) {
     if (c < 0x21 || c == 0x7f) return "a code holds no control characters";
   }
@@ -45,10 +48,6 @@ std::string NewLineProblem(const UpgradeList& list, std::string_view upperName) 
            std::string(upperName) + " (remove it first)";
   }
   return "";
-}
-
-std::string CodeLine(std::string_view upperName, std::string_view code) {
-  return std::string(upperName) + " " + std::string(code);
 }
 
 }  // namespace meridane

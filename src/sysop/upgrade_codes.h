@@ -33,7 +33,4 @@ std::string CodeProblem(std::string_view code, std::string_view upperName);
 // name).
 std::string NewLineProblem(const UpgradeList& list, std::string_view upperName);
 
-// The line the sysop adds: "NAME CODE".
-std::string CodeLine(std::string_view upperName, std::string_view code);
-
 }  // namespace meridane

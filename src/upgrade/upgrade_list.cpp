@@ -15,7 +15,7 @@ bool IsLetterOrDigit(char c) {
 }
 
 bool IsWordSeparator(char c) {
-  return c == ' ' || c == ',';
+  return kCodeSeparators.find(c) != std::string_view::npos;
 }
 
 }  // namespace
@@ -36,6 +36,10 @@ std::string UpgradeListBytes(const UpgradeList& list, std::size_t struckLine) {
     bytes += "\r\n";
   }
   return bytes;
+}
+
+std::string CallerLine(std::string_view upperName, std::string_view code) {
+  return std::string(upperName) + kCodeSeparators.front() + std::string(code);
 }
 
 bool IsWellFormedCode(std::string_view code) {

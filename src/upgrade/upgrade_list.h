@@ -1,7 +1,8 @@
 // The upgrade list (MERIDANE.LST): the sysop's text file of granted upgrades,
 // one a line, each the caller's name as the user record writes it followed by
 // the code the sysop mailed (after a blank, several blanks or a comma). Case
-// does not matter and blanks around a line are ignored.
+// does not matter and blanks around a line are ignored. The door reads the
+// lines here and the sysop's tool writes them here (CallerLine).
 //
 // These are the rules alone, on bytes and texts; taking the lock, reading and
 // replacing the file are in upgrade/upgrade_grant.h.
@@ -31,6 +32,10 @@ inline constexpr std::string_view kNameNotFoundWording =
 inline constexpr std::string_view kCodeIncorrectWording =
     ", you have entered your upgrade code incorrectly.";
 
+// What stands between the name and a code on a line, and between codes: a
+// blank or a comma, one or several.
+inline constexpr std::string_view kCodeSeparators = " ,";
+
 struct UpgradeList {
   // Every line of the file in order, upper-cased, blanks at both ends removed;
   // an empty line keeps its place.
@@ -44,6 +49,11 @@ UpgradeList ParseUpgradeList(std::string_view bytes);
 // lines.size() or more to strike nothing): every other non-empty line, in
 // order, each ended by CR LF.
 std::string UpgradeListBytes(const UpgradeList& list, std::size_t struckLine);
+
+// The line for a caller's code as the sysop's tool adds it: the upper-cased
+// name, one blank, the code ("JOHN SMITH ABCD1234"). The door takes it for
+// that caller when nothing before it in the list is theirs.
+std::string CallerLine(std::string_view upperName, std::string_view code);
 
 // A typed code the list is looked at for: at least 4 characters and no "/".
 // `code` is the typed line upper-cased and trimmed.

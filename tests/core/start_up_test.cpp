@@ -9,6 +9,7 @@
 #include "core/door_exit.h"
 #include "core/transaction_journal.h"
 #include "door_call.h"
+#include "order_rules/report_format.h"
 
 namespace meridane {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "hostdata/environment.h"
 #include "hostdata/file_lock.h"
+#include "order_rules/report_format.h"
 #include "support/temp_dir.h"
 
 namespace meridane {

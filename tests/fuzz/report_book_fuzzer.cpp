@@ -1,14 +1,15 @@
-// A report (MERIDANE.RPT) as the sysop's tool reads it, whatever its bytes:
-// its entries lie inside it in order, and charging any pending order and
-// reading the report again keeps every entry whole.
+// A report (MERIDANE.RPT) read back, whatever its bytes: its entries lie
+// inside it in order, the door's recovery finds each closed entry there,
+// and charging any pending order and reading the report again keeps every
+// entry whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "order_rules/report_book.h"
 #include "sysop/order_charge.h"
-#include "sysop/report_book.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const meridane::BookEntry& entry : book.entries) {
     if (entry.begin < last || entry.end <= entry.begin || entry.end > bytes.size()) std::abort();
     last = entry.end;
+    const std::string_view entryBytes = bytes.substr(entry.begin, entry.end - entry.begin);
+    if (!entry.fatal && !meridane::HoldsEntry(bytes.substr(entry.begin), entryBytes)) std::abort();
     const auto order = meridane::ReadOrder(entry);
     if (!order || !meridane::IsPending(*order) || !book.faults.empty()) continue;
     meridane::Charge charge;

@@ -10,6 +10,7 @@
 #include "core/door_exit.h"
 #include "core/transaction_journal.h"
 #include "hostdata/user_record.h"
+#include "order_rules/report_format.h"
 #include "ordering/order_node.h"
 
 namespace meridane {

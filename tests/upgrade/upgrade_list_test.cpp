@@ -85,6 +85,30 @@ TEST(UpgradeListTest, TheCallersLineAndCode) {
   }
 }
 
+// The line the sysop's tool writes is the one the door grants from, read
+// back from the file it is written into.
+TEST(UpgradeListTest, ACallersLineWrittenReadsBackAsTheirCode) {
+  const struct {
+    const char* name;
+    const char* code;
+  } cases[] = {
+      {"JOHN SMITH", "ABCD1234"},
+      {"O'BRIEN-SMITH", "K7QW"},
+      {"JOHN", "WXYZ9876"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = CallerLine(c.name, c.code);
+    EXPECT_EQ(line, std::string(c.name) + " " + c.code);
+    // After a line of a longer name that begins with the caller's.
+    UpgradeList list = ParseUpgradeList(std::string(c.name) + "NY WALKER QQQQ\r\n");
+    list.lines.push_back(line);
+    const UpgradeList read = ParseUpgradeList(UpgradeListBytes(list, list.lines.size()));
+    const ListDecision decision = DecideFromList(read, c.name, c.code);
+    EXPECT_EQ(decision.outcome, ListOutcome::Granted) << line;
+    EXPECT_EQ(decision.callerLine, 1u) << line;
+  }
+}
+
 TEST(UpgradeListTest, TheWholeListIsSearchedAndWrittenBack) {
   std::string bytes;
   for (int i = 1; i <= 150; ++i) {

@@ -1,15 +1,17 @@
-#include "sysop/report_book.h"
+#include "order_rules/report_book.h"
 
 #include <cstdint>
 
+#include "order_rules/report_format.h"
 #include "order_rules/transaction_report.h"
 
 namespace meridane {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kDateLineLength = 22;  // "12-22-2026 at 14:03:27"
-constexpr std::string_view kFatalUserLabel = " User: ";
+// The three lines of the address are read as one list.
+static_assert(kAddress1Label.size() == kAddress2Label.size() &&
+              kAddress1Label.size() == kCityLabel.size());
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -31,6 +33,12 @@ bool IsDateLine(std::string_view line) {
 
 bool IsFatalHead(std::string_view line) {
   return StartsWithDateTime(line) && line.substr(kDateLineLength).starts_with(kFatalUserLabel);
+}
+
+// The blank after the label is not asked for: an editor may have taken it
+// from the line of an empty message.
+bool IsErrorLine(std::string_view line) {
+  return line.starts_with(kErrorLabel.substr(0, kErrorLabel.size() - 1));
 }
 
 bool IsClosingLine(std::string_view line) {
@@ -56,6 +64,11 @@ std::string_view After(std::string_view line, std::string_view label) {
   return line.substr(label.size());
 }
 
+// A line set in by kEntryIndent that begins with `text` after it.
+bool IsIndented(std::string_view line, std::string_view text) {
+  return line.starts_with(kEntryIndent) && After(line, kEntryIndent).starts_with(text);
+}
+
 }  // namespace
 
 ReportBook ParseReport(std::string_view bytes) {
@@ -77,7 +90,7 @@ ReportBook ParseReport(std::string_view bytes) {
   std::size_t lineNumber = 0;
   while (at < bytes.size()) {
     ++lineNumber;
-    const std::size_t lineEnd = bytes.find(kLineEnd, at);
+    const std::size_t lineEnd = bytes.find(kEntryLineEnd, at);
     if (lineEnd == std::string_view::npos) {
       fault(lineNumber, "the last line is cut short (no line end)");
       if (isOpen) fault(current.firstLine, "an entry without its closing line");
@@ -85,7 +98,7 @@ ReportBook ParseReport(std::string_view bytes) {
       break;
     }
     const std::string_view line = bytes.substr(at, lineEnd - at);
-    const std::size_t next = lineEnd + kLineEnd.size();
+    const std::size_t next = lineEnd + kEntryLineEnd.size();
 
     if (isOpen && current.fatal && current.lines.size() == 2 &&
         (IsDateLine(line) || IsFatalHead(line))) {
@@ -94,10 +107,10 @@ ReportBook ParseReport(std::string_view bytes) {
       isOpen = false;
     }
     if (isOpen && current.fatal) {
-      // A fatal-error entry: its "ERROR:" line, then an empty line.
+      // A fatal-error entry: its error line, then an empty line.
       current.lines.emplace_back(line);
       if (--fatalLinesLeft == 0 || line.empty()) {
-        if (!line.empty() || current.lines.size() != 3 || !current.lines[1].starts_with("ERROR:")) {
+        if (!line.empty() || current.lines.size() != 3 || !IsErrorLine(current.lines[1])) {
           fault(current.firstLine, "an error entry that is not whole");
           isOpen = false;
         } else {
@@ -158,10 +171,10 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
       order.telephone = After(line, kTelephoneLabel);
     } else if (line.starts_with(kStatusLabel)) {
       order.status = After(line, kStatusLabel);
-    } else if (line.starts_with(kChoiceLabel) && order.item.empty()) {
-      order.item = line.substr(3);
-    } else if (line.starts_with(kAmountLabel) && order.amount.empty()) {
-      order.amount = After(line, kAmountLabel);
+    } else if (IsIndented(line, kChoiceText) && order.item.empty()) {
+      order.item = After(line, kEntryIndent);
+    } else if (IsIndented(line, kAmountText) && order.amount.empty()) {
+      order.amount = After(After(line, kEntryIndent), kAmountText);
     } else if (line.starts_with(kResultLabel) && !isOrder) {
       order.result = After(line, kResultLabel);
       isOrder = true;
@@ -191,7 +204,37 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
 }
 
 bool IsPending(const OrderFields& order) {
-  return order.result == kPendingResult && order.chargeLine.empty();
+  return order.result == StatusWord(TransactionStatus::NotProcessed) && order.chargeLine.empty();
+}
+
+std::string_view EntryHead(std::string_view entry) {
+  const std::size_t rule = entry.rfind(std::string(kEntryRule) + std::string(kEntryLineEnd));
+  return rule == std::string_view::npos ? entry : entry.substr(0, rule);
+}
+
+bool HoldsEntry(std::string_view text, std::string_view entry) {
+  const std::string head(EntryHead(entry));
+  const std::string rule = std::string(kEntryRule) + std::string(kEntryLineEnd);
+  if (text.find(head + rule) != std::string_view::npos ||
+      text.find(head + std::string(kRecoveredLine) + std::string(kEntryLineEnd)) !=
+          std::string_view::npos) {
+    return true;
+  }
+  // A charged order's card line has changed. (A torn entry has no charge
+  // line.)
+  const std::size_t card = head.find(std::string(kEntryLineEnd) + std::string(kCardLabel));
+  if (card == std::string::npos) return false;
+  const std::string before = head.substr(0, card + kEntryLineEnd.size());
+  const std::string charge = std::string(kEntryLineEnd) + std::string(kChargeLabel);
+  for (std::size_t at = text.find(before); at != std::string_view::npos;
+       at = text.find(before, at + 1)) {
+    const std::size_t end = text.find(rule, at);
+    const std::size_t charged = text.find(charge, at);
+    if (end != std::string_view::npos && charged != std::string_view::npos && charged < end) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace meridane

@@ -1,13 +1,16 @@
-// The report (MERIDANE.RPT) as the sysop's tool reads it: the entries the
-// door appended, each kept as the exact bytes it has in the file, and the
-// card orders among them with the fields the sysop charges from.
+// The report (MERIDANE.RPT) and the log read back: the entries the door
+// appended, each kept as the exact bytes it has in the file, the card orders
+// among them with the fields the sysop charges from, and whether a file
+// already holds a given entry. The labels are those the writer uses
+// (order_rules/report_format.h); the sysop's tool and the door's recovery
+// both read through here.
 //
 // An entry starts with its date line ("12-22-2026 at 14:03:27") and ends
-// with the line of 65 "="; a fatal-error entry is its date line followed by
-// " User: ...", an "ERROR:" line and an empty line. Anything else (an entry
-// without its closing line, a line outside every entry, a last line without
-// its line end) is a torn entry, a fault the report must be mended of before
-// the tool rewrites it.
+// with the closing rule; a fatal-error entry is its date line followed by
+// kFatalUserLabel and a name, an error line and an empty line. Anything else
+// (an entry without its closing line, a line outside every entry, a last
+// line without its line end) is a torn entry, a fault the report must be
+// mended of before the sysop's tool rewrites it.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "order_rules/transaction_report.h"
+#include "order_rules/report_format.h"
 
 namespace meridane {
 
@@ -71,20 +74,16 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry);
 // recorded.
 bool IsPending(const OrderFields& order);
 
-// The labels of the lines the tool reads and writes.
-inline constexpr std::string_view kUserLabel = "   User name from record: ";
-inline constexpr std::string_view kCardholderLabel = "   Name from credit card: ";
-inline constexpr std::string_view kAddress1Label = "          Address line 1: ";
-inline constexpr std::string_view kAddress2Label = "          Address line 2: ";
-inline constexpr std::string_view kCityLabel = "        City, State, ZIP: ";
-inline constexpr std::string_view kTelephoneLabel = "               Telephone: ";
-inline constexpr std::string_view kStatusLabel = "                  Status: ";
-inline constexpr std::string_view kChoiceLabel = "   Choice #";
-inline constexpr std::string_view kAmountLabel = "   Amount charged: $";
-inline constexpr std::string_view kResultLabel = "   Transaction result: ";
-inline constexpr std::string_view kCardLabel = "   Card Used: ";
-inline constexpr std::string_view kExpiryLabel = ",  Exp: ";
-inline constexpr std::string_view kChargeNoteLabel = "   Charge note: ";
-inline constexpr std::string_view kPendingResult = "NOT PROCESSED";
+// The entry without its closing rule line: what an entry written whole and
+// one written on recovery both begin with. The whole entry when it has no
+// rule.
+std::string_view EntryHead(std::string_view entry);
+
+// Whether `text` (a report or a log, or the part of one appended since a
+// size was noted) holds `entry`: whole, as written on recovery (with
+// kRecoveredLine before its rule), or charged since by the sysop's tool (an
+// order keeps every line before its card line and gains a charge line before
+// its rule).
+bool HoldsEntry(std::string_view text, std::string_view entry);
 
 }  // namespace meridane

@@ -1,0 +1,83 @@
+// The layout of the entries in the report (MERIDANE.RPT) and the log
+// (MERIDANE.LOG): every label a line begins with, in the one place they are
+// spelled. The entries are written by order_rules/transaction_report.h (and
+// a charge by the sysop's tool, sysop/order_charge.h), and read back by
+// order_rules/report_book.h, which the door's recovery and the sysop's tool
+// both go through; a label changed here changes all of them alike.
+//
+// An entry is a run of lines, each ended by CR LF: its date line
+// ("12-22-2026 at 14:03:27"), then labelled lines, then the closing rule.
+// A fatal-error entry is instead "12-22-2026 at 14:03:27 User: NAME", an
+// "ERROR: " line and an empty line.
+#pragma once
+
+#include <string_view>
+
+namespace meridane {
+
+inline constexpr std::string_view kEntryLineEnd = "\r\n";
+
+// The line that closes every entry of an order or an upgrade.
+inline constexpr std::string_view kEntryRule =
+    "=================================================================";
+
+// The caller and the card's holder: both files show the user name, the
+// report alone the rest.
+inline constexpr std::string_view kUserLabel = "   User name from record: ";
+inline constexpr std::string_view kCardholderLabel = "   Name from credit card: ";
+inline constexpr std::string_view kAddress1Label = "          Address line 1: ";
+inline constexpr std::string_view kAddress2Label = "          Address line 2: ";
+inline constexpr std::string_view kCityLabel = "        City, State, ZIP: ";
+inline constexpr std::string_view kTelephoneLabel = "               Telephone: ";
+inline constexpr std::string_view kStatusLabel = "                  Status: ";
+inline constexpr std::string_view kNewExpiryLabel = "     New expiration date: ";
+
+// The Status line's texts.
+inline constexpr std::string_view kExtraStatusText = "Extra Transaction";
+inline constexpr std::string_view kRenewalStatusText = "RENEWAL, previous exp. date: ";
+inline constexpr std::string_view kNewStatusText = "NEW SUBSCRIPTION";
+inline constexpr std::string_view kLapsedStatusText = " - lapsed on date: ";
+
+// The order's lines, in both files. The choice, the amount, the reply and
+// the notes are set in by kEntryIndent; the choice and amount lines are
+// built with the order (order_rules/card_details.h) and begin with these.
+inline constexpr std::string_view kEntryIndent = "   ";
+inline constexpr std::string_view kChoiceText = "Choice #";
+inline constexpr std::string_view kAmountText = "Amount charged: $";
+inline constexpr std::string_view kResultLabel = "   Transaction result: ";
+// The card line: kCardLabel, the card's type, a blank, the number,
+// kExpiryLabel and the expiry as typed.
+inline constexpr std::string_view kCardLabel = "   Card Used: ";
+inline constexpr std::string_view kExpiryLabel = ",  Exp: ";
+// The line that follows the card line of a report entry whose full number
+// is kept only as a sealed copy.
+inline constexpr std::string_view kSealedCardLabel = "   Sealed card number: ";
+inline constexpr std::string_view kAccountCreditLabel = " Increased User Account: $";
+inline constexpr std::string_view kNetmailCreditLabel = " Increased  Netmail Bal: $";
+
+// An upgrade's line, before the rule.
+inline constexpr std::string_view kUpgradedLabel = "   User was upgraded to ";
+
+// A fatal-error entry: the date, kFatalUserLabel and the name; then
+// kErrorLabel and the message.
+inline constexpr std::string_view kFatalUserLabel = " User: ";
+inline constexpr std::string_view kErrorLabel = "ERROR: ";
+
+// The entry of an authoriser's reply no entry had copied: the date, this
+// label, where the reply is kept, the reply, the rule.
+inline constexpr std::string_view kKeptReplyLabel = "   Authoriser reply kept aside as ";
+
+// The lines the sysop's tool adds to an entry it records a charge in
+// (meridane-sysop charged), before the closing rule.
+inline constexpr std::string_view kChargeLabel = "   Charged by the sysop: ";
+inline constexpr std::string_view kChargeNoteLabel = "   Charge note: ";
+
+// The lines an entry written on recovery gains before its closing rule
+// (core/transaction_journal.h): the first always, the others when the
+// transaction changed the user record or struck an upgrade code.
+inline constexpr std::string_view kRecoveredLine =
+    "   Written on recovery: the door stopped before writing this entry.";
+inline constexpr std::string_view kRecordChangedLabel = "   User record changed: ";
+inline constexpr std::string_view kListStruckLabel = "   Upgrade code struck from the list: ";
+
+}  // namespace meridane

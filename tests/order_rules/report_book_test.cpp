@@ -1,0 +1,197 @@
+// The report read as entries, what the writer wrote read back, and whether
+// a file holds an entry, on literals.
+#include "order_rules/report_book.h"
+
+#include <gtest/gtest.h>
+
+#include "order_rules/transaction_report.h"
+
+namespace meridane {
+namespace {
+
+const std::string kRule = std::string(65, '=') + "\r\n";
+const std::string kOrder =
+    "12-22-2026 at 14:03:27\r\n   User name from record: JOHN SMITH\r\n"
+    "   Transaction result: NOT PROCESSED\r\n"
+    "   Card Used: Visa Card 4111111111111111,  Exp: 07/28\r\n" +
+    kRule;
+const std::string kFatal = "12-22-2026 at 14:05:10 User: \r\nERROR:  Unable to locate X.\r\n\r\n";
+
+TEST(ReportBookTest, WholeReportsAndTornOnes) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::size_t entries;
+    std::string fault;  // the first fault, "" for none
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", 0, ""},
+      {"orders and an error entry", kOrder + kFatal + kOrder, 3, ""},
+      {"an empty line between entries", kOrder + "\r\n" + kOrder, 2, ""},
+      {"cut before its closing line", kOrder.substr(0, 80) + "\r\n" + kOrder, 1,
+       "line 1: an entry without its closing line"},
+      {"cut inside a line", kOrder + kOrder.substr(0, 30), 1,
+       "line 7: the last line is cut short (no line end)"},
+      {"a stray line", kOrder + "junk\r\n", 1, "line 6: a line outside every entry"},
+      {"an error entry without its empty line", kFatal.substr(0, kFatal.size() - 2) + kOrder, 1,
+       "line 1: an error entry that is not whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReportBook book = ParseReport(c.bytes);
+    EXPECT_EQ(book.entries.size(), c.entries);
+    EXPECT_EQ(book.faults.empty() ? "" : book.faults[0], c.fault);
+  }
+}
+
+TEST(ReportBookTest, IdsStayWhileEntriesAreAppendedAndDifferForLikeEntries) {
+  const ReportBook two = ParseReport(kOrder + kOrder);
+  const ReportBook three = ParseReport(kOrder + kOrder + kFatal);
+  ASSERT_EQ(two.entries.size(), 2u);
+  EXPECT_NE(two.entries[0].id, two.entries[1].id);
+  EXPECT_EQ(two.entries[0].id, three.entries[0].id);
+  EXPECT_EQ(two.entries[1].id, three.entries[1].id);
+  EXPECT_EQ(two.entries[0].id.size(), 8u);
+  const auto order = ReadOrder(two.entries[0]);
+  ASSERT_TRUE(order);
+  EXPECT_TRUE(IsPending(*order));
+  EXPECT_EQ(order->cardType, "Visa Card");
+  EXPECT_EQ(order->cardNumber, "4111111111111111");
+  EXPECT_EQ(order->expiry, "07/28");
+  EXPECT_FALSE(ReadOrder(three.entries[2]));
+}
+
+// Each of the door's entries reads back as the fields it was written from.
+TEST(ReportBookTest, WhatTheWriterWroteReadsBack) {
+  TransactionEntry entry;
+  entry.when = {2026, 3, 7, 9, 5, 3, 0};
+  entry.userName = "JOHN SMITH";
+  entry.isRenewal = true;
+  entry.previousExpiryText = "12/31/95";
+  entry.newExpiryText = "12/31/96";
+  entry.choice.choiceNumber = 1;
+  entry.choice.amountText = "30.00";
+  entry.choice.description = "One year";
+  entry.choice.accountCredit = 2500;
+  entry.card.choiceLine = ChoiceLine(entry.choice);
+  entry.card.amountLine = AmountLine(entry.choice);
+  entry.card.cardNumber = "4111111111111111";
+  entry.card.expiryAsTyped = "07/28";
+  entry.card.cardholderName = "JOHN Q SMITH";
+  entry.card.address1 = "12 MAIN ST";
+  entry.card.address2 = "APT 4";
+  entry.card.cityStateZip = "SPRINGFIELD IL 62701";
+  entry.card.phone = "217-555-0100";
+  entry.card.cardTypeName = "Visa Card";
+  entry.status = TransactionStatus::NotProcessed;
+  entry.authorizationResponse = "Authorization response: BUSY\r\n";
+  entry.notes = {"a note for the sysop"};
+
+  TransactionEntry sealed = entry;
+  sealed.sealedCardNumber = "c2VhbGVk";
+  TransactionEntry accepted = entry;
+  accepted.status = TransactionStatus::Accepted;
+  TransactionEntry upgrade;
+  upgrade.when = entry.when;
+  upgrade.kind = TransactionKind::Upgrade;
+  upgrade.userName = "JOHN SMITH";
+  upgrade.upgradeGranted = true;
+  upgrade.upgradeProfile = " 50";
+
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool isOrder;
+    std::string cardNumber;
+    std::string sealedCard;
+    bool pending;
+  };
+  const std::vector<Case> cases = {
+      {"a report entry to charge", ReportEntry(entry), true, "4111111111111111", "", true},
+      {"its log entry", LogEntry(entry), true, "************1111", "", true},
+      {"sealed", ReportEntry(sealed), true, "************1111", "c2VhbGVk", true},
+      {"accepted", ReportEntry(accepted), true, "************1111", "", false},
+      {"an upgrade", ReportEntry(upgrade), false, "", "", false},
+      {"a reply kept aside",
+       KeptReplyEntry(entry.when, "CCREPLY.TXT", "Authorization response: OK\r\n"), false, "", "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ReportBook book = ParseReport(c.bytes);
+    EXPECT_TRUE(book.faults.empty()) << book.faults[0];
+    ASSERT_EQ(book.entries.size(), 1u);
+    EXPECT_EQ(book.entries[0].end, c.bytes.size());
+    const std::optional<OrderFields> order = ReadOrder(book.entries[0]);
+    ASSERT_EQ(order.has_value(), c.isOrder);
+    if (!order) continue;
+    EXPECT_EQ(order->date, "03-07-2026");
+    EXPECT_EQ(order->time, "09:05:03");
+    EXPECT_EQ(order->caller, "JOHN SMITH");
+    EXPECT_EQ(order->item, "Choice # 1: One year");
+    EXPECT_EQ(order->amount, "30.00");
+    EXPECT_EQ(order->cardType, "Visa Card");
+    EXPECT_EQ(order->cardNumber, c.cardNumber);
+    EXPECT_EQ(order->expiry, "07/28");
+    EXPECT_EQ(order->sealedCard, c.sealedCard);
+    EXPECT_EQ(IsPending(*order), c.pending);
+  }
+  // The report alone shows the cardholder.
+  const std::optional<OrderFields> report = ReadOrder(ParseReport(ReportEntry(entry)).entries[0]);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->cardholder, "JOHN Q SMITH");
+  EXPECT_EQ(report->address,
+            (std::vector<std::string>{"12 MAIN ST", "APT 4", "SPRINGFIELD IL 62701"}));
+  EXPECT_EQ(report->telephone, "217-555-0100");
+  EXPECT_EQ(report->status, "RENEWAL, previous exp. date: 12/31/95");
+
+  const ReportBook fatal = ParseReport(FatalErrorEntry(entry.when, "JOHN SMITH", "No file."));
+  ASSERT_EQ(fatal.entries.size(), 1u);
+  EXPECT_TRUE(fatal.faults.empty());
+  EXPECT_TRUE(fatal.entries[0].fatal);
+}
+
+// What the recovery asks before it appends an entry: a file that holds it in
+// any of the forms the door and the sysop's tool leave it in is not given it
+// again.
+TEST(ReportBookTest, AFileHoldsAnEntryWholeRecoveredOrCharged) {
+  const std::string head =
+      "12-22-2026 at 14:03:27\r\n   User name from record: JOHN SMITH\r\n"
+      "   Transaction result: NOT PROCESSED\r\n";
+  const std::string card = "   Card Used: Visa Card 4111111111111111,  Exp: 07/28\r\n";
+  const std::string entry = head + card + kRule;
+  const std::string recovered = head + card + std::string(kRecoveredLine) + "\r\n" +
+                                std::string(kRecordChangedLabel) + "YES\r\n" + kRule;
+  const std::string charged = head + "   Card Used: Visa Card ************1111,  Exp: 07/28\r\n" +
+                              std::string(kChargeLabel) +
+                              "ACCEPTED, by sysop on 12-23-2026 at 08:00:00 (order 1a2b3c4d)\r\n" +
+                              kRule;
+  const std::string otherCharged =
+      "12-22-2026 at 15:00:00\r\n   User name from record: JANE DOE\r\n" +
+      std::string(kChargeLabel) + "DECLINED\r\n" + kRule;
+  struct Case {
+    std::string name;
+    std::string text;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"whole", kFatal + entry + otherCharged, true},
+      {"written on recovery", otherCharged + recovered, true},
+      {"charged by the sysop", charged + kFatal, true},
+      {"absent", otherCharged + kFatal, false},
+      {"torn before its rule", kFatal + head + card, false},
+      {"its lines before the card, then another order's charge line", head + kRule + otherCharged,
+       false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HoldsEntry(c.text, entry), c.holds) << c.name;
+  // An entry without a card line is not taken for a charged one.
+  const std::string upgrade = "12-22-2026 at 14:03:27\r\n   User name from record: JOHN SMITH\r\n";
+  EXPECT_FALSE(HoldsEntry(upgrade + std::string(kChargeLabel) + "ACCEPTED\r\n" + kRule,
+                          upgrade + "   User was upgraded to 50\r\n" + kRule));
+  EXPECT_EQ(EntryHead(entry), head + card);
+  EXPECT_EQ(EntryHead(head), head);
+}
+
+}  // namespace
+}  // namespace meridane
