@@ -11,7 +11,7 @@
 #include "core/config_reader.h"
 #include "core/door_exit.h"
 #include "core/start_up.h"
-#include "core/transaction_journal.h"
+#include "core/journal_recovery.h"
 #include "hostdata/dos_error.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"

@@ -125,4 +125,21 @@ inline constexpr std::string_view kLogFileName = "MERIDANE.LOG";
 std::string PathOrDefault(std::string_view setting, std::string_view textPath,
                           std::string_view fileName);
 
+// The entry for an order's or an upgrade's journal that could not be read
+// (core/journal_recovery.h), kept aside at `keptPath` (a host path: the
+// report is shared by the nodes, the journal is one node's). The same text
+// goes to both files.
+//
+//   12-22-2026 at 10:00:00
+//      Journal of an order or upgrade that could not be read, kept aside as /srv/bbs/NODE1/MERIDANE.JNL.UNREADABLE-20261222-100000.
+//      Its door stopped in the middle: its entries may be missing here, and the user file or the upgrade list may show its change.
+//   =================================================================
+std::string UnreadableJournalEntry(const LocalDateTime& when, std::string_view keptPath);
+
+inline constexpr std::string_view kUnreadableJournalLabel =
+    "   Journal of an order or upgrade that could not be read, kept aside as ";
+inline constexpr std::string_view kUnreadableJournalLine =
+    "   Its door stopped in the middle: its entries may be missing here, and the user file or the "
+    "upgrade list may show its change.";
+
 }  // namespace meridane
