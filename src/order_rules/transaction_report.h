@@ -127,13 +127,10 @@ std::string PathOrDefault(std::string_view setting, std::string_view textPath,
 
 // The entry for an order's or an upgrade's journal that could not be read
 // (core/journal_recovery.h), kept aside at `keptPath` (a host path: the
-// report is shared by the nodes, the journal is one node's). The same text
-// goes to both files.
-//
-//   12-22-2026 at 10:00:00
-//      Journal of an order or upgrade that could not be read, kept aside as /srv/bbs/NODE1/MERIDANE.JNL.UNREADABLE-20261222-100000.
-//      Its door stopped in the middle: its entries may be missing here, and the user file or the upgrade list may show its change.
-//   =================================================================
+// report is shared by the nodes, the journal is one node's): the date, the
+// line kUnreadableJournalLabel + the path + ".", the line
+// kUnreadableJournalLine, and the closing rule. The same text goes to both
+// files.
 std::string UnreadableJournalEntry(const LocalDateTime& when, std::string_view keptPath);
 
 inline constexpr std::string_view kUnreadableJournalLabel =

@@ -286,7 +286,8 @@ TEST(TransactionReportTest, FatalErrorEntryAndDefaultPaths) {
 
 // The entry the start-up writes to both files for a journal kept aside.
 TEST(TransactionReportTest, TheEntryOfAnUnreadableJournalSaysWhereItIsKept) {
-  EXPECT_EQ(UnreadableJournalEntry(LocalDateTime{2026, 12, 22, 10, 0, 0, 0}, "/srv/bbs/node1/MERIDANE.JNL.UNREADABLE-20261222-100000"),
+  EXPECT_EQ(UnreadableJournalEntry(LocalDateTime{2026, 12, 22, 10, 0, 0, 0},
+                                   "/srv/bbs/node1/MERIDANE.JNL.UNREADABLE-20261222-100000"),
             "12-22-2026 at 10:00:00\r\n"
             "   Journal of an order or upgrade that could not be read, kept aside as "
             "/srv/bbs/node1/MERIDANE.JNL.UNREADABLE-20261222-100000.\r\n"
