@@ -1,9 +1,9 @@
 #include "core/node_check.h"
 
 #include "core/ending_files_check.h"
+#include "core/journal_recovery.h"
 #include "core/settings_check.h"
 #include "core/start_check.h"
-#include "core/transaction_journal.h"
 
 namespace meridane {
 
@@ -25,7 +25,11 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
   // left unfinished, the dialogues, the files their endings write.
   for (const WaitingTransaction& waiting :
        FindWaitingTransactions(facts.files, facts.haveConfig ? facts.config.ccReply : "")) {
-    findings.Warning(waiting.subject, waiting.message, waiting.name);
+    if (waiting.problem) {
+      findings.Problem(waiting.subject, waiting.message, waiting.name);
+    } else {
+      findings.Warning(waiting.subject, waiting.message, waiting.name);
+    }
   }
   if (!facts.haveConfig) return findings.Take();
   for (const NodeCheck& check : options.moreChecks) check(facts, findings);

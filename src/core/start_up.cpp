@@ -5,10 +5,12 @@
 
 #include "core/config_file.h"
 #include "core/door_exit.h"
+#include "core/journal_recovery.h"
 #include "core/main_menu.h"
-#include "core/transaction_journal.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"
+#include "order_rules/report_append.h"
+#include "order_rules/transaction_report.h"
 #include "serial/serial_setup.h"
 #include "terminal/charset_port.h"
 #include "terminal/line_settings.h"
@@ -115,10 +117,33 @@ void SetUpConnection(DoorContext& ctx) {
 }
 
 // A transaction whose door stopped before its entries were written is
-// finished first, before anything of this call can change the node.
-void FinishStoppedTransaction(DoorContext& ctx) {
+// finished first, before anything of this call can change the node. Returns
+// where a journal that could not be read is kept aside, "" for none.
+std::string FinishStoppedTransaction(DoorContext& ctx) {
   const JournalRecovery recovery = RecoverJournal(ctx.files, ctx.clock.Now());
   if (recovery.error != 0) FileErrorExit(ctx, recovery.error);
+  if (!recovery.keptAside.empty()) {
+    // The welcome that follows clears the screen: the sysop gets time to
+    // read the line there, as after the error trap's.
+    ctx.terminal.SysopLine(std::string(kUnreadableJournalMessage) + recovery.keptAside);
+    ctx.terminal.PauseSeconds(3);
+  }
+  return recovery.keptAside;
+}
+
+// The report and the log say where a journal that could not be read is
+// kept, once the configuration has named them. (A start stopped by its
+// configuration first leaves that to the sysop's line and to --check.)
+void ReportUnreadableJournal(DoorContext& ctx, const std::string& keptPath) {
+  if (keptPath.empty()) return;
+  DefaultReportPaths(ctx.config);
+  const std::string entry = UnreadableJournalEntry(ctx.clock.Now(), keptPath);
+  if (int error = AppendReportEntry(ctx.files, ctx.config.reportPath, entry)) {
+    FileErrorExit(ctx, error);
+  }
+  if (int error = ctx.files.AppendEntry(ctx.config.logPath, entry, false)) {
+    FileErrorExit(ctx, error);
+  }
 }
 
 // The hidden new files of a replacement whose door died before its rename
@@ -165,8 +190,9 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ctx.startedAt = ctx.clock.Monotonic();
   ArmErrorTrap(ctx);
   ArmInputEnded(ctx);
-  FinishStoppedTransaction(ctx);
+  const std::string unreadableJournal = FinishStoppedTransaction(ctx);
   Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
+  ReportUnreadableJournal(ctx, unreadableJournal);
   RemoveLeftReplacements(ctx, {ctx.config.ccFile, ctx.config.listFilePath});
   LoadSealingKey(ctx);
   ReadCallerInfo(ctx);

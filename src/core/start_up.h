@@ -47,5 +47,9 @@ inline constexpr std::string_view kNoUserFileMessage =
 inline constexpr std::string_view kFossilFailureMessage = " Unable to initialize FOSSIL port.";
 inline constexpr std::string_view kLongProfileMessage =
     " Config file security profile is longer than 10 characters.";
+// Said on the sysop's side, before the host path, when start-up has kept
+// aside a journal it could not read (core/journal_recovery.h).
+inline constexpr std::string_view kUnreadableJournalMessage =
+    " Journal of an order or upgrade that could not be read, kept aside as ";
 
 }  // namespace meridane

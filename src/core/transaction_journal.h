@@ -6,14 +6,28 @@
 // entries exactly as they are to be appended (so a card number is in it only
 // where the report entry shows it), where and how long the report and the log
 // were when it was written, and what the change does to the user file and
-// the list.
+// the list. What a door stopped in between leaves is finished at the next
+// start (core/journal_recovery.h).
 //
-// A door stopped in between (killed, power lost, a full disk, an I/O error)
-// leaves the journal; the next start of the door on the node, before anything
-// else, appends whichever entry is missing (each exactly once, marked as
-// written on recovery, saying whether the user file and the list show the
-// change), deletes the order's reply if it is still there (its entries hold
-// it), and removes the journal.
+// The bytes: the line "MERIDANE JOURNAL 1", then every field of
+// TransactionJournal in one fixed order, each as its name, a blank, the
+// length of its value in bytes, CR LF, the value, CR LF; then the field END,
+// empty. Lengths and numbers are decimal digits without a leading zero.
+//
+//   MERIDANE JOURNAL 1<CR><LF>
+//   REPORT 22<CR><LF>/srv/bbs/MERIDANE.RPT<CR><LF>
+//   REPORTSIZE 4<CR><LF>1187<CR><LF>
+//   ...
+//   END 0<CR><LF><CR><LF>
+//
+// One table of fields (transaction_journal.cpp) drives the writer and the
+// reader, so a field is named once. The reader takes nothing on trust: a
+// journal of another version, missing a field, with a field out of order,
+// with a length that does not end at its CR LF, a number that is not one, or
+// anything after END is not a journal at all, and the recovery keeps it aside
+// for the sysop instead of acting on it. A new field goes into the table (and
+// the struct); a journal of the previous layout must then still be read, or
+// the version goes up and the reader keeps reading the old one.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +36,6 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar/clock.h"
 #include "hostdata/dos_files.h"
 
 namespace meridane {
@@ -54,38 +67,22 @@ struct TransactionJournal {
   std::string replyPath;
   std::string requestPath;
   std::string replyBytes;
+
+  bool operator==(const TransactionJournal&) const = default;
 };
 
+// The journal's bytes. The report's and the log's paths must not be empty
+// and the sizes not negative, or the bytes do not read back.
 std::string JournalBytes(const TransactionJournal& journal);
-// The journal from its bytes; nothing when they are not a whole journal.
+// The journal from its bytes; nothing when they are not a whole journal,
+// exactly as JournalBytes writes one.
 std::optional<TransactionJournal> ParseJournal(std::string_view bytes);
+
+// The fields' names in the order they are written, END not included.
+std::vector<std::string_view> JournalFieldNames();
 
 // Writes the journal atomically and durably (hostdata CreateOwnerOnlyFile).
 int WriteJournal(const DosFiles& files, const TransactionJournal& journal);
 int RemoveJournal(const DosFiles& files);
-
-struct JournalRecovery {
-  bool found = false;     // a journal was waiting
-  int reportWritten = 0;  // entries appended on recovery
-  int logWritten = 0;
-  int error = 0;  // the file services' error; the journal then stays
-};
-
-// At start-up, before anything else: finishes a journal left in the node's
-// directory, and removes the hidden files a killed door left beside it. A
-// journal that cannot be read is kept aside (hostdata/file_aside.h) for the
-// sysop. On an error the journal stays for the next start.
-JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now);
-
-// What waits on the node for the sysop's attention, for the node check: a
-// journal the next start will finish, and a reply at `replyPath` (CCREPLY=,
-// empty for none) that no entry has copied. Only looks; changes nothing.
-struct WaitingTransaction {
-  std::string subject;  // the file's name or setting
-  std::string message;
-  std::string name;  // the file as configured
-};
-std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
-                                                        std::string_view replyPath);
 
 }  // namespace meridane

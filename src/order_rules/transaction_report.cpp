@@ -235,4 +235,13 @@ std::string KeptReplyEntry(const LocalDateTime& when, std::string_view keptName,
   return out;
 }
 
+std::string UnreadableJournalEntry(const LocalDateTime& when, std::string_view keptPath) {
+  std::string out;
+  AddLine(out, DateTimeText(when));
+  AddLine(out, kUnreadableJournalLabel, std::string(keptPath) + ".");
+  AddLine(out, kUnreadableJournalLine);
+  AddLine(out, kEntryRule);
+  return out;
+}
+
 }  // namespace meridane

@@ -112,4 +112,18 @@ inline constexpr std::string_view kLogFileName = "MERIDANE.LOG";
 std::string PathOrDefault(std::string_view setting, std::string_view textPath,
                           std::string_view fileName);
 
+// The entry for an order's or an upgrade's journal that could not be read
+// (core/journal_recovery.h), kept aside at `keptPath` (a host path: the
+// report is shared by the nodes, the journal is one node's): the date, the
+// line kUnreadableJournalLabel + the path + ".", the line
+// kUnreadableJournalLine, and the closing rule. The same text goes to both
+// files.
+std::string UnreadableJournalEntry(const LocalDateTime& when, std::string_view keptPath);
+
+inline constexpr std::string_view kUnreadableJournalLabel =
+    "   Journal of an order or upgrade that could not be read, kept aside as ";
+inline constexpr std::string_view kUnreadableJournalLine =
+    "   Its door stopped in the middle: its entries may be missing here, and the user file or the "
+    "upgrade list may show its change.";
+
 }  // namespace meridane

@@ -298,5 +298,27 @@ TEST(DoorBinaryTest, WithoutAConsoleTheSysopReadsTheProblemOnStandardError) {
             std::string::npos);
 }
 
+// A journal the door could not read is named on standard error too, where a
+// door started by a service leaves its lines for the sysop.
+TEST(DoorBinaryTest, AJournalThatCannotBeReadIsNamedOnStandardError) {
+  testing::ScopedTempDir node;
+  node.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\n");
+  const std::string command =
+      "cd '" + node.str() + "' && " + MERIDANE_BINARY + " </dev/null >/dev/null 2>sysop.txt";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_FALSE(node.Exists("MERIDANE.JNL"));
+  const std::string sysop = node.Read("sysop.txt");
+  const std::string prefix =
+      " Journal of an order or upgrade that could not be read, kept aside as " + node.str() +
+      "/MERIDANE.JNL.UNREADABLE-";
+  const std::size_t at = sysop.find(prefix);
+  ASSERT_NE(at, std::string::npos) << sysop;
+  const std::string kept =
+      sysop.substr(at + prefix.size(), sysop.find('\n', at) - at - prefix.size());
+  EXPECT_EQ(node.Read("MERIDANE.JNL.UNREADABLE-" + kept), "MERIDANE JOURNAL 1\r\n") << sysop;
+  // The start then stops for want of a configuration, as it would have.
+  EXPECT_NE(sysop.find(" Unable to locate MERIDANE.CFG file.\n"), std::string::npos) << sysop;
+}
+
 }  // namespace
 }  // namespace meridane

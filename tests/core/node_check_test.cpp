@@ -198,6 +198,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "entries were written: the next start of the door writes them. (DOS name "
                    "\"MERIDANE.JNL\", Linux path \"{node}/MERIDANE.JNL\")\n",
                    0},
+        BrokenNode{
+            "UnreadableJournalKeptAside",
+            [](DoorCall& n) {
+              n.node.Write("MERIDANE.JNL.UNREADABLE-20261222-100000", "MERIDANE JOURNAL 1\r\n");
+            },
+            "MERIDANE.JNL: A journal that could not be read is kept aside: its "
+            "order or upgrade may have changed the user file or the list without its "
+            "report and log entries. Look at it, then remove it. (DOS name "
+            "\"MERIDANE.JNL.UNREADABLE-*\", Linux path \"{node}/MERIDANE.JNL.UNREADABLE-*\")\n",
+            1},
         BrokenNode{"ReplyNoEntryCopied",
                    [](DoorCall& n) {
                      Online(n);

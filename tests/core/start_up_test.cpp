@@ -7,9 +7,12 @@
 #include <ostream>
 
 #include "core/door_exit.h"
+#include "core/journal_recovery.h"
+#include "core/start_up.h"
 #include "core/transaction_journal.h"
 #include "door_call.h"
 #include "order_rules/report_format.h"
+#include "order_rules/transaction_report.h"
 
 namespace meridane {
 namespace {
@@ -342,6 +345,31 @@ TEST(StartUpTest, TheNextStartFinishesAStoppedTransactionFirstAndRemovesItsLefto
   stopped.node.Write(".REQUEST.DAT.999999999.4", "4111111111111111,0796,25.00\r\n");
   stopped.Run();
   EXPECT_FALSE(stopped.node.Exists(".REQUEST.DAT.999999999.4"));
+}
+
+// A journal that is not one is kept aside, and the sysop is told where: on
+// the sysop's side at once, and in the report and the log once the
+// configuration names them. The call then goes on.
+TEST(StartUpTest, AJournalThatCannotBeReadIsKeptAsideAndTheSysopTold) {
+  DoorCall call;
+  call.node.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\nREPORT 9");
+  call.PressLocal("\r");
+  call.Run();
+  const std::string kept = (call.node.path() / "MERIDANE.JNL.UNREADABLE-20261222-100000").string();
+  EXPECT_FALSE(call.node.Exists("MERIDANE.JNL"));
+  EXPECT_EQ(call.node.Read("MERIDANE.JNL.UNREADABLE-20261222-100000"),
+            "MERIDANE JOURNAL 1\r\nREPORT 9");
+  // Long enough for the sysop to read the line before the welcome.
+  EXPECT_GE(call.clock.Slept(), std::chrono::seconds(3));
+  // First in both files, dated when it is written (after the pause).
+  const std::string entry = UnreadableJournalEntry(call.clock.Now(), kept);
+  const std::string body = entry.substr(entry.find("\r\n"));
+  for (const std::string& file : {call.TextReport(), call.TextLog()}) {
+    EXPECT_TRUE(file.starts_with("12-22-2026 at 10:00:0")) << file;
+    EXPECT_EQ(file.find(body), std::string("12-22-2026 at 10:00:00").size()) << file;
+  }
+  // The call goes on.
+  EXPECT_NE(call.Screen().find("Which menu"), std::string::npos) << call.Screen();
 }
 
 }  // namespace

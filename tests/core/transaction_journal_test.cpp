@@ -1,14 +1,14 @@
+// The journal's bytes: what the writer writes reads back, the layout of the
+// previous release still reads, and every kind of damage is refused.
 #include "core/transaction_journal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "hostdata/environment.h"
-#include "hostdata/file_lock.h"
-#include "order_rules/report_format.h"
 #include "support/temp_dir.h"
 
 namespace meridane {
@@ -17,180 +17,180 @@ namespace {
 using testing::ScopedTempDir;
 
 const std::string kRule = std::string(65, '=') + "\r\n";
-const LocalDateTime kNow{2026, 12, 22, 10, 0, 0, 0};
 
-class JournalTest : public ::testing::Test {
- protected:
-  JournalTest() {
-    node_.Write("MERIDANE.RPT", kOldEntry);
-    node_.Write("MERIDANE.LOG", kOldEntry);
-    node_.Write("USERINFO.DAT", "JOHN\r\nNEWUSER\r\n");
-    node_.Write("MERIDANE.LST", "MARY RIVER22\r\nJOHN MAPLE7\r\n");
-    journal_.reportPath = files_.Resolve("MERIDANE.RPT");
-    journal_.reportSize = static_cast<std::int64_t>(kOldEntry.size());
-    journal_.reportEntry = "12-22-2026 at 09:59:00\r\n   report body\r\n" + kRule;
-    journal_.logPath = files_.Resolve("MERIDANE.LOG");
-    journal_.logSize = static_cast<std::int64_t>(kOldEntry.size());
-    journal_.logEntry = "12-22-2026 at 09:59:00\r\n   log body\r\n" + kRule;
-    journal_.userPath = files_.Resolve("USERINFO.DAT");
-    journal_.userBefore = "JOHN\r\nNEWUSER\r\n";
-    journal_.userAfter = "JOHN\r\nGOLD\r\n";
-  }
+// A journal with every field holding something, as an order whose reply its
+// entries copied and an upgrade would leave.
+TransactionJournal WholeJournal() {
+  TransactionJournal journal;
+  journal.reportPath = "/srv/bbs/MERIDANE.RPT";
+  journal.reportSize = 1187;
+  journal.reportEntry = "12-22-2026 at 09:59:00\r\n   report body\r\n" + kRule;
+  journal.logPath = "/srv/bbs/MERIDANE.LOG";
+  journal.logSize = 0;
+  journal.logEntry = "12-22-2026 at 09:59:00\r\n   log body\r\n" + kRule;
+  journal.userPath = "/srv/bbs/node1/USERINFO.DAT";
+  journal.userBefore = "JOHN\r\nNEWUSER\r\n";
+  journal.userAfter = "JOHN\r\nGOLD\r\n";
+  journal.listPath = "/srv/bbs/MERIDANE.LST";
+  journal.listLine = "JOHN MAPLE7";
+  journal.replyPath = "/srv/bbs/REPLY.DAT";
+  journal.requestPath = "/srv/bbs/REQUEST.DAT";
+  journal.replyBytes = "APPROVED 123456\r\n";
+  return journal;
+}
 
-  // The entry as written on recovery, with the lines saying what is known.
-  std::string Recovered(const std::string& entry, const std::string& record,
-                        const std::string& list = "") const {
-    std::string lines =
-        std::string(kRecoveredLine) + "\r\n" + std::string(kRecordChangedLabel) + record + "\r\n";
-    if (!list.empty()) lines += std::string(kListStruckLabel) + list + "\r\n";
-    return entry.substr(0, entry.size() - kRule.size()) + lines + kRule;
-  }
-
-  const std::string kOldEntry = "12-21-2026 at 08:00:00\r\n   old\r\n" + kRule;
-  ScopedTempDir node_;
-  MapEnvironment environment_;
-  DosFiles files_{node_.str(), environment_};
-  TransactionJournal journal_;
+// Where one field lies in a journal's bytes, found by walking them as the
+// layout says (independently of the reader under test).
+struct FieldPlace {
+  std::string name;
+  std::size_t begin = 0;        // its name's first byte
+  std::size_t lengthBegin = 0;  // its length's digits
+  std::size_t lengthEnd = 0;
+  std::size_t length = 0;
+  std::size_t end = 0;  // one past the CR LF after its value
 };
 
-TEST_F(JournalTest, BytesReadBackAndATornJournalIsNone) {
-  journal_.listPath = "/srv/MERIDANE.LST";
-  journal_.listLine = "JOHN MAPLE7";
-  const std::string bytes = JournalBytes(journal_);
-  const auto back = ParseJournal(bytes);
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(JournalBytes(*back), bytes);
-  for (std::size_t cut : {std::size_t{0}, std::size_t{10}, bytes.size() / 2, bytes.size() - 1}) {
-    EXPECT_FALSE(ParseJournal(bytes.substr(0, cut)).has_value()) << cut;
+std::vector<FieldPlace> FieldPlaces(const std::string& bytes) {
+  std::vector<FieldPlace> places;
+  std::size_t at = bytes.find("\r\n") + 2;
+  while (at < bytes.size()) {
+    FieldPlace place;
+    place.begin = at;
+    const std::size_t blank = bytes.find(' ', at);
+    place.name = bytes.substr(at, blank - at);
+    place.lengthBegin = blank + 1;
+    place.lengthEnd = bytes.find("\r\n", blank);
+    place.length = std::stoul(bytes.substr(place.lengthBegin, place.lengthEnd - place.lengthBegin));
+    place.end = place.lengthEnd + 2 + place.length + 2;
+    places.push_back(place);
+    at = place.end;
   }
-  EXPECT_FALSE(ParseJournal(bytes + "x").has_value());
+  return places;
 }
 
-TEST_F(JournalTest, TheJournalIsForItsOwnerOnly) {
-  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+TEST(TransactionJournalTest, WhatIsWrittenReadsBack) {
+  TransactionJournal order = WholeJournal();
+  order.listPath.clear();
+  order.listLine.clear();
+  TransactionJournal noReply = WholeJournal();
+  noReply.replyPath.clear();
+  noReply.requestPath.clear();
+  noReply.replyBytes.clear();
+  // Bytes a text format would trip over: line ends, NULs, a field's name.
+  TransactionJournal awkward = WholeJournal();
+  awkward.userBefore = std::string("\r\n\r\nEND 0\r\n\0\xff", 13);
+  awkward.replyBytes = "\r";
+  for (const TransactionJournal& journal : {WholeJournal(), order, noReply, awkward}) {
+    const std::string bytes = JournalBytes(journal);
+    const std::optional<TransactionJournal> back = ParseJournal(bytes);
+    ASSERT_TRUE(back.has_value()) << bytes;
+    EXPECT_EQ(*back, journal);
+    EXPECT_EQ(JournalBytes(*back), bytes);
+  }
+}
+
+// A journal left by the door before its fields were written from one table
+// reads the same and is written again byte for byte.
+TEST(TransactionJournalTest, TheLayoutOfThePreviousReleaseStillReads) {
+  const std::string left =
+      "MERIDANE JOURNAL 1\r\n"
+      "REPORT 21\r\n/srv/bbs/MERIDANE.RPT\r\n"
+      "REPORTSIZE 4\r\n1187\r\n"
+      "REPORTENTRY 107\r\n12-22-2026 at 09:59:00\r\n   report body\r\n" +
+      kRule +
+      "\r\n"
+      "LOG 21\r\n/srv/bbs/MERIDANE.LOG\r\n"
+      "LOGSIZE 1\r\n0\r\n"
+      "LOGENTRY 104\r\n12-22-2026 at 09:59:00\r\n   log body\r\n" +
+      kRule +
+      "\r\n"
+      "USERFILE 27\r\n/srv/bbs/node1/USERINFO.DAT\r\n"
+      "USERBEFORE 15\r\nJOHN\r\nNEWUSER\r\n\r\n"
+      "USERAFTER 12\r\nJOHN\r\nGOLD\r\n\r\n"
+      "LIST 21\r\n/srv/bbs/MERIDANE.LST\r\n"
+      "LISTLINE 11\r\nJOHN MAPLE7\r\n"
+      "REPLY 18\r\n/srv/bbs/REPLY.DAT\r\n"
+      "REQUEST 20\r\n/srv/bbs/REQUEST.DAT\r\n"
+      "REPLYBYTES 17\r\nAPPROVED 123456\r\n\r\n"
+      "END 0\r\n\r\n";
+  const std::optional<TransactionJournal> journal = ParseJournal(left);
+  ASSERT_TRUE(journal.has_value());
+  EXPECT_EQ(*journal, WholeJournal());
+  EXPECT_EQ(JournalBytes(*journal), left);
+}
+
+// Every journal that is not whole is refused, never half read: each field
+// left out, the bytes cut at every place, each length one too long or short.
+TEST(TransactionJournalTest, EveryDamagedJournalIsRefused) {
+  const std::string bytes = JournalBytes(WholeJournal());
+  const std::vector<FieldPlace> places = FieldPlaces(bytes);
+  std::vector<std::string> names;
+  for (const FieldPlace& place : places) names.push_back(place.name);
+  std::vector<std::string> expected;
+  for (const std::string_view name : JournalFieldNames()) expected.emplace_back(name);
+  expected.push_back("END");
+  ASSERT_EQ(names, expected);
+
+  struct Damage {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Damage> damaged;
+  for (const FieldPlace& place : places) {
+    damaged.push_back(
+        {place.name + " left out", bytes.substr(0, place.begin) + bytes.substr(place.end)});
+    for (const long change : {+1L, -1L}) {
+      if (place.length == 0 && change < 0) continue;
+      const std::size_t length = place.length + change;
+      damaged.push_back({place.name + " length " + std::to_string(length),
+                         bytes.substr(0, place.lengthBegin) + std::to_string(length) +
+                             bytes.substr(place.lengthEnd)});
+    }
+  }
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    damaged.push_back({"cut at " + std::to_string(cut), bytes.substr(0, cut)});
+  }
+  const std::size_t second = places[1].begin;
+  const std::size_t third = places[2].begin;
+  damaged.insert(
+      damaged.end(),
+      {
+          {"another version", "MERIDANE JOURNAL 2" + bytes.substr(18)},
+          {"two fields swapped",
+           bytes.substr(0, places[0].begin) + bytes.substr(second, third - second) +
+               bytes.substr(places[0].begin, second - places[0].begin) + bytes.substr(third)},
+          {"a byte after END", bytes + "x"},
+          {"a length with a leading zero",
+           bytes.substr(0, places[1].lengthBegin) + "0" + bytes.substr(places[1].lengthBegin)},
+          {"a length with a sign",
+           bytes.substr(0, places[1].lengthBegin) + "+" + bytes.substr(places[1].lengthBegin)},
+          {"a size that is not a number",
+           bytes.substr(0, places[1].lengthEnd + 2) + "11a7" + bytes.substr(places[1].end - 2)},
+          {"an empty report path", JournalBytes([] {
+             TransactionJournal journal = WholeJournal();
+             journal.reportPath.clear();
+             return journal;
+           }())},
+          {"a length too long to be one", bytes.substr(0, places[0].lengthBegin) +
+                                              "9999999999999999999" +
+                                              bytes.substr(places[0].lengthEnd)},
+      });
+  for (const Damage& d : damaged) {
+    EXPECT_FALSE(ParseJournal(d.bytes).has_value()) << d.what;
+  }
+}
+
+TEST(TransactionJournalTest, TheJournalIsForItsOwnerOnly) {
+  ScopedTempDir node;
+  MapEnvironment environment;
+  DosFiles files{node.str(), environment};
+  ASSERT_EQ(WriteJournal(files, WholeJournal()), 0);
   struct stat info {};
-  ASSERT_EQ(::stat((node_.path() / "MERIDANE.JNL").c_str(), &info), 0);
+  ASSERT_EQ(::stat((node.path() / "MERIDANE.JNL").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-}
-
-// Where the door stopped decides what recovery writes; each missing entry is
-// written once, saying what the user file shows.
-TEST_F(JournalTest, RecoveryWritesWhatIsMissingExactlyOnce) {
-  struct Case {
-    const char* name;
-    bool recordWritten;
-    bool reportWritten;
-    bool logWritten;
-  };
-  const Case cases[] = {
-      {"before the record", false, false, false},
-      {"after the record", true, false, false},
-      {"after the report", true, true, false},
-      {"after the log", true, true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    node_.Write("USERINFO.DAT", c.recordWritten ? journal_.userAfter : journal_.userBefore);
-    // Another node's entry may come between.
-    const std::string other = "12-22-2026 at 09:59:30\r\n   another node\r\n" + kRule;
-    node_.Write("MERIDANE.RPT",
-                kOldEntry + other + (c.reportWritten ? journal_.reportEntry : std::string()));
-    node_.Write("MERIDANE.LOG", kOldEntry + (c.logWritten ? journal_.logEntry : std::string()));
-    ASSERT_EQ(WriteJournal(files_, journal_), 0);
-
-    const JournalRecovery recovery = RecoverJournal(files_, kNow);
-    EXPECT_TRUE(recovery.found);
-    EXPECT_EQ(recovery.error, 0);
-    const std::string record = c.recordWritten ? "YES" : "NO";
-    EXPECT_EQ(
-        node_.Read("MERIDANE.RPT"),
-        kOldEntry + other +
-            (c.reportWritten ? journal_.reportEntry : Recovered(journal_.reportEntry, record)));
-    EXPECT_EQ(
-        node_.Read("MERIDANE.LOG"),
-        kOldEntry + (c.logWritten ? journal_.logEntry : Recovered(journal_.logEntry, record)));
-    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
-
-    // Stopped again before the journal was removed: nothing is written twice.
-    const std::string report = node_.Read("MERIDANE.RPT");
-    ASSERT_EQ(WriteJournal(files_, journal_), 0);
-    EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
-    EXPECT_EQ(node_.Read("MERIDANE.RPT"), report);
-  }
-}
-
-TEST_F(JournalTest, AnUpgradeSaysWhetherTheCodeWasStruckAndAnUnknownRecordIsSaid) {
-  journal_.listPath = files_.Resolve("MERIDANE.LST");
-  journal_.listLine = "JOHN MAPLE7";
-  // The host has taken the file back and left another caller's.
-  node_.Write("USERINFO.DAT", "MARY\r\nMEMBER\r\n");
-  node_.Write("MERIDANE.LST", "MARY RIVER22\r\n  john maple7 \r\n");
-  ASSERT_EQ(WriteJournal(files_, journal_), 0);
-  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
-  EXPECT_EQ(node_.Read("MERIDANE.LOG"),
-            kOldEntry + Recovered(journal_.logEntry, "NOT KNOWN", "NO"));
-
-  node_.Write("MERIDANE.LOG", kOldEntry);
-  node_.Write("MERIDANE.RPT", kOldEntry);
-  node_.Write("USERINFO.DAT", journal_.userAfter);
-  node_.Write("MERIDANE.LST", "MARY RIVER22\r\n");
-  ASSERT_EQ(WriteJournal(files_, journal_), 0);
-  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
-  EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry + Recovered(journal_.logEntry, "YES", "YES"));
-}
-
-// The door stopped after its journal and before deleting the reply the
-// entries copied: recovery deletes that reply, and no other.
-TEST_F(JournalTest, TheReplyTheEntriesCopiedIsDeletedAndNoOther) {
-  journal_.replyPath = files_.Resolve("REPLY.DAT");
-  journal_.requestPath = files_.Resolve("REQUEST.DAT");
-  journal_.replyBytes = "APPROVED 123456\r\n";
-  const struct {
-    const char* name;
-    const char* reply;
-    bool otherNodeAtTheAuthoriser;
-    bool deleted;
-  } cases[] = {
-      {"the copied reply", "APPROVED 123456\r\n", false, true},
-      {"another reply", "APPROVED 654321\r\n", false, false},
-      {"another node's order under way", "APPROVED 123456\r\n", true, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    node_.Write("REPLY.DAT", c.reply);
-    ASSERT_EQ(WriteJournal(files_, journal_), 0);
-    std::optional<FileLock> other;
-    if (c.otherNodeAtTheAuthoriser) other.emplace(files_, "REQUEST.DAT");
-    ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
-    EXPECT_EQ(node_.Exists("REPLY.DAT"), !c.deleted);
-    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
-  }
-}
-
-TEST_F(JournalTest, AReportThatCannotBeWrittenKeepsTheJournalForTheNextStart) {
-  ASSERT_EQ(WriteJournal(files_, journal_), 0);
-  std::filesystem::remove(node_.path() / "MERIDANE.RPT");
-  std::filesystem::create_directory(node_.path() / "MERIDANE.RPT");
-  EXPECT_NE(RecoverJournal(files_, kNow).error, 0);
-  EXPECT_TRUE(node_.Exists("MERIDANE.JNL"));
-  EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry);
-
-  std::filesystem::remove(node_.path() / "MERIDANE.RPT");
-  EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
-  EXPECT_EQ(node_.Read("MERIDANE.RPT"), Recovered(journal_.reportEntry, "NO"));
-  EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
-}
-
-TEST_F(JournalTest, AnUnreadableJournalIsKeptAsideAndAHalfWrittenOneRemoved) {
-  node_.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\nREPORT 9");
-  // A journal whose door died before renaming it into place: nothing had changed.
-  node_.Write(".MERIDANE.JNL.999999999.1", JournalBytes(journal_));
-  EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
-  EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
-  EXPECT_FALSE(node_.Exists(".MERIDANE.JNL.999999999.1"));
-  EXPECT_EQ(node_.Read("MERIDANE.JNL.UNREADABLE-20261222-100000"),
-            "MERIDANE JOURNAL 1\r\nREPORT 9");
-  EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry);
+  EXPECT_EQ(ParseJournal(node.Read("MERIDANE.JNL")), WholeJournal());
+  EXPECT_EQ(RemoveJournal(files), 0);
+  EXPECT_FALSE(node.Exists("MERIDANE.JNL"));
 }
 
 }  // namespace

@@ -284,5 +284,17 @@ TEST(TransactionReportTest, FatalErrorEntryAndDefaultPaths) {
   EXPECT_EQ(PathOrDefault("D:\\LOGS\\DOOR.LOG", "C:\\DOOR\\", kLogFileName), "D:\\LOGS\\DOOR.LOG");
 }
 
+// The entry the start-up writes to both files for a journal kept aside.
+TEST(TransactionReportTest, TheEntryOfAnUnreadableJournalSaysWhereItIsKept) {
+  EXPECT_EQ(UnreadableJournalEntry(LocalDateTime{2026, 12, 22, 10, 0, 0, 0},
+                                   "/srv/bbs/node1/MERIDANE.JNL.UNREADABLE-20261222-100000"),
+            "12-22-2026 at 10:00:00\r\n"
+            "   Journal of an order or upgrade that could not be read, kept aside as "
+            "/srv/bbs/node1/MERIDANE.JNL.UNREADABLE-20261222-100000.\r\n"
+            "   Its door stopped in the middle: its entries may be missing here, and the user "
+            "file or the upgrade list may show its change.\r\n" +
+                std::string(kEntryRule) + "\r\n");
+}
+
 }  // namespace
 }  // namespace meridane

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/door_exit.h"
-#include "core/transaction_journal.h"
+#include "core/journal_recovery.h"
 #include "hostdata/user_record.h"
 #include "order_rules/report_format.h"
 #include "ordering/order_node.h"

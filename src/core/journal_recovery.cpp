@@ -1,0 +1,165 @@
+#include "core/journal_recovery.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostdata/file_aside.h"
+#include "hostdata/file_lock.h"
+#include "hostdata/text_helpers.h"
+#include "order_rules/report_append.h"
+#include "order_rules/report_book.h"
+#include "order_rules/report_format.h"
+#include "order_rules/transaction_report.h"
+
+namespace meridane {
+namespace {
+
+// Whether the file holds the entry, whole or as written on recovery, at or
+// after `from` (the file's size when the journal was written; an earlier
+// size when the sysop has since cut the file).
+bool HoldsEntry(const DosFiles& files, const std::string& path, std::int64_t from,
+                std::string_view entry) {
+  const ReadResult read = files.ReadFile(path);
+  if (read.error != 0) return false;
+  std::string_view text = read.bytes;
+  if (from >= 0 && static_cast<std::size_t>(from) <= text.size()) text.remove_prefix(from);
+  return meridane::HoldsEntry(text, entry);
+}
+
+std::string YesNo(std::optional<bool> known) {
+  if (!known) return "NOT KNOWN";
+  return *known ? "YES" : "NO";
+}
+
+// Whether the user file shows the change: its bytes are those after it, or
+// those before it; not known when they are neither (the host has taken the
+// file back and written another) or it cannot be read.
+std::optional<bool> RecordChanged(const DosFiles& files, const TransactionJournal& journal) {
+  const ReadResult read = files.ReadFile(journal.userPath);
+  if (read.error != 0) return {};
+  // The version-4 record is written as its first 670 bytes; what follows
+  // them in the file is not the door's.
+  const std::string_view now = read.bytes;
+  if (now.starts_with(journal.userAfter) &&
+      (now.size() == journal.userAfter.size() ||
+       journal.userAfter.size() == journal.userBefore.size())) {
+    return true;
+  }
+  if (now.starts_with(journal.userBefore) &&
+      (now.size() == journal.userBefore.size() ||
+       journal.userAfter.size() == journal.userBefore.size())) {
+    return false;
+  }
+  return {};
+}
+
+std::optional<bool> LineStruck(const DosFiles& files, const TransactionJournal& journal) {
+  const ReadResult read = files.ReadFile(journal.listPath);
+  if (read.error != 0) return {};
+  std::string_view rest = read.bytes;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string line(rest.substr(0, end));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (UpperCase(TrimBlanks(line)) == journal.listLine) return false;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return true;
+}
+
+// The order's reply, when still there as its entries copied it and no other
+// node's order is at the authoriser (it might be waiting for a reply alike).
+void DeleteCopiedReply(const DosFiles& files, const TransactionJournal& journal) {
+  if (journal.replyPath.empty() || journal.requestPath.empty() ||
+      !files.Exists(journal.replyPath)) {
+    return;
+  }
+  const FileLock lock(files, journal.requestPath, FileLock::Wait::Try);
+  if (!lock.held()) return;
+  const ReadResult read = files.ReadFile(journal.replyPath, SIZE_MAX, Links::Guarded);
+  if (read.error == 0 && read.bytes == journal.replyBytes) files.RemoveFile(journal.replyPath);
+}
+
+std::string Recovered(std::string_view entry, std::string_view lines) {
+  const std::string_view head = EntryHead(entry);
+  return std::string(head) + std::string(lines) + std::string(entry.substr(head.size()));
+}
+
+}  // namespace
+
+JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) {
+  JournalRecovery recovery;
+  // A journal being written when its door died: never renamed into place,
+  // so nothing had changed yet.
+  files.RemoveLeftReplacements(kJournalFileName);
+  if (!files.Exists(kJournalFileName)) return recovery;
+  recovery.found = true;
+  const ReadResult read = files.ReadFile(kJournalFileName);
+  if (read.error != 0) {
+    recovery.error = read.error;
+    return recovery;
+  }
+  const std::optional<TransactionJournal> journal = ParseJournal(read.bytes);
+  if (!journal) {
+    // Its change may or may not have been made: nothing in it is trusted,
+    // and the sysop is told where it is kept.
+    const AsideResult aside = MoveFileAside(files, kJournalFileName, kUnreadableJournalTag, now);
+    recovery.error = aside.error;
+    recovery.keptAside = aside.name;
+    return recovery;
+  }
+
+  std::string lines = std::string(kRecoveredLine) + "\r\n";
+  if (!journal->userPath.empty() && journal->userBefore != journal->userAfter) {
+    lines += std::string(kRecordChangedLabel) + YesNo(RecordChanged(files, *journal)) + "\r\n";
+  }
+  if (!journal->listPath.empty()) {
+    lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, *journal)) + "\r\n";
+  }
+  if (!HoldsEntry(files, journal->reportPath, journal->reportSize, journal->reportEntry)) {
+    recovery.error =
+        AppendReportEntry(files, journal->reportPath, Recovered(journal->reportEntry, lines));
+    if (recovery.error != 0) return recovery;
+    recovery.reportWritten = 1;
+  }
+  if (!HoldsEntry(files, journal->logPath, journal->logSize, journal->logEntry)) {
+    recovery.error =
+        files.AppendEntry(journal->logPath, Recovered(journal->logEntry, lines), false);
+    if (recovery.error != 0) return recovery;
+    recovery.logWritten = 1;
+  }
+  DeleteCopiedReply(files, *journal);
+  recovery.error = RemoveJournal(files);
+  return recovery;
+}
+
+std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
+                                                        std::string_view replyPath) {
+  std::vector<WaitingTransaction> waiting;
+  if (files.Exists(kJournalFileName)) {
+    waiting.push_back({std::string(kJournalFileName),
+                       "An order or upgrade stopped before its report and log entries were "
+                       "written: the next start of the door writes them.",
+                       std::string(kJournalFileName)});
+  }
+  const std::string kept =
+      std::string(kJournalFileName) + "." + std::string(kUnreadableJournalTag) + "-*";
+  if (files.Exists(kept)) {
+    waiting.push_back({std::string(kJournalFileName),
+                       "A journal that could not be read is kept aside: its order or upgrade may "
+                       "have changed the user file or the list without its report and log "
+                       "entries. Look at it, then remove it.",
+                       kept, true});
+  }
+  if (!replyPath.empty() && files.Exists(replyPath)) {
+    waiting.push_back({"CCREPLY=",
+                       "An authoriser's reply that no entry has copied is there: the card may "
+                       "have been charged; the next online order keeps it aside and reports it.",
+                       std::string(replyPath)});
+  }
+  return waiting;
+}
+
+}  // namespace meridane

@@ -1,0 +1,246 @@
+// Finishing what a stopped door left: each missing entry written once, the
+// copied reply deleted, and a journal that cannot be read kept aside and
+// named for the sysop.
+#include "core/journal_recovery.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "hostdata/environment.h"
+#include "hostdata/file_lock.h"
+#include "order_rules/report_format.h"
+#include "support/temp_dir.h"
+
+namespace meridane {
+namespace {
+
+using testing::ScopedTempDir;
+
+const std::string kRule = std::string(65, '=') + "\r\n";
+const LocalDateTime kNow{2026, 12, 22, 10, 0, 0, 0};
+
+class JournalTest : public ::testing::Test {
+ protected:
+  JournalTest() {
+    node_.Write("MERIDANE.RPT", kOldEntry);
+    node_.Write("MERIDANE.LOG", kOldEntry);
+    node_.Write("USERINFO.DAT", "JOHN\r\nNEWUSER\r\n");
+    node_.Write("MERIDANE.LST", "MARY RIVER22\r\nJOHN MAPLE7\r\n");
+    journal_.reportPath = files_.Resolve("MERIDANE.RPT");
+    journal_.reportSize = static_cast<std::int64_t>(kOldEntry.size());
+    journal_.reportEntry = "12-22-2026 at 09:59:00\r\n   report body\r\n" + kRule;
+    journal_.logPath = files_.Resolve("MERIDANE.LOG");
+    journal_.logSize = static_cast<std::int64_t>(kOldEntry.size());
+    journal_.logEntry = "12-22-2026 at 09:59:00\r\n   log body\r\n" + kRule;
+    journal_.userPath = files_.Resolve("USERINFO.DAT");
+    journal_.userBefore = "JOHN\r\nNEWUSER\r\n";
+    journal_.userAfter = "JOHN\r\nGOLD\r\n";
+  }
+
+  // The entry as written on recovery, with the lines saying what is known.
+  std::string Recovered(const std::string& entry, const std::string& record,
+                        const std::string& list = "") const {
+    std::string lines =
+        std::string(kRecoveredLine) + "\r\n" + std::string(kRecordChangedLabel) + record + "\r\n";
+    if (!list.empty()) lines += std::string(kListStruckLabel) + list + "\r\n";
+    return entry.substr(0, entry.size() - kRule.size()) + lines + kRule;
+  }
+
+  const std::string kOldEntry = "12-21-2026 at 08:00:00\r\n   old\r\n" + kRule;
+  ScopedTempDir node_;
+  MapEnvironment environment_;
+  DosFiles files_{node_.str(), environment_};
+  TransactionJournal journal_;
+};
+
+// Where the door stopped decides what recovery writes; each missing entry is
+// written once, saying what the user file shows.
+TEST_F(JournalTest, RecoveryWritesWhatIsMissingExactlyOnce) {
+  struct Case {
+    const char* name;
+    bool recordWritten;
+    bool reportWritten;
+    bool logWritten;
+  };
+  const Case cases[] = {
+      {"before the record", false, false, false},
+      {"after the record", true, false, false},
+      {"after the report", true, true, false},
+      {"after the log", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.Write("USERINFO.DAT", c.recordWritten ? journal_.userAfter : journal_.userBefore);
+    // Another node's entry may come between.
+    const std::string other = "12-22-2026 at 09:59:30\r\n   another node\r\n" + kRule;
+    node_.Write("MERIDANE.RPT",
+                kOldEntry + other + (c.reportWritten ? journal_.reportEntry : std::string()));
+    node_.Write("MERIDANE.LOG", kOldEntry + (c.logWritten ? journal_.logEntry : std::string()));
+    ASSERT_EQ(WriteJournal(files_, journal_), 0);
+
+    const JournalRecovery recovery = RecoverJournal(files_, kNow);
+    EXPECT_TRUE(recovery.found);
+    EXPECT_EQ(recovery.error, 0);
+    const std::string record = c.recordWritten ? "YES" : "NO";
+    EXPECT_EQ(
+        node_.Read("MERIDANE.RPT"),
+        kOldEntry + other +
+            (c.reportWritten ? journal_.reportEntry : Recovered(journal_.reportEntry, record)));
+    EXPECT_EQ(
+        node_.Read("MERIDANE.LOG"),
+        kOldEntry + (c.logWritten ? journal_.logEntry : Recovered(journal_.logEntry, record)));
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+
+    // Stopped again before the journal was removed: nothing is written twice.
+    const std::string report = node_.Read("MERIDANE.RPT");
+    ASSERT_EQ(WriteJournal(files_, journal_), 0);
+    EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
+    EXPECT_EQ(node_.Read("MERIDANE.RPT"), report);
+  }
+}
+
+TEST_F(JournalTest, AnUpgradeSaysWhetherTheCodeWasStruckAndAnUnknownRecordIsSaid) {
+  journal_.listPath = files_.Resolve("MERIDANE.LST");
+  journal_.listLine = "JOHN MAPLE7";
+  // The host has taken the file back and left another caller's.
+  node_.Write("USERINFO.DAT", "MARY\r\nMEMBER\r\n");
+  node_.Write("MERIDANE.LST", "MARY RIVER22\r\n  john maple7 \r\n");
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_EQ(node_.Read("MERIDANE.LOG"),
+            kOldEntry + Recovered(journal_.logEntry, "NOT KNOWN", "NO"));
+
+  node_.Write("MERIDANE.LOG", kOldEntry);
+  node_.Write("MERIDANE.RPT", kOldEntry);
+  node_.Write("USERINFO.DAT", journal_.userAfter);
+  node_.Write("MERIDANE.LST", "MARY RIVER22\r\n");
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry + Recovered(journal_.logEntry, "YES", "YES"));
+}
+
+// The door stopped after its journal and before deleting the reply the
+// entries copied: recovery deletes that reply, and no other.
+TEST_F(JournalTest, TheReplyTheEntriesCopiedIsDeletedAndNoOther) {
+  journal_.replyPath = files_.Resolve("REPLY.DAT");
+  journal_.requestPath = files_.Resolve("REQUEST.DAT");
+  journal_.replyBytes = "APPROVED 123456\r\n";
+  const struct {
+    const char* name;
+    const char* reply;
+    bool otherNodeAtTheAuthoriser;
+    bool deleted;
+  } cases[] = {
+      {"the copied reply", "APPROVED 123456\r\n", false, true},
+      {"another reply", "APPROVED 654321\r\n", false, false},
+      {"another node's order under way", "APPROVED 123456\r\n", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.Write("REPLY.DAT", c.reply);
+    ASSERT_EQ(WriteJournal(files_, journal_), 0);
+    std::optional<FileLock> other;
+    if (c.otherNodeAtTheAuthoriser) other.emplace(files_, "REQUEST.DAT");
+    ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+    EXPECT_EQ(node_.Exists("REPLY.DAT"), !c.deleted);
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+  }
+}
+
+TEST_F(JournalTest, AReportThatCannotBeWrittenKeepsTheJournalForTheNextStart) {
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  std::filesystem::remove(node_.path() / "MERIDANE.RPT");
+  std::filesystem::create_directory(node_.path() / "MERIDANE.RPT");
+  EXPECT_NE(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_TRUE(node_.Exists("MERIDANE.JNL"));
+  EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry);
+
+  std::filesystem::remove(node_.path() / "MERIDANE.RPT");
+  EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_EQ(node_.Read("MERIDANE.RPT"), Recovered(journal_.reportEntry, "NO"));
+  EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+}
+
+// Nothing in a journal that is not whole is acted on: it is kept aside,
+// whatever it lacks, and the recovery says where.
+TEST_F(JournalTest, AnUnreadableJournalIsKeptAsideAndAHalfWrittenOneRemoved) {
+  journal_.replyPath = files_.Resolve("REPLY.DAT");
+  journal_.requestPath = files_.Resolve("REQUEST.DAT");
+  journal_.replyBytes = "APPROVED 123456\r\n";
+  const std::string whole = JournalBytes(journal_);
+  // What a journal without the reply's fields looks like: they were once
+  // read without being there.
+  const std::string noReply = whole.substr(0, whole.find("REPLY ")) + "END 0\r\n\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"torn", "MERIDANE JOURNAL 1\r\nREPORT 9"},
+      {"without the reply's fields", noReply},
+      {"of another version", "MERIDANE JOURNAL 2" + whole.substr(18)},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.Write("REPLY.DAT", "APPROVED 123456\r\n");
+    node_.Write("MERIDANE.JNL", c.bytes);
+    // A journal whose door died before renaming it into place: nothing had changed.
+    node_.Write(".MERIDANE.JNL.999999999.1", whole);
+    const std::string kept = files_.Resolve("MERIDANE.JNL.UNREADABLE-20261222-100000");
+    std::filesystem::remove(kept);
+
+    const JournalRecovery recovery = RecoverJournal(files_, kNow);
+    EXPECT_EQ(recovery.error, 0);
+    EXPECT_TRUE(recovery.found);
+    EXPECT_EQ(recovery.keptAside, kept);
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+    EXPECT_FALSE(node_.Exists(".MERIDANE.JNL.999999999.1"));
+    EXPECT_EQ(node_.Read("MERIDANE.JNL.UNREADABLE-20261222-100000"), c.bytes);
+    struct stat info {};
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry);
+    EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry);
+    EXPECT_TRUE(node_.Exists("REPLY.DAT"));
+  }
+  // A whole journal says nothing was kept aside.
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  EXPECT_EQ(RecoverJournal(files_, kNow).keptAside, "");
+}
+
+// What --check is told waits on the node: each finding with the file it
+// concerns, and nothing on a node with nothing waiting.
+TEST_F(JournalTest, WhatWaitsForTheSysopIsFound) {
+  EXPECT_TRUE(FindWaitingTransactions(files_, "REPLY.DAT").empty());
+
+  node_.Write("MERIDANE.JNL", JournalBytes(journal_));
+  node_.Write("MERIDANE.JNL.UNREADABLE-20261221-080000", "MERIDANE JOURNAL 1\r\n");
+  node_.Write("MERIDANE.JNL.UNREADABLE-20261222-100000", "");
+  node_.Write("REPLY.DAT", "APPROVED 123456\r\n");
+  const std::vector<WaitingTransaction> waiting = FindWaitingTransactions(files_, "REPLY.DAT");
+  ASSERT_EQ(waiting.size(), 3u);
+  EXPECT_EQ(waiting[0].name, "MERIDANE.JNL");
+  EXPECT_EQ(waiting[1].subject, "MERIDANE.JNL");
+  EXPECT_EQ(waiting[1].name, "MERIDANE.JNL.UNREADABLE-*");
+  EXPECT_EQ(waiting[1].message,
+            "A journal that could not be read is kept aside: its order or upgrade may have "
+            "changed the user file or the list without its report and log entries. Look at it, "
+            "then remove it.");
+  EXPECT_EQ(waiting[2].subject, "CCREPLY=");
+  EXPECT_EQ(waiting[2].name, "REPLY.DAT");
+
+  // What recovery keeps aside is what the check finds afterwards.
+  std::filesystem::remove(node_.path() / "MERIDANE.JNL.UNREADABLE-20261221-080000");
+  std::filesystem::remove(node_.path() / "MERIDANE.JNL.UNREADABLE-20261222-100000");
+  node_.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\n");
+  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  const std::vector<WaitingTransaction> after = FindWaitingTransactions(files_, "");
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].name, "MERIDANE.JNL.UNREADABLE-*");
+}
+
+}  // namespace
+}  // namespace meridane
