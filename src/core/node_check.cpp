@@ -62,7 +62,7 @@ std::string Trimmed(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return '"' + std::string(text) + '"';
 }
 
 // A start-up problem in the words the door uses for it.
@@ -248,7 +248,7 @@ void CheckCatalogue(const NodeFacts& facts, NodeFindings& findings) {
 }
 
 std::string Dollars(int amount) {
-  return "$" + std::to_string(amount) + ".00";
+  return '$' + std::to_string(amount) + ".00";
 }
 
 // An amount the caller types must lie between MINIMUM= and MAXIMUM=.

@@ -19,12 +19,7 @@ namespace {
 // The start of the hidden names of `target`'s replacements: ".NAME."; the
 // writing process's id and a number follow.
 std::string ReplacementPrefix(const std::string& target) {
-  // Appended piece by piece: GCC 12 takes "." + a temporary for an
-  // overlapping copy (-Wrestrict) in optimised builds.
-  std::string prefix = ".";
-  prefix += BaseNameOf(target);
-  prefix += '.';
-  return prefix;
+  return '.' + BaseNameOf(target) + '.';
 }
 
 bool AllDigits(std::string_view text) {
