@@ -13,13 +13,13 @@
 #include "core/start_up.h"
 #include "core/transaction_journal.h"
 #include "hostdata/dos_error.h"
+#include "hostdata/environment_settings.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"
 #include "order_rules/order_item.h"
 #include "serial/port_open.h"
 #include "serial/serial_setup.h"
 #include "terminal/console_model.h"
-#include "terminal/line_settings.h"
 
 namespace meridane {
 namespace {

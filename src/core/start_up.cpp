@@ -7,11 +7,11 @@
 #include "core/door_exit.h"
 #include "core/main_menu.h"
 #include "core/transaction_journal.h"
+#include "hostdata/environment_settings.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"
 #include "serial/serial_setup.h"
 #include "terminal/charset_port.h"
-#include "terminal/line_settings.h"
 
 namespace meridane {
 namespace {
