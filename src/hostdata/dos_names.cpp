@@ -161,7 +161,7 @@ std::string DosNames::Resolve(std::string_view name) const {
   std::string root;
   std::vector<std::string> parts;
   if (hostName) {
-    root = "/";
+    root = '/';
   } else {
     const CurrentDirectoryResult current = CurrentDirectory();
     if (drive == 0) drive = current.drive;
