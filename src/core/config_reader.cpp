@@ -64,7 +64,7 @@ std::string Trimmed(std::string_view text) {
 // " A B ": the list's names between single blanks at each end, commas read as
 // blanks, so "A,B" and "A B" give the same list.
 std::string ProfileList(std::string_view rest) {
-  std::string list = " " + Trimmed(rest) + " ";
+  std::string list = ' ' + Trimmed(rest) + ' ';
   for (char& c : list) {
     if (c == ',') c = ' ';
   }
@@ -72,7 +72,7 @@ std::string ProfileList(std::string_view rest) {
 }
 
 std::string OneProfile(std::string_view rest) {
-  return " " + Trimmed(rest) + " ";
+  return ' ' + Trimmed(rest) + ' ';
 }
 
 // Adds a catalogue entry to one of the two lists; false for the 21st.
@@ -204,7 +204,7 @@ bool IsWholeNumber(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return '"' + std::string(text) + '"';
 }
 
 // The warnings about the value of a key that counted.

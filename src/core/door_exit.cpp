@@ -14,7 +14,7 @@ namespace {
 // A number as the door prints it: a blank (or the minus sign) before the
 // digits and one blank after them.
 std::string Printed(int number) {
-  return (number < 0 ? "" : " ") + std::to_string(number) + " ";
+  return std::string(number < 0 ? "" : " ") + std::to_string(number) + ' ';
 }
 
 constexpr int kFatalErrorPauseSeconds = 5;

@@ -39,7 +39,7 @@ std::string BaudRate(std::string_view line) {
 }
 
 std::string TwoDigits(std::int64_t value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
+  return std::string(value < 10 ? "0" : "") + std::to_string(value);
 }
 
 // The clock time `minutesLeft` minutes after `now`, past midnight shown as

@@ -58,7 +58,7 @@ void MenuRound(DoorContext& ctx);
 
 bool InProfileList(std::string_view list, std::string_view profile) {
   if (profile.empty()) return false;
-  const std::string name = " " + std::string(profile) + " ";
+  const std::string name = ' ' + std::string(profile) + ' ';
   return list.find(name) != std::string_view::npos;
 }
 
@@ -75,7 +75,7 @@ void ShowWelcome(DoorContext& ctx) {
   t.NewLine();
   CyanLine(t, " Version " + ctx.config.doorVersion);
   t.NewLine();
-  CyanLine(t, " " + t.Port().Identification());
+  CyanLine(t, ' ' + t.Port().Identification());
   t.NewLine();
   t.NewLine();
   CheckAccessAndOffer(ctx);

@@ -4,7 +4,7 @@
 
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"
-#include "terminal/line_settings.h"
+#include "hostdata/environment_settings.h"
 
 namespace meridane {
 namespace {

@@ -7,13 +7,13 @@
 #include "core/door_exit.h"
 #include "core/journal_recovery.h"
 #include "core/main_menu.h"
+#include "hostdata/environment_settings.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"
 #include "order_rules/report_append.h"
 #include "order_rules/transaction_report.h"
 #include "serial/serial_setup.h"
 #include "terminal/charset_port.h"
-#include "terminal/line_settings.h"
 
 namespace meridane {
 namespace {

@@ -1,9 +1,9 @@
 // The door's view of its environment variables (PATH, WCPORTID, the
 // MERIDANE_* settings). Handed in, so a test sets PATH without touching the
-// process.
+// process. The MERIDANE_* settings it holds are read in
+// hostdata/environment_settings.h.
 #pragma once
 
-#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,14 +19,6 @@ class Environment {
   // The value of `name`, empty when it is not set.
   std::string GetOrEmpty(std::string_view name) const { return Get(name).value_or(""); }
 };
-
-// A setting of whole seconds (MERIDANE_STALL, MERIDANE_CCBATCH_LIMIT): its
-// value when it is digits alone, above 0 and at most kMostSettingSeconds
-// (over thirty years); nothing when it is unset, empty or anything else, and
-// the setting's default then holds.
-inline constexpr long long kMostSettingSeconds = 1'000'000'000;
-std::optional<std::chrono::seconds> SecondsSetting(const Environment& environment,
-                                                   std::string_view name);
 
 // The process's own environment.
 class ProcessEnvironment final : public Environment {

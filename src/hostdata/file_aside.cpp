@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "hostdata/dos_error.h"
+#include "hostdata/host_calls.h"
 
 namespace meridane {
 namespace {

@@ -61,7 +61,7 @@ std::vector<std::string> AcceptedCardLines(const AcceptedCards& accepted) {
 }
 
 std::string ColumnRule() {
-  return " " + std::string(6, kDoubleLine) + "  " + std::string(6, kDoubleLine) + "     " +
+  return ' ' + std::string(6, kDoubleLine) + "  " + std::string(6, kDoubleLine) + "     " +
          std::string(45, kDoubleLine);
 }
 

@@ -145,7 +145,7 @@ ReportBook ParseReport(std::string_view bytes) {
   for (std::size_t i = 0; i < book.entries.size(); ++i) {
     BookEntry& entry = book.entries[i];
     entry.id = HexId(
-        Fnv1a("#" + std::to_string(i), Fnv1a(bytes.substr(entry.begin, entry.end - entry.begin))));
+        Fnv1a('#' + std::to_string(i), Fnv1a(bytes.substr(entry.begin, entry.end - entry.begin))));
   }
   return book;
 }

@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "hostdata/dos_error.h"
+#include "hostdata/environment_settings.h"
 
 extern char** environ;
 

@@ -33,7 +33,7 @@ std::string PeerName(int fd) {
       return std::string(text) + ":" + std::to_string(ntohs(v6.sin6_port));
     }
     inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6.sin6_port));
+    return '[' + std::string(text) + "]:" + std::to_string(ntohs(v6.sin6_port));
   }
   return "";
 }

@@ -6,9 +6,9 @@
 
 #include <charconv>
 
+#include "hostdata/environment_settings.h"
 #include "serial/connection_kind.h"
 #include "serial/descriptor_port.h"
-#include "terminal/line_settings.h"
 
 namespace meridane {
 namespace {

@@ -25,8 +25,8 @@ void WriteAt(ConsoleModel& console, int row, int column, std::string_view text) 
 }  // namespace
 
 std::string PrintedNumber(std::int64_t value) {
-  if (value < 0) return "-" + std::to_string(-(value + 1) + 1ULL) + " ";
-  return " " + std::to_string(value) + " ";
+  if (value < 0) return '-' + std::to_string(-(value + 1) + 1ULL) + ' ';
+  return ' ' + std::to_string(value) + ' ';
 }
 
 void DrawStatusRows(ConsoleModel& console, const StatusRowsText& text, bool remote,

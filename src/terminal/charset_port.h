@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "calendar/clock.h"
+#include "hostdata/environment_settings.h"
 #include "terminal/caller_port.h"
-#include "terminal/line_settings.h"
 
 namespace meridane {
 

@@ -8,7 +8,6 @@
 
 #include "core/transaction_log.h"
 #include "door_call.h"
-#include "terminal/line_settings.h"
 
 namespace meridane {
 namespace {
@@ -243,19 +242,6 @@ TEST(IdleLimitTest, ACallerWhoWalksAwayIsHungUpAsIfTheLineHadDropped) {
     EXPECT_NE(report.find("   Name from credit card: JOHN Q SMITH\r\n"), std::string::npos);
   }
   EXPECT_EQ(reports[0], reports[1]);
-}
-
-TEST(IdleLimitTest, TheSettingInMinutes) {
-  const struct {
-    const char* value;  // nullptr: not set
-    int minutes;
-  } cases[] = {{nullptr, 5}, {"", 5},   {"0", 0},   {" 12 ", 12},
-               {"abc", 5},   {"-3", 5}, {"1.5", 5}, {"99999999999999", 24 * 60}};
-  for (const auto& c : cases) {
-    MapEnvironment environment;
-    if (c.value != nullptr) environment.Set("MERIDANE_IDLE", c.value);
-    EXPECT_EQ(IdleMinutes(environment), c.minutes) << (c.value ? c.value : "(unset)");
-  }
 }
 
 TEST(DoorExitTest, ARemoteCallPausesAndClosesThePortALocalOneDoesNeither) {

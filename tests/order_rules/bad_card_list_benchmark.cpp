@@ -24,7 +24,7 @@ const std::string& LargeList() {
     std::string text;
     text.reserve(175'000'000);
     for (int line = 0; line < 5'000'000; ++line) {
-      const std::string a = "5" + group().substr(1), b = group(), c = group(), d = group();
+      const std::string a = '5' + group().substr(1), b = group(), c = group(), d = group();
       switch (line % 4) {
         case 0:
           text += a + "-" + b + "-" + c + "-" + d + "  stolen 12/95";

@@ -72,7 +72,7 @@ TEST(BadCardListTest, ShortNumbersAndShortLines) {
 TEST(BadCardListTest, FindsTheLineWhereverBlocksAndStretchesAreCut) {
   std::string filler;
   for (int i = 0; filler.size() < 300'000; ++i) {
-    filler += "5" + std::to_string(100000000000000 + i * 7919) + "  lost 01/99\r\n";
+    filler += '5' + std::to_string(100000000000000 + i * 7919) + "  lost 01/99\r\n";
   }
   const std::string listed = "4111-1111-1111-1111  stolen 12/95\r\n";
   for (std::size_t cut = 1; cut < 8; ++cut) {

@@ -118,7 +118,7 @@ TEST(CharsetPortTest, AUtf8TerminalShowsTheDoubleLinesAndIsCleared) {
   t.SetColour(Colour::White);
   t.SendLine(" Coinvale BBS");
   t.SetColour(Colour::Red);
-  t.SendLine(" " + std::string(12, '\xcd'));
+  t.SendLine(' ' + std::string(12, '\xcd'));
   t.Flush();
   screen.Feed(caller.Written());
   EXPECT_EQ(screen.Text(), " Coinvale BBS\n ════════════");

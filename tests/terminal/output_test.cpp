@@ -219,12 +219,12 @@ TEST(CarrierTest, AfterThePortIsClosedOutputIsLocalOnly) {
 
 std::string Lines(int first, int last) {
   std::string bytes;
-  for (int i = first; i <= last; ++i) bytes += "L" + std::to_string(i) + "\r\n";
+  for (int i = first; i <= last; ++i) bytes += 'L' + std::to_string(i) + "\r\n";
   return bytes;
 }
 
 void SendLines(Terminal& t, int first, int last) {
-  for (int i = first; i <= last; ++i) t.SendLine("L" + std::to_string(i));
+  for (int i = first; i <= last; ++i) t.SendLine('L' + std::to_string(i));
 }
 
 const std::string kPrompt(kMorePrompt);

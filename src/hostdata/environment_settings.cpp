@@ -1,6 +1,7 @@
-#include "terminal/line_settings.h"
+#include "hostdata/environment_settings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,16 @@ std::optional<CharsetSetting> ReadCharsetSetting(std::string_view value) {
 CharsetSetting CharsetSettingOf(const Environment& environment) {
   return ReadCharsetSetting(environment.GetOrEmpty("MERIDANE_CHARSET"))
       .value_or(CharsetSetting::Cp437);
+}
+
+std::optional<std::chrono::seconds> SecondsSetting(const Environment& environment,
+                                                   std::string_view name) {
+  const std::string text = environment.GetOrEmpty(name);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
+  long long seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || seconds <= 0 || seconds > kMostSettingSeconds) return {};
+  return std::chrono::seconds(seconds);
 }
 
 }  // namespace meridane

@@ -1,9 +1,11 @@
-// The sysop's settings for the caller's line that live in the environment
-// rather than in MERIDANE.CFG: MERIDANE_IDLE, the minutes a caller may leave a
-// question unanswered, and MERIDANE_CHARSET, the characters the caller's
-// terminal shows.
+// The sysop's settings that live in the environment rather than in
+// MERIDANE.CFG: MERIDANE_IDLE, the minutes a caller may leave a question
+// unanswered; MERIDANE_CHARSET, the characters the caller's terminal shows;
+// and the settings of whole seconds (MERIDANE_STALL, MERIDANE_CCBATCH_LIMIT).
+// Each is read here once, for the door and for `--check` alike.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -33,5 +35,13 @@ enum class CharsetSetting {
 CharsetSetting CharsetSettingOf(const Environment& environment);
 // The setting MERIDANE_CHARSET's `value` names; nothing when it names none.
 std::optional<CharsetSetting> ReadCharsetSetting(std::string_view value);
+
+// A setting of whole seconds (MERIDANE_STALL, MERIDANE_CCBATCH_LIMIT): its
+// value when it is digits alone, above 0 and at most kMostSettingSeconds
+// (over thirty years); nothing when it is unset, empty or anything else, and
+// the setting's default then holds.
+inline constexpr long long kMostSettingSeconds = 1'000'000'000;
+std::optional<std::chrono::seconds> SecondsSetting(const Environment& environment,
+                                                   std::string_view name);
 
 }  // namespace meridane

@@ -1,0 +1,181 @@
+#include "hostdata/durable_write.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "hostdata/dos_error.h"
+#include "hostdata/host_calls.h"
+
+namespace meridane {
+namespace {
+
+// The start of the hidden names of `target`'s replacements: ".NAME."; the
+// writing process's id and a number follow.
+std::string ReplacementPrefix(const std::string& target) {
+  return '.' + BaseNameOf(target) + '.';
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether the file at `fd` is empty or ends in CR LF.
+bool EndsWithLineEnd(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size == 0) return true;
+  char last[2] = {0, 0};
+  const off_t at = info.st_size >= 2 ? info.st_size - 2 : 0;
+  const ssize_t got = ::pread(fd, last, sizeof last, at);
+  return got == 2 && last[0] == '\r' && last[1] == '\n';
+}
+
+// Writes `bytes` to a new file beside `target` and renames it over whatever
+// stands at the name. The new file is created with `mode`; when `keep` is
+// given it takes over that old file's owner (where we may) and permission bits.
+int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode_t mode,
+                         const struct stat* keep) {
+  const std::string directory = ParentOf(target);
+  const std::string prefix = directory + "/" + ReplacementPrefix(target);
+
+  // A name of our own beside the target; O_EXCL makes sure it is new.
+  std::string temporary;
+  int fd = -1;
+  int error = 0;
+  const auto seed =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+  for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = prefix + std::to_string(::getpid()) + "." +
+                std::to_string((seed + attempt * 7919) % 1000000007ULL);
+    fd = OpenDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, mode, error);
+    if (fd < 0 && errno != EEXIST) return error;
+  }
+  if (fd < 0) return error;
+
+  if (keep != nullptr) {
+    // The host may read the file as another user: keep its owner where we
+    // may, and its permission bits always.
+    if (keep->st_uid != ::geteuid() || keep->st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd, keep->st_uid, keep->st_gid);
+    }
+    if (::fchmod(fd, keep->st_mode & 07777) != 0) error = DosErrorFromErrno(errno, false);
+  }
+  if (error == 0) error = WriteAll(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, false);
+  const int closeError = CloseDescriptor(fd);
+  if (error == 0) error = closeError;
+  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = DosErrorForPath(errno, target);
+  }
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  return SyncDirectory(directory);
+}
+
+}  // namespace
+
+int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
+                  std::string* refused) {
+  const mode_t mode = ownerOnly ? 0600 : 0666;
+  int error = 0;
+  // Read access only to look at the file's last two bytes; a file we may
+  // only write to is appended to all the same.
+  int fd = OpenGuardedFile(hostPath, O_RDWR | O_APPEND | O_CREAT, mode, error, refused);
+  const bool readable = fd >= 0;
+  if (fd < 0 && errno == EACCES)
+    fd = OpenGuardedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, mode, error, refused);
+  if (fd < 0) return error;
+  if (!bytes.empty()) {
+    std::string text;
+    // An entry torn by a full disk has no line end: the new one starts on a
+    // line of its own. Other nodes' appends wait meanwhile, so that the end
+    // looked at is not one of theirs half written.
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (readable && !EndsWithLineEnd(fd)) text = "\r\n";
+    text += bytes;
+    error = WriteAll(fd, text);
+    if (error == 0 && ::fdatasync(fd) != 0) error = DosErrorFromErrno(errno, false);
+  }
+  const int closeError = CloseDescriptor(fd);
+  return error != 0 ? error : closeError;
+}
+
+int ReplaceFileAt(std::string hostPath, std::string_view bytes, bool ownerOnly, Links links,
+                  std::string* refused) {
+  if (links == Links::Guarded) {
+    if (const int error = GuardedReplaceTarget(hostPath, refused)) return error;
+  }
+  struct stat old {};
+  const bool hadOld = ::stat(hostPath.c_str(), &old) == 0;
+  if (hadOld && S_ISDIR(old.st_mode)) return kDosAccessDenied;
+  if (!hadOld && errno != ENOENT) return DosErrorForPath(errno, hostPath);
+  return WriteBesideAndRename(hostPath, bytes, hadOld || ownerOnly ? 0600 : 0666,
+                              hadOld ? &old : nullptr);
+}
+
+int CreateOwnerOnlyFileAt(const std::string& hostPath, std::string_view bytes) {
+  // lstat: a link planted at the name is replaced, never looked through.
+  struct stat old {};
+  if (::lstat(hostPath.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) return kDosAccessDenied;
+  } else if (errno != ENOENT) {
+    return DosErrorForPath(errno, hostPath);
+  }
+  return WriteBesideAndRename(hostPath, bytes, 0600, nullptr);
+}
+
+int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_view bytes) {
+  int error = 0;
+  const int fd = OpenDescriptor(hostPath, O_WRONLY, 0, error);
+  if (fd < 0) return error;
+  std::size_t done = 0;
+  while (done < bytes.size() && error == 0) {
+    const ssize_t written =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (written < 0) {
+      if (errno != EINTR) error = DosErrorFromErrno(errno, false);
+    } else if (written == 0) {
+      error = kDosDiskFull;
+    } else {
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, false);
+  const int closeError = CloseDescriptor(fd);
+  return error != 0 ? error : closeError;
+}
+
+int RemoveLeftReplacementsAt(const std::string& hostPath) {
+  const std::string directory = ParentOf(hostPath);
+  const std::string prefix = ReplacementPrefix(hostPath);
+  std::vector<std::string> gone;
+  ForEachEntry(directory, [&](std::string_view entry) {
+    if (!entry.starts_with(prefix)) return;
+    const std::string_view rest = entry.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos || !AllDigits(rest.substr(0, dot)) ||
+        !AllDigits(rest.substr(dot + 1)) || dot > 9) {
+      return;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) gone.push_back(std::string(entry));
+  });
+  int removed = 0;
+  for (const std::string& entry : gone) {
+    removed += ::unlink((directory + "/" + entry).c_str()) == 0 ? 1 : 0;
+  }
+  return removed;
+}
+
+}  // namespace meridane

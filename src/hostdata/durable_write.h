@@ -1,0 +1,50 @@
+// Writes that survive a crash or a full disk. Names are host paths (DosNames
+// resolves DOS names); failures are the file services' error numbers.
+//
+// A replacement is written to a hidden new file beside its target
+// (".NAME.pid.n"), flushed, renamed over the target, and the directory is
+// flushed: a crash leaves the old file or the new one, never a part of
+// either. Appends go in one write and are flushed, so entries of several
+// nodes never interleave.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "hostdata/guarded_open.h"
+
+namespace meridane {
+
+// Appends `bytes` in one write to a descriptor opened for appending, and
+// flushes it; the file is created when missing, with mode 0600 when
+// `ownerOnly`, else with the process's umask. A file that does not end in
+// CR LF (an entry torn by a full disk) gets one before the new bytes. With
+// `bytes` empty the file is only opened (created where missing). Always
+// Links::Guarded.
+int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
+                  std::string* refused);
+
+// Replaces the file's contents atomically. The old file's owner (where the
+// process may) and permission bits are kept; a new file gets the umask, or
+// 0600 when `ownerOnly`. On a failure before the rename the old file is left
+// as it was and the new one removed. Links::Guarded refuses a link of
+// another account and writes through the door's own (GuardedReplaceTarget).
+int ReplaceFileAt(std::string hostPath, std::string_view bytes, bool ownerOnly, Links links,
+                  std::string* refused);
+
+// A new 0600 file in place of whatever stands at the name; nothing of an old
+// file is taken over, and a link planted there is replaced, never written
+// through.
+int CreateOwnerOnlyFileAt(const std::string& hostPath, std::string_view bytes);
+
+// Writes `bytes` at `offset` of an existing file and flushes it; nothing
+// else of the file changes. 258 when it does not exist.
+int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_view bytes);
+
+// Removes the hidden new files that a replacement of `hostPath` left beside
+// it when its process died before the rename; files of a process still
+// running stay. Returns how many were removed.
+int RemoveLeftReplacementsAt(const std::string& hostPath);
+
+}  // namespace meridane

@@ -1,0 +1,76 @@
+#include "hostdata/file_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "hostdata/host_calls.h"
+
+namespace meridane {
+
+ReadResult ReadFileAt(const std::string& hostPath, std::size_t limit, Links links,
+                      std::string* refused) {
+  ReadResult result;
+  const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, result.error, refused);
+  if (fd < 0) return result;
+  result.error = RefuseDirectory(fd);
+  if (result.error == 0) {
+    struct stat info {};
+    std::size_t chunk = 64 * 1024;
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+      chunk = std::min(limit, static_cast<std::size_t>(info.st_size) + 1);
+    }
+    while (result.bytes.size() < limit) {
+      const std::size_t before = result.bytes.size();
+      const std::size_t want = std::min(chunk, limit - before);
+      result.bytes.resize(before + want);
+      int error = 0;
+      const std::size_t got = ReadAll(fd, result.bytes.data() + before, want, error);
+      result.bytes.resize(before + got);
+      if (error != 0) {
+        result.error = error;
+        break;
+      }
+      if (got < want) break;
+      chunk = std::max<std::size_t>(chunk, 64 * 1024);
+    }
+  }
+  ::close(fd);
+  if (result.error != 0) result.bytes.clear();
+  return result;
+}
+
+int ForEachBlockAt(const std::string& hostPath,
+                   const std::function<bool(std::string_view)>& onBlock, std::size_t blockSize,
+                   Links links, std::string* refused) {
+  int error = 0;
+  const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, error, refused);
+  if (fd < 0) return error;
+  // Closed however the reading ends, also when `onBlock` throws (the door's
+  // exits unwind through a screen being sent).
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  error = RefuseDirectory(fd);
+  if (error == 0) {
+    std::string block(std::max<std::size_t>(blockSize, 1), '\0');
+    while (true) {
+      const std::size_t got = ReadAll(fd, block.data(), block.size(), error);
+      if (error != 0 || got == 0) break;
+      if (!onBlock(std::string_view(block.data(), got))) break;
+      if (got < block.size()) break;
+    }
+  }
+  return error;
+}
+
+std::int64_t FileSizeAt(const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+}  // namespace meridane

@@ -1,0 +1,35 @@
+// Reading a host file whole or block by block: the bytes first, parsed by the
+// caller afterwards. Names are host paths (DosNames resolves DOS names); a
+// directory where a file is wanted is access denied.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "hostdata/guarded_open.h"
+
+namespace meridane {
+
+struct ReadResult {
+  std::string bytes;
+  int error = 0;
+};
+
+// The file's bytes, at most `limit` of them (a reader takes only what it
+// needs, so a huge file costs nothing); none when the read fails.
+ReadResult ReadFileAt(const std::string& hostPath, std::size_t limit, Links links,
+                      std::string* refused);
+
+// Feeds the file to `onBlock` in blocks of up to `blockSize` bytes, in order,
+// until the file ends or `onBlock` returns false.
+int ForEachBlockAt(const std::string& hostPath,
+                   const std::function<bool(std::string_view)>& onBlock, std::size_t blockSize,
+                   Links links, std::string* refused);
+
+// The size of the regular file at `hostPath`, or -1 when there is none.
+std::int64_t FileSizeAt(const std::string& hostPath);
+
+}  // namespace meridane

@@ -1,0 +1,194 @@
+// The durable writes through the file services: appends of several nodes,
+// torn entries, atomic replacements and what they leave behind, card files
+// for the owner only, writes in place.
+#include "hostdata/durable_write.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bbs_tree.h"
+#include "hostdata/dos_error.h"
+#include "hostdata/dos_files.h"
+
+namespace meridane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ModeOf;
+
+class DurableWriteTest : public testing::BbsTree {
+ protected:
+  DosFiles files_{Host("bbs/node1"), env_};
+};
+
+TEST_F(DurableWriteTest, AppendedEntriesOfSeveralWritersNeverInterleave) {
+  constexpr int kWriters = 4;
+  constexpr int kEntries = 200;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string entry = std::string(2000, static_cast<char>('a' + w)) + "\r\n";
+      int failures = 0;
+      for (int i = 0; i < kEntries; ++i)
+        failures += files_.AppendEntry("MERIDANE.LOG", entry, false) != 0;
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string log = dir_.Read("bbs/node1/MERIDANE.LOG");
+  ASSERT_EQ(log.size(), static_cast<std::size_t>(kWriters * kEntries * 2002));
+  for (std::size_t at = 0; at < log.size(); at += 2002) {
+    ASSERT_EQ(log.find_first_not_of(log[at], at), at + 2000) << "entry at " << at;
+  }
+}
+
+TEST_F(DurableWriteTest, AnEntryAfterATornOneStartsOnALineOfItsOwn) {
+  const struct {
+    const char* was;
+    const char* now;
+  } cases[] = {
+      {"", "new\r\n"},
+      {"whole\r\n", "whole\r\nnew\r\n"},
+      {"cut before the card", "cut before the card\r\nnew\r\n"},
+      {"cut at\r", "cut at\r\r\nnew\r\n"},
+      {"x", "x\r\nnew\r\n"},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("bbs/node1/MERIDANE.LOG", c.was);
+    EXPECT_EQ(files_.AppendEntry("MERIDANE.LOG", "new\r\n", false), 0);
+    EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.LOG"), c.now) << c.was;
+  }
+  // Opening only (an empty entry) creates the file and adds nothing.
+  EXPECT_EQ(files_.AppendEntry("NEW.LOG", "", false), 0);
+  EXPECT_TRUE(dir_.Exists("bbs/node1/NEW.LOG"));
+  EXPECT_EQ(files_.AppendEntry("MERIDANE.LOG", "", false), 0);
+  EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.LOG"), "x\r\nnew\r\n");
+  EXPECT_EQ(files_.AppendEntry("C:\\NODIR\\X.LOG", "", false), kDosPathNotFound);
+}
+
+TEST_F(DurableWriteTest, HiddenFilesOfADeadReplacementGoAndALiveOnesStay) {
+  const std::string live = ".MERIDANE.LST." + std::to_string(::getpid()) + ".7";
+  dir_.Write("bbs/node1/MERIDANE.LST", "list\r\n");
+  dir_.Write("bbs/node1/.MERIDANE.LST.999999999.12", "half");
+  dir_.Write("bbs/node1/" + live, "busy");
+  dir_.Write("bbs/node1/.MERIDANE.LST.bak", "not ours");
+  dir_.Write("bbs/node1/.REQUEST.DAT.999999999.3", "4111111111111111,0796,25.00\r\n");
+  EXPECT_EQ(files_.RemoveLeftReplacements("meridane.lst"), 1);
+  EXPECT_FALSE(dir_.Exists("bbs/node1/.MERIDANE.LST.999999999.12"));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/" + live));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/.MERIDANE.LST.bak"));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/.REQUEST.DAT.999999999.3"));
+  // The request's, though the request itself has gone.
+  EXPECT_EQ(files_.RemoveLeftReplacements("REQUEST.DAT"), 1);
+  EXPECT_FALSE(dir_.Exists("bbs/node1/.REQUEST.DAT.999999999.3"));
+}
+
+TEST_F(DurableWriteTest, AppendAndReplaceCreateCardFilesForTheOwnerOnly) {
+  const mode_t saved = ::umask(022);
+  struct RestoreUmask {
+    mode_t mask;
+    ~RestoreUmask() { ::umask(mask); }
+  } restore{saved};
+  EXPECT_EQ(files_.AppendEntry("MERIDANE.RPT", "one\r\n", true), 0);
+  EXPECT_EQ(files_.AppendEntry("meridane.rpt", "two\r\n", true), 0);
+  EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.RPT"), "one\r\ntwo\r\n");
+  EXPECT_EQ(ModeOf(Host("bbs/node1/MERIDANE.RPT")), 0600u);
+  EXPECT_EQ(files_.AppendEntry("PLAIN.LOG", "x", false), 0);
+  EXPECT_EQ(ModeOf(Host("bbs/node1/PLAIN.LOG")), 0644u);
+  EXPECT_EQ(files_.AppendEntry("C:\\NODIR\\X.LOG", "x", false), kDosPathNotFound);
+
+  EXPECT_EQ(files_.ReplaceFile("REQUEST.TXT", "card\r\n", true), 0);
+  EXPECT_EQ(ModeOf(Host("bbs/node1/REQUEST.TXT")), 0600u);
+  EXPECT_EQ(files_.ReplaceFile("NEW.LST", "list\r\n"), 0);
+  EXPECT_EQ(ModeOf(Host("bbs/node1/NEW.LST")), 0644u);
+}
+
+TEST_F(DurableWriteTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
+  const fs::path list = dir_.Write("bbs/node1/MERIDANE.LST", "old contents\r\n");
+  ::chmod(list.c_str(), 0640);
+  EXPECT_EQ(files_.ReplaceFile("meridane.lst", "new\r\n", true), 0);
+  EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.LST"), "new\r\n");
+  EXPECT_EQ(ModeOf(list), 0640u);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path() / "bbs/node1"))
+    ++entries;
+  EXPECT_EQ(entries, 2);  // DOOR.SYS and the list
+
+  EXPECT_EQ(files_.ReplaceFile("C:\\NODIR\\X.LST", "x"), kDosPathNotFound);
+  EXPECT_EQ(files_.ReplaceFile("C:\\DOORS", "x"), kDosAccessDenied);
+}
+
+TEST_F(DurableWriteTest, AnOwnerOnlyFileReplacesALinkPlantedAtItsName) {
+  // Another user's link at the request's name, pointing at a readable file.
+  const fs::path elsewhere = dir_.Write("elsewhere/target", "untouched");
+  ::chmod(elsewhere.c_str(), 0644);
+  fs::create_symlink(elsewhere, dir_.path() / "bbs/node1/REQUEST.DAT");
+  EXPECT_EQ(files_.CreateOwnerOnlyFile("request.dat", "card\r\n"), 0);
+  EXPECT_FALSE(fs::is_symlink(dir_.path() / "bbs/node1/REQUEST.DAT"));
+  EXPECT_EQ(dir_.Read("bbs/node1/REQUEST.DAT"), "card\r\n");
+  EXPECT_EQ(ModeOf(Host("bbs/node1/REQUEST.DAT")), 0600u);
+  EXPECT_EQ(dir_.Read("elsewhere/target"), "untouched");
+
+  // An old file's looser bits are not taken over.
+  const fs::path old = dir_.Write("bbs/node1/OLD.DAT", "old");
+  ::chmod(old.c_str(), 0666);
+  EXPECT_EQ(files_.CreateOwnerOnlyFile("OLD.DAT", "new"), 0);
+  EXPECT_EQ(ModeOf(old), 0600u);
+  EXPECT_EQ(files_.CreateOwnerOnlyFile("C:\\DOORS", "x"), kDosAccessDenied);
+  EXPECT_EQ(files_.CreateOwnerOnlyFile("C:\\NODIR\\X.DAT", "x"), kDosPathNotFound);
+}
+
+// A write that fails half-way (here: beyond the file-size limit) leaves the
+// old file whole and removes the new one.
+TEST_F(DurableWriteTest, AFailedReplaceLeavesTheOldFile) {
+  dir_.Write("bbs/node1/MERIDANE.LST", "old contents\r\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int error = files_.ReplaceFile("MERIDANE.LST", std::string(5000, 'x'));
+    ::_exit(error == kDosGeneralFailure ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.LST"), "old contents\r\n");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path() / "bbs/node1"))
+    ++entries;
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(DurableWriteTest, WritesInPlaceAndRemoves) {
+  dir_.Write("bbs/node1/USERREC.BIN", "0123456789");
+  EXPECT_EQ(files_.WriteInPlace("USERREC.BIN", 2, "ab"), 0);
+  EXPECT_EQ(dir_.Read("bbs/node1/USERREC.BIN"), "01ab456789");
+  EXPECT_EQ(files_.WriteInPlace("NONE.BIN", 0, "ab"), kDosFileNotFound);
+  EXPECT_FALSE(dir_.Exists("bbs/node1/NONE.BIN"));
+
+  EXPECT_EQ(files_.RemoveFile("userrec.bin"), 0);
+  EXPECT_FALSE(dir_.Exists("bbs/node1/USERREC.BIN"));
+  EXPECT_EQ(files_.RemoveFile("USERREC.BIN"), kDosFileNotFound);
+  EXPECT_EQ(files_.RemoveFile("C:\\NODIR\\X"), kDosPathNotFound);
+}
+
+}  // namespace
+}  // namespace meridane
