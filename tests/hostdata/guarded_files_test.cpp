@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -189,6 +190,46 @@ TEST_F(GuardedFilesTest, AFifoWhereAFileIsWantedIsRefusedAtOnce) {
   // Nobody reads the FIFO: opening it to write fails at once.
   EXPECT_NE(files_.AppendEntry("MERIDANE.LOG", "x", false), 0);
   EXPECT_LT(Steady::now() - start, 1s);
+}
+
+// A stranger's link naming a file that does not exist yet is refused before
+// it is opened: opening it to append would create the file it names, where
+// the stranger chose, with the door's rights.
+TEST_F(GuardedFilesTest, AStrangersDanglingLinkCreatesNothing) {
+  fs::create_directories(Path("elsewhere"));
+  const fs::path target = Path("elsewhere") / "planted";
+  for (const char* name : {"MERIDANE.RPT", "MERIDANE.LOG", "MERIDANE.LST.LCK"}) {
+    PlantLink(name, target);
+    if (std::string_view(name).ends_with(".LCK")) {
+      FileLock lock(files_, "MERIDANE.LST", FileLock::Wait::Try);
+      EXPECT_EQ(lock.error(), kDosAccessDenied) << name;
+    } else {
+      EXPECT_EQ(files_.AppendEntry(name, "4111111111111111\r\n", true), kDosAccessDenied) << name;
+    }
+    EXPECT_EQ(files_.RefusedFile(), Path(name).string() + ": a symbolic link of another account");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << name << " created the link's target";
+  }
+}
+
+// A try-lock answers busy at once while another holds the lock; it never
+// waits for the holder, however long the patience. The holder lets go after
+// a while only so that a try that waits ends: it then comes back holding the
+// lock, which is what the test looks at, not how long it took.
+TEST_F(GuardedFilesTest, ATryLockAnswersBusyWithoutWaiting) {
+  LockHolder other(Path("REPORT.LCK"));
+  std::atomic<bool> answered{false};
+  std::thread release([&] {
+    const auto until = Steady::now() + 2s;
+    while (!answered && Steady::now() < until) std::this_thread::sleep_for(10ms);
+    other.Release();
+  });
+  FileLock lock(files_, "REPORT", FileLock::Wait::Try, std::chrono::hours(1));
+  answered = true;
+  const bool held = lock.held();
+  const int error = lock.error();
+  release.join();
+  EXPECT_FALSE(held) << "the try waited for the holder to let go";
+  EXPECT_EQ(error, kDosAccessDenied);
 }
 
 }  // namespace

@@ -304,5 +304,31 @@ TEST(UserRecordTextTest, AShortFileGrowsToTheEntrySetAndEndsEveryLine) {
             "JOHN SMITH\r\nPASSWORD\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nNEWSUB\r\n");
 }
 
+// An item that sells credit only (no days) leaves the expiry as it stands:
+// a caller with no expiry, or one whose subscription lapsed, keeps it rather
+// than being given today or the last day.
+TEST_F(UserRecordFileTest, AnItemWithNoDaysLeavesAMissingOrLapsedExpiryAlone) {
+  struct Case {
+    const char* what;
+    std::uint16_t expiry;
+  };
+  for (const Case& c :
+       {Case{"no expiry", 0}, Case{"lapsed", kTodayNumber - 30}, Case{"never expires", 65535}}) {
+    std::string before = original_;
+    WriteU16(before, kExpiryOffset, c.expiry);
+    dir_.Write("USERREC.BIN", before);
+    for (const bool renewal : {false, true}) {
+      UserRecord record = Read();
+      const DayNumber read = record.expiryDay;
+      EXPECT_EQ(
+          SaveSubscriptionChange(record, files_, "USERREC.BIN", renewal, "", 0, 0, 500, 0, kToday),
+          0);
+      EXPECT_EQ(ReadU16(OnDisk(), kExpiryOffset), c.expiry) << c.what << " renewal " << renewal;
+      EXPECT_EQ(record.expiryDay, read) << c.what;
+      dir_.Write("USERREC.BIN", before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace meridane

@@ -296,5 +296,27 @@ TEST(TransactionReportTest, TheEntryOfAnUnreadableJournalSaysWhereItIsKept) {
                 std::string(kEntryRule) + "\r\n");
 }
 
+// A reply no entry copied is kept with every run that may be a card number
+// masked: the shortest card numbers have twelve digits, and such a number
+// must not reach the log whole; shorter runs (an amount, an approval code, a
+// phone number) stay as the authoriser wrote them.
+TEST(TransactionReportTest, AKeptReplyMasksEveryRunOfTwelveDigitsOrMore) {
+  const struct {
+    const char* reply;
+    const char* kept;
+  } cases[] = {
+      {"Card 411111111117 declined", "Card ********1117 declined"},
+      {"Card 4111111111111111 declined", "Card ************1111 declined"},
+      {"Ref 41111111111 ok", "Ref 41111111111 ok"},
+      {"412345678901,98765432109", "********8901,98765432109"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskLongDigitRuns(c.reply), c.kept) << c.reply;
+    const std::string entry = KeptReplyEntry({2026, 3, 7, 9, 5, 3, 0}, "CCREPLY.TXT",
+                                             std::string("Authorization response: ") + c.reply);
+    EXPECT_NE(entry.find(c.kept), std::string::npos) << entry;
+  }
+}
+
 }  // namespace
 }  // namespace meridane

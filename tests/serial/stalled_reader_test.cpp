@@ -174,5 +174,37 @@ TEST(StalledReaderTest, TheSettingGivesTheStallLimitInSeconds) {
   }
 }
 
+// After the caller's time limit ended a wait for a line nobody reads, the
+// goodbye is given a short grace, not the whole stall limit (here two
+// minutes, as a sysop may set it): the door ends as a caller gone. Should the
+// goodbye wait longer, the reader here starts reading after twenty seconds,
+// the goodbye then goes out and the line is not lost.
+TEST(StalledReaderTest, TheGoodbyeAfterTheTimeLimitWaitsOnlyAShortGrace) {
+  FdPair in = testing::OpenPipe();
+  FdPair out = testing::OpenPipe();
+  OpenedPort opened =
+      OpenHandedConnection(in.first.get(), out.second.get(), "Handle", FlowControl::None, 120s);
+  ASSERT_NE(opened.port, nullptr);
+  SerialPort& port = *opened.port;
+  testing::FakeClock clock;
+  port.SetDeadline(clock, 0ms);
+  port.WriteString(std::string(200000, 'x'));
+  port.Flush();
+  ASSERT_TRUE(port.DeadlineReached());
+
+  std::atomic<bool> ended = false;
+  std::thread lateReader([&] {
+    const auto until = Steady::now() + 20s;
+    while (!ended && Steady::now() < until) std::this_thread::sleep_for(20ms);
+    if (!ended) testing::ReadFor(out.first.get(), 2000ms);
+  });
+  port.SetDeadline(clock, std::nullopt);
+  port.WriteString("Goodbye\r\n");
+  port.Flush();
+  ended = true;
+  lateReader.join();
+  EXPECT_TRUE(port.CarrierLost()) << "the goodbye waited past the grace for the reader";
+}
+
 }  // namespace
 }  // namespace meridane

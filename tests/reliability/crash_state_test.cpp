@@ -1,0 +1,165 @@
+// The machine loses power during a call: a clean call of each scenario is
+// recorded with every process it starts (strace -f), and at each change the
+// call makes to the node the disk states the persistence model of
+// support/crash_states.h allows are built. On each state the next call runs,
+// and the node must then be consistent as after a kill (support/consistency.h).
+// The test command runs a sample of the states (MERIDANE_CRASH_STATES of
+// them per scenario, 12 unless told); tools/soak runs every one (0).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/crash_states.h"
+#include "support/sweep.h"
+
+namespace meridane::testing {
+namespace {
+
+struct CrashScenario {
+  const char* name;
+  CallKind kind;
+  int hostVersion;
+  bool online;
+};
+
+void PrintTo(const CrashScenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
+
+const std::vector<CrashScenario>& CrashScenarios() {
+  static const std::vector<CrashScenario> scenarios = {
+      {"UpgradeOnVersion4", CallKind::Upgrade, 4, true},
+      {"UpgradeOnVersion3", CallKind::Upgrade, 3, true},
+      {"OnlineOrderOnVersion4", CallKind::Order, 4, true},
+      {"OnlineOrderOnVersion3", CallKind::Order, 3, true},
+      {"DeferredOrderOnVersion4", CallKind::Order, 4, false},
+      {"DeferredOrderOnVersion3", CallKind::Order, 3, false},
+  };
+  return scenarios;
+}
+
+struct CrashState {
+  std::string what;
+  int charges = 0;
+  Snapshot files;
+};
+
+// The node's own paths in the files of another node (the slots' directories
+// have names of one length).
+std::string Moved(std::string bytes, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size())
+    bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+class CrashStateTest : public ::testing::TestWithParam<CrashScenario> {};
+
+TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall) {
+  if (FindProgram("strace").empty()) GTEST_SKIP() << "strace is not installed (tools/deps)";
+  const CrashScenario& scenario = GetParam();
+  const Board board(Scenario{scenario.name, scenario.kind, scenario.hostVersion});
+  NodeOptions options = OptionsOf(board.scenario());
+  options.online = scenario.online;
+  const std::vector<Step> steps = StepsOf(scenario.kind);
+
+  // The recording.
+  const std::filesystem::path trace = board.File("crash.trace");
+  const Node reference = board.FreshNode(0, options);
+  const Snapshot before = TakeSnapshot(reference.directory());
+  {
+    ChildProgram door(reference.FastCall(
+        kSweepClockRate, TracePrefix(trace, {"-f", "-x", "-s", "1000000", "-e",
+                                             "trace=file,desc,write,fsync,fdatasync,process"})));
+    const CallResult call = PlayCall(door, steps);
+    ASSERT_TRUE(call.EndedWell()) << call.Describe();
+  }
+  const std::string node = reference.directory().string();
+  const std::string charges = board.File("NODE1.charges").string();
+  const std::vector<DiskChange> changes = NodeChanges(ReadForkedTrace(trace), node, charges);
+  ASSERT_FALSE(changes.empty());
+
+  std::vector<CrashState> states;
+  ModelDisk disk(before);
+  for (const DiskChange& change : changes) {
+    disk.Apply(change);
+    bool first = true;
+    for (auto& [what, files] : disk.CrashStates()) {
+      // Everything persisting is the state a kill leaves: the kill sweep's.
+      if (first) {
+        first = false;
+        continue;
+      }
+      states.push_back({"after " + change.what + ", " + what, change.charges, std::move(files)});
+    }
+  }
+  const ConsistencyChecker consistency(scenario.kind, scenario.hostVersion, reference.UserFile(),
+                                       before);
+
+  // A sample spread over the call, or every state.
+  const std::size_t wanted = CountFromEnvironment("MERIDANE_CRASH_STATES", 12);
+  const bool all = std::getenv("MERIDANE_CRASH_STATES") != nullptr &&
+                   std::string(std::getenv("MERIDANE_CRASH_STATES")) == "0";
+  std::vector<std::size_t> picked;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (all || states.size() <= wanted ||
+        i * wanted / states.size() != (i + 1) * wanted / states.size())
+      picked.push_back(i);
+  }
+
+  std::vector<std::vector<std::string>> found(picked.size());
+  InParallel(picked.size(), 4, [&](std::size_t item, std::size_t slot) {
+    const CrashState& state = states[picked[item]];
+    const Node next = board.FreshNode(slot + 1, options);
+    const std::string here = next.directory().string();
+    for (const auto& entry : std::filesystem::directory_iterator(next.directory())) {
+      if (!entry.is_directory()) std::filesystem::remove(entry.path());
+    }
+    for (const auto& [name, file] : state.files) {
+      const std::filesystem::path path = next.directory() / name;
+      WriteFile(path, Moved(file.bytes, node, here));
+      std::filesystem::permissions(path, std::filesystem::perms(file.mode));
+    }
+    std::string count;
+    for (int i = 0; i < state.charges; ++i) count += "charged\n";
+    WriteFile(board.File("NODE" + std::to_string(slot + 2) + ".charges"), count);
+    // A request no authoriser took is removed by the sysop, as after a kill.
+    std::filesystem::remove(next.directory() / "REQUEST.DAT");
+    ChildProgram door(next.FastCall(kSweepClockRate));
+    const CallResult call = PlayCall(door, steps);
+    if (!call.EndedWell()) {
+      found[item].push_back("the next call did not end well: " + call.Describe());
+      return;
+    }
+    found[item] = consistency.Check(TakeSnapshot(next.directory()), board.Charges(slot + 1));
+  });
+
+  // The states found inconsistent before their fixes are in (torn entries
+  // left by a cut append, an authoriser's unflushed reply, a removed reply
+  // that comes back) are shown but fail only the whole run (tools/soak),
+  // until the journal and the file services mend them; the sample fails on
+  // a next call that cannot run on a state.
+  std::size_t inconsistent = 0;
+  for (std::size_t i = 0; i < picked.size(); ++i) {
+    if (!found[i].empty()) ++inconsistent;
+    for (const std::string& fault : found[i]) {
+      if (all || fault.starts_with("the next call did not end well"))
+        ADD_FAILURE() << states[picked[i]].what << ", then the next call: " << fault;
+      else
+        std::printf("inconsistent: %s, then the next call: %s\n", states[picked[i]].what.c_str(),
+                    fault.c_str());
+    }
+  }
+  RecordProperty("crash_states", static_cast<int>(states.size()));
+  RecordProperty("explored", static_cast<int>(picked.size()));
+  RecordProperty("inconsistent_states", static_cast<int>(inconsistent));
+  std::printf("%s: %zu changes, %zu crash states, %zu explored, %zu inconsistent\n", scenario.name,
+              changes.size(), states.size(), picked.size(), inconsistent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CrashStateTest, ::testing::ValuesIn(CrashScenarios()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace meridane::testing
