@@ -4,6 +4,7 @@
 
 #include "hostdata/numeric_value.h"
 #include "hostdata/text_helpers.h"
+#include "order_rules/ascii_letters.h"
 
 namespace meridane {
 namespace {
@@ -59,7 +60,7 @@ ExpiryAnswer ReadExpiry(std::string_view typed) {
 }
 
 std::string ReadNameAnswer(std::string_view typed) {
-  return KeepChars(CleanAnswer(typed), kNameChars);
+  return KeepChars(CleanAnswer(PlainLetters(typed)), kNameChars);
 }
 
 std::string ReadPhoneAnswer(std::string_view typed) {
