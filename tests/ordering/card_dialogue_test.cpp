@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "core/door_exit.h"
 #include "order_rules/transaction_report.h"
 #include "ordering/order_node.h"
+#include "support/borrowed_port.h"
+#include "terminal/charset_port.h"
 
 namespace meridane {
 namespace {
@@ -168,6 +171,21 @@ TEST_F(CardDialogueTest, AccentedLettersAreKeptPlainAndShownAsKept) {
   EXPECT_EQ(Card().cardholderName, "JOSE ANGSTROM");
   EXPECT_EQ(Card().address1, "MULLERSTRASSE 5");
   EXPECT_EQ(Card().cityStateZip, "KOLN");
+  EXPECT_TRUE(Ended("NEWPEND.TXT"));
+}
+
+// A UTF-8 caller's keys reach the dialogue as the PC set's letters: the name
+// is kept plain and the caller is shown it in the terminal's own characters.
+TEST_F(CardDialogueTest, AUtf8CallersAccentedNameIsKeptPlainAndShownAsKept) {
+  node_.ctx.terminal.AttachPort(
+      std::make_unique<CharsetPort>(std::make_unique<testing::BorrowedPort>(node_.line), false), 1);
+  Play({"4111111111111111\r", "12/27\r", "Jos\xC3\xA9 \xC3\x85ngstr\xC3\xB6m\r", "1 Main\r", "\r",
+        "Town\r", "555\r", " "});
+  EXPECT_NE(Sent().find("Cardholder name: JOS\xC3\xA9 \xC3\x85NGSTR\xC3\xB6M\r\n\r\n"
+                        "Kept as: JOSE ANGSTROM\r\n"),
+            std::string::npos)
+      << Sent();
+  EXPECT_EQ(Card().cardholderName, "JOSE ANGSTROM");
   EXPECT_TRUE(Ended("NEWPEND.TXT"));
 }
 
