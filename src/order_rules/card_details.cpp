@@ -4,6 +4,7 @@
 
 #include "hostdata/numeric_value.h"
 #include "hostdata/text_helpers.h"
+#include "order_rules/ascii_letters.h"
 #include "order_rules/report_format.h"
 
 namespace meridane {
@@ -61,7 +62,7 @@ ExpiryAnswer ReadExpiry(std::string_view typed) {
 }
 
 std::string ReadNameAnswer(std::string_view typed) {
-  return KeepChars(CleanAnswer(typed), kNameChars);
+  return KeepChars(CleanAnswer(PlainLetters(typed)), kNameChars);
 }
 
 std::string ReadPhoneAnswer(std::string_view typed) {

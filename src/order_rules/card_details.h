@@ -67,7 +67,8 @@ struct ExpiryAnswer {
 ExpiryAnswer ReadExpiry(std::string_view typed);
 
 // A name or address answer reduced to kNameChars ("O'Brien, Apt #4" is
-// "OBRIEN APT 4"), and a telephone answer reduced to kPhoneChars.
+// "OBRIEN APT 4") after its accented letters are made plain ("José" is
+// "JOSE"), and a telephone answer reduced to kPhoneChars.
 std::string ReadNameAnswer(std::string_view typed);
 std::string ReadPhoneAnswer(std::string_view typed);
 

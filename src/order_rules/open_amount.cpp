@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
-#include "hostdata/numeric_value.h"
 #include "hostdata/text_helpers.h"
 
 namespace meridane {
+
+namespace {
+
+// More dollar digits than any limit (an int) has: above every maximum.
+constexpr std::size_t kMostLimitDigits = 10;
+
+}  // namespace
 
 OpenAmount CheckOpenAmount(std::string_view typed, int minimumAmount, int maximumAmount) {
   std::string amount = KeepChars(CleanAnswer(typed), kAmountChars);
@@ -14,20 +20,28 @@ OpenAmount CheckOpenAmount(std::string_view typed, int minimumAmount, int maximu
   // A typo in the cents must not end the call: anything but dollars with up
   // to two decimals is asked for again.
   const std::size_t point = amount.find('.');
-  if (point == std::string::npos) {
-    amount += ".00";
-  } else {
-    const std::size_t decimals = amount.size() - point - 1;
-    if (std::count(amount.begin(), amount.end(), '.') > 1 || decimals > 2) {
-      return {OpenAmountStatus::NotAvailable, {}};
-    }
-    amount.append(2 - decimals, '0');
+  std::string dollars = amount.substr(0, point);
+  std::string cents = point == std::string::npos ? "" : amount.substr(point + 1);
+  if (cents.find('.') != std::string::npos || cents.size() > 2) {
+    return {OpenAmountStatus::NotAvailable, {}};
   }
+  cents.append(2 - cents.size(), '0');
 
-  const double value = NumericValue(amount);
-  if (value < minimumAmount) return {OpenAmountStatus::BelowMinimum, {}};
-  if (value > maximumAmount) return {OpenAmountStatus::AboveMaximum, {}};
-  return {OpenAmountStatus::Accepted, std::move(amount)};
+  // Read as a number: what is shown, stored and sent is the amount itself,
+  // never the zeros typed in front of it ("000150" is 150.00, ".5" is 0.50).
+  dollars.erase(0, std::min(dollars.find_first_not_of('0'), dollars.size()));
+  if (dollars.empty()) dollars = "0";
+
+  // Compared in whole cents, exactly; a length no limit reaches is above any.
+  if (dollars.size() > kMostLimitDigits) return {OpenAmountStatus::AboveMaximum, {}};
+  const long long value = std::stoll(dollars) * 100 + std::stoll(cents);
+  if (value < static_cast<long long>(minimumAmount) * 100) {
+    return {OpenAmountStatus::BelowMinimum, {}};
+  }
+  if (value > static_cast<long long>(maximumAmount) * 100) {
+    return {OpenAmountStatus::AboveMaximum, {}};
+  }
+  return {OpenAmountStatus::Accepted, dollars + "." + cents};
 }
 
 std::string OpenAmountPrompt(int minimumAmount) {

@@ -27,7 +27,8 @@ struct OpenAmount {
 // Checks the typed line: upper-cased and trimmed, reduced to kAmountChars
 // ("$1,250.00" gives "1250.00"); fewer than two characters left count as "00",
 // so a single typed digit is zero. Whole dollars gain ".00" and one decimal a
-// second one ("12.5" is "12.50").
+// second one ("12.5" is "12.50"); then it is read as a number, so zeros in
+// front of the dollars are dropped ("0150" is "150.00", ".5" is "0.50").
 OpenAmount CheckOpenAmount(std::string_view typed, int minimumAmount, int maximumAmount);
 
 // " Please enter desired amount - minimum $10.00: "

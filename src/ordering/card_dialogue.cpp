@@ -1,9 +1,11 @@
 #include "ordering/card_dialogue.h"
 
+#include <optional>
 #include <string>
 
 #include "core/door_exit.h"
 #include "hostdata/text_helpers.h"
+#include "order_rules/ascii_letters.h"
 #include "order_rules/card_checks.h"
 #include "order_rules/card_details.h"
 #include "ordering/authorize_order.h"
@@ -56,6 +58,22 @@ void Retry(Terminal& t, std::string_view message) {
   t.PauseSeconds(kRetypePauseSeconds);
 }
 
+// A name or address line as it is kept. What the caller typed and what the
+// card is charged under must not differ unseen: accented letters made plain
+// are shown in their kept form, and a letter with no plain form has the
+// line asked for again (nothing, once the caller has been told).
+std::optional<std::string> KeptNameLine(Terminal& t, const std::string& typed) {
+  if (HasLetterWithoutPlainForm(typed)) {
+    Retry(t, kPlainLettersLine);
+    return std::nullopt;
+  }
+  std::string kept = ReadNameAnswer(typed);
+  if (PlainLetters(typed) != typed) {
+    SendColourLine(t, Colour::Yellow, std::string(kKeptAsText) + kept);
+  }
+  return kept;
+}
+
 // The address and the telephone; false (after saying so) when an answer that
 // is required was left empty.
 bool AskAddress(DoorContext& ctx) {
@@ -67,16 +85,25 @@ bool AskAddress(DoorContext& ctx) {
   SendColourLine(t, Colour::Green, kThirdLineLine);
   t.NewLine();
 
-  card.address1 = ReadNameAnswer(AskLine(t, kAddress1Prompt));
+  const std::string typedAddress1 = AskLine(t, kAddress1Prompt);
   t.NewLine();
-  if (card.address1.empty()) {
+  std::optional<std::string> address1 = KeptNameLine(t, typedAddress1);
+  if (!address1) return false;
+  if (address1->empty()) {
     Retry(t, kResponseRequiredLine);
     return false;
   }
-  card.address2 = ReadNameAnswer(AskLine(t, kAddress2Prompt));
+  const std::string typedAddress2 = AskLine(t, kAddress2Prompt);
   t.NewLine();
-  card.cityStateZip = ReadNameAnswer(AskLine(t, kCityPrompt));
+  std::optional<std::string> address2 = KeptNameLine(t, typedAddress2);
+  if (!address2) return false;
+  const std::string typedCity = AskLine(t, kCityPrompt);
   t.NewLine();
+  std::optional<std::string> city = KeptNameLine(t, typedCity);
+  if (!city) return false;
+  card.address1 = std::move(*address1);
+  card.address2 = std::move(*address2);
+  card.cityStateZip = std::move(*city);
   if (!card.cityStateZip.empty()) {
     card.phone = ReadPhoneAnswer(AskLine(t, kPhonePrompt));
     t.NewLine();
@@ -99,8 +126,11 @@ void AskCardholder(DoorContext& ctx) {
     t.NewLine();
     SendColourLine(t, Colour::Green, kNameRequestLine);
     t.NewLine();
-    card.cardholderName = ReadNameAnswer(AskLine(t, kNamePrompt, true));
+    const std::string typedName = AskLine(t, kNamePrompt, true);
     t.NewLine();
+    std::optional<std::string> name = KeptNameLine(t, typedName);
+    if (!name) continue;
+    card.cardholderName = std::move(*name);
     if (card.cardholderName.size() < kMinimumNameLength) {
       Retry(t, kIncompleteNameLine);
       card.cardholderName.clear();

@@ -43,6 +43,12 @@ inline constexpr std::string_view kAddress2Prompt = "Optional line 2: ";
 inline constexpr std::string_view kCityPrompt = "City, State, ZIP: ";
 inline constexpr std::string_view kPhonePrompt = "Telephone (voice) [###-###-####]: ";
 inline constexpr std::string_view kResponseRequiredLine = "Response required - please begin again.";
+// A name or address line with a letter that has no plain form (a Greek
+// letter) is asked for again: the card is charged under the letters kept.
+inline constexpr std::string_view kPlainLettersLine =
+    "Please use the letters A to Z - please begin again.";
+// Shown before a name or address line whose accented letters were made plain.
+inline constexpr std::string_view kKeptAsText = "Kept as: ";
 inline constexpr std::string_view kAnotherCardPrompt =
     "Would you like to use another credit card? [Y/N]: ";
 

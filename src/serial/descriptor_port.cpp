@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "serial/output_queue.h"
+
 namespace meridane {
 namespace {
 
@@ -217,8 +219,12 @@ bool DescriptorPort::WaitUntilWritable() {
   using std::chrono::milliseconds;
   const auto now = std::chrono::steady_clock::now();
   // The stall is counted from the first byte the line would not take, across
-  // flushes, so a door that goes on writing to a dead reader gains nothing.
-  if (!stalledSince_) stalledSince_ = now;
+  // flushes, so a door that goes on writing to a dead reader gains nothing;
+  // whatever the reader takes meanwhile starts it again, even while the line
+  // has no room for the next write yet.
+  const std::optional<std::size_t> queued = QueuedOutput(writeFd_);
+  if (!stalledSince_ || (queued && queuedAtLook_ && *queued < *queuedAtLook_)) stalledSince_ = now;
+  queuedAtLook_ = queued;
   // Once the caller's time is up, only the goodbye is left to send: a line
   // that has long taken nothing does not hold the door for the whole limit.
   const milliseconds limit =
@@ -266,6 +272,7 @@ void DescriptorPort::Flush() {
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
       stalledSince_.reset();
+      queuedAtLook_.reset();
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

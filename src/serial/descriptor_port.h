@@ -9,10 +9,11 @@
 //   a full socket) is waited out in the kernel, never by spinning, and a
 //   hang-up or SIGHUP/SIGTERM ends such a wait. A line that takes no byte at
 //   all for the stall limit counts as a caller gone (a slow reader who takes
-//   some is never cut off), and the deadline given by SetDeadline ends such a
-//   wait with the rest kept for later. The line is looked at when a
-//   text starts a new gathering and before the gathering is sent, so a text
-//   added to one under way costs no system call.
+//   some is never cut off: what the kernel still holds falling counts as
+//   taken, where the kernel tells it, as well as a write going through), and the deadline given by
+//   SetDeadline ends such a wait with the rest kept for later. The line is looked at when a text
+//   starts a new gathering and before the gathering is sent, so a text added to one under way costs
+//   no system call.
 // - The caller counts as gone on end of file, on a read or write error (EIO,
 //   ECONNRESET, EPIPE and the like), on a hang-up or error condition of either
 //   descriptor, when a device with modem lines shows DCD down, and on SIGHUP
@@ -121,6 +122,8 @@ class DescriptorPort final : public SerialPort {
   std::chrono::milliseconds stallLimit_;
   // Since when the line has taken nothing of the output, on steady_clock.
   std::optional<std::chrono::steady_clock::time_point> stalledSince_;
+  // What the kernel held of the output at the last look during a stall.
+  std::optional<std::size_t> queuedAtLook_;
   const Clock* deadlineClock_ = nullptr;
   std::optional<std::chrono::milliseconds> deadline_;
   bool deadlineReached_ = false;

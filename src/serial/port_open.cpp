@@ -39,7 +39,9 @@ std::string HandedName(const std::string& source, const ConnectionInfo& info) {
     case ConnectionKind::TcpSocket:
       return info.name.empty() ? "Connected by telnet" : "Connected by telnet from " + info.name;
     case ConnectionKind::Terminal:
-      return info.name.empty() ? source + " (terminal)" : source + " on " + info.name;
+      // The caller is shown this: the devices of the sysop's machine are
+      // none of the caller's business.
+      return source + " (terminal)";
     case ConnectionKind::Pipe:
       return source + " (pipe)";
     case ConnectionKind::OtherSocket:
@@ -129,8 +131,9 @@ OpenedPort OpenSerialDevice(const std::string& path, const LineFormat& format, F
   options.ownsDescriptor = true;
   options.stallLimit = stallLimit;
   options.line = std::move(line);
+  // Shown to the caller, so without the device's path.
   options.identification =
-      "Serial line " + path + (format.speed > 0 ? " at " + std::to_string(format.speed) : "");
+      "Serial line" + (format.speed > 0 ? " at " + std::to_string(format.speed) : "");
   return {std::make_unique<DescriptorPort>(std::move(options)), ""};
 }
 

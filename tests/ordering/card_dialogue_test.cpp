@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "core/door_exit.h"
 #include "order_rules/transaction_report.h"
 #include "ordering/order_node.h"
+#include "support/borrowed_port.h"
+#include "terminal/charset_port.h"
 
 namespace meridane {
 namespace {
@@ -151,6 +154,52 @@ TEST_F(CardDialogueTest, AShortNameIsAskedAgain) {
                         "\f\r\nPlease enter the name"),
             std::string::npos);
   EXPECT_EQ(Card().cardholderName, "AL LI");
+  EXPECT_TRUE(Ended("NEWPEND.TXT"));
+}
+
+// "José Ångström" and "Müllerstraße 5" as their keys arrive (bytes of the PC
+// set): kept in plain letters, and the caller is shown what was kept.
+TEST_F(CardDialogueTest, AccentedLettersAreKeptPlainAndShownAsKept) {
+  Play({"4111111111111111\r", "12/27\r", "Jos\x82 \x8Fngstr\x94m\r", "M\x81llerstra\xE1\x65 5\r",
+        "\r", "K\x94ln\r", "555\r", " "});
+  EXPECT_NE(
+      Sent().find("Cardholder name: JOS\x82 \x8FNGSTR\x94M\r\n\r\nKept as: JOSE ANGSTROM\r\n"),
+      std::string::npos)
+      << Sent();
+  EXPECT_NE(Sent().find("Kept as: MULLERSTRASSE 5\r\n"), std::string::npos);
+  EXPECT_NE(Sent().find("Kept as: KOLN\r\n"), std::string::npos);
+  EXPECT_EQ(Card().cardholderName, "JOSE ANGSTROM");
+  EXPECT_EQ(Card().address1, "MULLERSTRASSE 5");
+  EXPECT_EQ(Card().cityStateZip, "KOLN");
+  EXPECT_TRUE(Ended("NEWPEND.TXT"));
+}
+
+// A UTF-8 caller's keys reach the dialogue as the PC set's letters: the name
+// is kept plain and the caller is shown it in the terminal's own characters.
+TEST_F(CardDialogueTest, AUtf8CallersAccentedNameIsKeptPlainAndShownAsKept) {
+  node_.ctx.terminal.AttachPort(
+      std::make_unique<CharsetPort>(std::make_unique<testing::BorrowedPort>(node_.line), false), 1);
+  Play({"4111111111111111\r", "12/27\r", "Jos\xC3\xA9 \xC3\x85ngstr\xC3\xB6m\r", "1 Main\r", "\r",
+        "Town\r", "555\r", " "});
+  EXPECT_NE(Sent().find("Cardholder name: JOS\xC3\xA9 \xC3\x85NGSTR\xC3\xB6M\r\n\r\n"
+                        "Kept as: JOSE ANGSTROM\r\n"),
+            std::string::npos)
+      << Sent();
+  EXPECT_EQ(Card().cardholderName, "JOSE ANGSTROM");
+  EXPECT_TRUE(Ended("NEWPEND.TXT"));
+}
+
+// A letter with no plain form (here the Greek pi) is never dropped unseen:
+// the line is asked for again.
+TEST_F(CardDialogueTest, ALetterWithoutAPlainFormIsAskedForAgain) {
+  Play({"4111111111111111\r", "12/27\r", "\xE3\x61ul Li\r", "Paul Li\r", "1 Main\r", "\r", "Town\r",
+        "555\r", " "});
+  EXPECT_NE(Sent().find("\r\n\r\nPlease use the letters A to Z - please begin again.\r\n"
+                        "\f\r\nPlease enter the name"),
+            std::string::npos)
+      << Sent();
+  EXPECT_EQ(Card().cardholderName, "PAUL LI");
+  EXPECT_EQ(Sent().find("Kept as:"), std::string::npos);
   EXPECT_TRUE(Ended("NEWPEND.TXT"));
 }
 

@@ -158,6 +158,16 @@ TEST_F(OrderMenuTest, CatalogueRowsFromTheListingToTheConfirmedOrder) {
        0,
        0,
        0},
+      // The confirmation shows the amount taken, not the zeros typed.
+      {"open,Donation",
+       {"1\r", "00000000000000000000000000000000000000000150\r"},
+       "    1:   $ OPEN    Donation",
+       "You've chosen # 1: Donation",
+       "The price is $150.00",
+       "Donation",
+       0,
+       0,
+       0},
   };
   for (const CatalogueCase& c : cases) {
     SCOPED_TRACE(c.entry);

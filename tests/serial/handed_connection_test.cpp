@@ -149,8 +149,7 @@ TEST(HandedConnectionTest, OutputIsGatheredUntilFlushOrUntilThereIsALotOfIt) {
 
 TEST(HandedConnectionTest, NamesTheConnection) {
   Line pty = PtyLine();
-  EXPECT_EQ(Open(pty)->Identification(),
-            "Standard input and output on " + std::string(ttyname(pty.doorRead)));
+  EXPECT_EQ(Open(pty)->Identification(), "Standard input and output (terminal)");
   EXPECT_EQ(Open(SocketLine())->Identification(), "Standard input and output (socket)");
   EXPECT_EQ(Open(PipeLine())->Identification(), "Standard input and output (pipe)");
 }

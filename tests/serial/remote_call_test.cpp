@@ -143,10 +143,10 @@ class Call {
         auto pty = testing::OpenPty();
         if (kind == Kind::Pty) {
           start.givenInput = start.givenOutput = pty.slave.get();
-          identification_ = "Standard input and output on " + pty.slavePath;
+          identification_ = "Standard input and output (terminal)";
         } else {
           start.environment.push_back("MERIDANE_COM1=" + pty.slavePath);
-          identification_ = "Serial line " + pty.slavePath + " at 38400";
+          identification_ = "Serial line at 38400";
           // Nothing of the call may reach the door's standard output.
           testing::FdPair stray = testing::OpenPipe();
           start.givenOutput = stray.second.get();
@@ -319,6 +319,8 @@ TEST(RemoteCallTest, TheWelcomeAndMenuArriveAsSentAndTheCallersKeysReachTheDoor)
     Call call(connection.kind);
     ASSERT_TRUE(call.ReadUntil("Your choice: ")) << call.Sent() << call.SysopCopy();
     EXPECT_EQ(call.Sent(), WelcomeAndMenu(call.identification()));
+    // The devices of the sysop's machine are never shown to the caller.
+    EXPECT_EQ(call.Sent().find("/dev/"), std::string::npos);
 
     testing::CallerScreen screen;
     screen.Feed(call.Sent());

@@ -105,14 +105,14 @@ TEST(SerialDeviceTest, TakesARateWithoutAStandardName) {
   auto pty = Device();
   OpenedPort opened = OpenAsCom1(pty, {.dataBits = 8, .speed = 14400});
   EXPECT_EQ(opened.failure, "");
-  EXPECT_EQ(opened.port->Identification(), "Serial line " + pty.slavePath + " at 14400");
+  EXPECT_EQ(opened.port->Identification(), "Serial line at 14400");
 }
 
 TEST(SerialDeviceTest, CarriesTheCallAndNoticesTheHangUp) {
   auto pty = Device();
   OpenedPort opened = OpenAsCom1(pty, {.dataBits = 8, .speed = 38400});
   SerialPort& port = *opened.port;
-  EXPECT_EQ(port.Identification(), "Serial line " + pty.slavePath + " at 38400");
+  EXPECT_EQ(port.Identification(), "Serial line at 38400");
 
   testing::WriteAll(pty.master.get(), "ab\r\n\xff");
   std::string typed;

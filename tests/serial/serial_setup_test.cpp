@@ -150,7 +150,7 @@ TEST(SerialSetupTest, AHandedOverConnectionIsReadyAndArmed) {
   EXPECT_EQ(outcome.result.irqNumber, kFossilReady);
   EXPECT_FALSE(outcome.result.fossilInitFailed);
   EXPECT_TRUE(outcome.result.armCarrierLost);
-  EXPECT_EQ(outcome.result.port->Identification(), "Handle " + handle + " on " + pty.slavePath);
+  EXPECT_EQ(outcome.result.port->Identification(), "Handle " + handle + " (terminal)");
   EXPECT_EQ(outcome.console.RowText(24).substr(39, 33), "COM1 at 38400 entered at 10:00:00");
   termios during{};
   tcgetattr(pty.slave.get(), &during);
@@ -202,7 +202,7 @@ TEST(SerialSetupTest, ADirectDeviceIsOpenedByNumberOrBaseAddress) {
     EXPECT_EQ(outcome.result.portNumber, c.portNumber);
     EXPECT_EQ(outcome.result.failure, "");
     EXPECT_TRUE(outcome.result.armCarrierLost);
-    EXPECT_EQ(outcome.result.port->Identification(), "Serial line " + pty.slavePath + " at 38400");
+    EXPECT_EQ(outcome.result.port->Identification(), "Serial line at 38400");
     EXPECT_TRUE(StatusRowsDrawn(outcome.console));
   }
 }

@@ -119,6 +119,71 @@ TEST(StalledReaderTest, ASlowReaderIsNeverCutOff) {
   EXPECT_EQ(received, 6u * 65536);
 }
 
+// The door's side and the reader's side of a line of each kind.
+struct LineKind {
+  const char* name;
+  FdPair (*open)();
+};
+
+FdPair PipeLine() {
+  FdPair pipe = testing::OpenPipe();
+  return {std::move(pipe.second), std::move(pipe.first)};
+}
+
+FdPair PtyLine() {
+  testing::PtyPair pty = testing::OpenPty();
+  return {std::move(pty.slave), std::move(pty.master)};
+}
+
+// A reader taking one byte a second, far less than the page a pipe must
+// free before it takes a new write, is never cut off however long it reads;
+// once it takes nothing, the stall limit ends the call.
+TEST(StalledReaderTest, APipeReaderTakingAByteASecondIsNeverCutOffUntilItTakesNothing) {
+  constexpr auto kLimit = 2s;
+  constexpr auto kReading = 7s;
+  FdPair in = testing::OpenPipe();
+  FdPair out = testing::OpenPipe();
+  OpenedPort opened =
+      OpenHandedConnection(in.first.get(), out.second.get(), "Handle", FlowControl::None, kLimit);
+  ASSERT_NE(opened.port, nullptr);
+  const auto start = Steady::now();
+  std::size_t taken = 0;
+  std::thread reader([&] {
+    char byte;
+    while (Since(start) < kReading && read(out.first.get(), &byte, 1) == 1) {
+      ++taken;
+      std::this_thread::sleep_for(1s);
+    }
+  });
+  opened.port->WriteString(std::string(1 << 20, 'x'));
+  opened.port->Flush();
+  const auto end = Since(start);
+  reader.join();
+  EXPECT_TRUE(opened.port->CarrierLost());
+  EXPECT_GE(end, kReading) << "cut off after " << taken << " bytes";
+  EXPECT_LT(end, kReading + kLimit + 2s);
+}
+
+// A line of each kind whose reader takes nothing at all.
+TEST(StalledReaderTest, ALineThatTakesNothingEndsAsACallerGoneOnEveryKindOfLine) {
+  const LineKind kinds[] = {{"pipe", PipeLine},
+                            {"pty", PtyLine},
+                            {"tcp", TcpPair},
+                            {"unix socket", testing::OpenSocketPair}};
+  for (const LineKind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    FdPair line = kind.open();
+    FdPair in = testing::OpenPipe();
+    auto port = OpenOn(in.first.get(), line.first.get());
+    const auto start = Steady::now();
+    port->WriteString(std::string(8 << 20, 'x'));
+    port->Flush();
+    EXPECT_TRUE(port->CarrierLost());
+    EXPECT_GE(Since(start), kStall - 10ms);
+    EXPECT_LT(Since(start), 3s);
+  }
+}
+
 TEST(StalledReaderTest, TheTimeLimitEndsTheWaitAndKeepsWhatWasNotSent) {
   FdPair in = testing::OpenPipe();
   FdPair out = testing::OpenPipe();
