@@ -34,6 +34,7 @@ executables=(
 files=(
   share/man/man1/meridane.1.gz
   share/man/man1/meridane-sysop.1.gz
+  share/bash-completion/completions/meridane-sysop
   share/doc/meridane/copyright
   share/doc/meridane/changelog.Debian.gz
   share/meridane/systemd/meridane-telnet.socket
@@ -49,6 +50,14 @@ done
 for f in "${files[@]}"; do
   [[ -f $prefix/$f && -s $prefix/$f ]] || fail "$f is missing or empty"
 done
+
+# The completion script loads and offers the commands and the pending ids.
+completion=$(PATH="$prefix/bin:$PATH" bash -c '
+  source "$1"
+  COMP_WORDS=(meridane-sysop pen); COMP_CWORD=1; _meridane_sysop; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(meridane-sysop charged 1 --result ""); COMP_CWORD=4; _meridane_sysop
+  echo "${COMPREPLY[*]}"' sh "$prefix/share/bash-completion/completions/meridane-sysop")
+[[ $completion == $'pending\nACCEPTED DECLINED' ]] || fail "bash completion gave: $completion"
 
 # Stripped, as `cmake --install --strip` makes them.
 for f in bin/meridane bin/meridane-sysop; do

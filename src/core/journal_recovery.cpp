@@ -29,8 +29,8 @@ bool HoldsEntry(const DosFiles& files, const std::string& path, std::int64_t fro
 }
 
 std::string YesNo(std::optional<bool> known) {
-  if (!known) return "NOT KNOWN";
-  return *known ? "YES" : "NO";
+  if (!known) return std::string(kNotKnownText);
+  return std::string(*known ? kYesText : kNoText);
 }
 
 // Whether the user file shows the change: its bytes are those after it, or

@@ -1,5 +1,6 @@
 #include "order_rules/report_book.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "order_rules/report_format.h"
@@ -197,10 +198,54 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
       order.sealedCard = After(line, kSealedCardLabel);
     } else if (line.starts_with(kChargeLabel)) {
       order.chargeLine = After(line, kChargeLabel);
+    } else if (line.starts_with(kNewExpiryLabel)) {
+      order.newExpiry = After(line, kNewExpiryLabel);
+    } else if (line.starts_with(kAccountCreditLabel) || line.starts_with(kNetmailCreditLabel)) {
+      order.credits.emplace_back(After(line, std::string_view(" ")));
+    } else if (line == kRecoveredLine) {
+      order.recovered = true;
+    } else if (line.starts_with(kRecordChangedLabel)) {
+      order.recordChanged = After(line, kRecordChangedLabel);
+    } else if (IsIndented(line, kAuthoriserStoppedNote)) {
+      order.authoriserStopped = true;
     }
   }
   if (!isOrder) return std::nullopt;
   return order;
+}
+
+std::optional<KeptReplyFields> ReadKeptReply(const BookEntry& entry) {
+  if (entry.fatal || entry.lines.size() < 2 || !entry.lines[1].starts_with(kKeptReplyLabel)) {
+    return std::nullopt;
+  }
+  KeptReplyFields kept;
+  kept.id = entry.id;
+  kept.date = entry.lines[0].substr(0, 10);
+  kept.time = entry.lines[0].substr(14, 8);
+  // "NAME: no entry had copied it."
+  const std::string_view keptAs = After(entry.lines[1], kKeptReplyLabel);
+  kept.keptAs = keptAs.substr(0, std::min(keptAs.rfind(": "), keptAs.size()));
+  for (std::size_t i = 2; i + 1 < entry.lines.size(); ++i) {
+    const std::string_view line = entry.lines[i];
+    kept.reply.emplace_back(line.starts_with(kEntryIndent) ? After(line, kEntryIndent) : line);
+  }
+  while (!kept.reply.empty() && kept.reply.back().empty()) kept.reply.pop_back();
+  return kept;
+}
+
+std::optional<std::int64_t> AmountCents(const OrderFields& order) {
+  const std::string_view text = order.amount;
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || point == 0 || point > 12 || text.size() != point + 3) {
+    return std::nullopt;
+  }
+  std::int64_t cents = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i == point) continue;
+    if (!IsDigit(text[i])) return std::nullopt;
+    cents = cents * 10 + (text[i] - '0');
+  }
+  return cents;
 }
 
 bool IsPending(const OrderFields& order) {

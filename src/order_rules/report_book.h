@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,11 +65,34 @@ struct OrderFields {
   std::string expiry;
   std::string sealedCard;  // the sealed copy, when the entry carries one
   std::string chargeLine;  // the sysop's charge line, when recorded
+  std::string newExpiry;   // the New expiration date line's date, when shown
+  std::vector<std::string>
+      credits;                     // the credit lines, as written ("Increased User Account: $5.00")
+  bool recovered = false;          // written on recovery (kRecoveredLine)
+  std::string recordChanged;       // its kRecordChangedLabel answer, when it has one
+  bool authoriserStopped = false;  // the authoriser was stopped at its deadline
 };
 
 // The entry's order fields; nothing for an entry that is not a card order
 // (an upgrade, a fatal error).
 std::optional<OrderFields> ReadOrder(const BookEntry& entry);
+
+// The entry of an authoriser's reply that no order's entry copied
+// (kKeptReplyLabel): where the reply is kept and its lines.
+struct KeptReplyFields {
+  std::string id;
+  std::string date;  // MM-DD-YYYY
+  std::string time;
+  std::string keptAs;              // the label's text: the file's name and why
+  std::vector<std::string> reply;  // the reply's lines, long digit runs masked
+};
+
+// The kept reply's fields; nothing for any other entry.
+std::optional<KeptReplyFields> ReadKeptReply(const BookEntry& entry);
+
+// The order's amount in cents ("30.00" is 3000); nothing when the amount
+// line does not read as dollars and cents.
+std::optional<std::int64_t> AmountCents(const OrderFields& order);
 
 // A card order the sysop has still to charge: NOT PROCESSED and no charge
 // recorded.

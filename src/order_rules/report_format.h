@@ -71,6 +71,9 @@ inline constexpr std::string_view kKeptReplyLabel = "   Authoriser reply kept as
 // (meridane-sysop charged), before the closing rule.
 inline constexpr std::string_view kChargeLabel = "   Charged by the sysop: ";
 inline constexpr std::string_view kChargeNoteLabel = "   Charge note: ";
+// A charge recorded also goes to the log, as an entry of its own: the date
+// line, the charge line (kChargeLabel), the caller (kUserLabel), the choice
+// and amount lines, the card line with the number masked, and the rule.
 
 // The lines an entry written on recovery gains before its closing rule
 // (core/transaction_journal.h): the first always, the others when the
@@ -79,5 +82,15 @@ inline constexpr std::string_view kRecoveredLine =
     "   Written on recovery: the door stopped before writing this entry.";
 inline constexpr std::string_view kRecordChangedLabel = "   User record changed: ";
 inline constexpr std::string_view kListStruckLabel = "   Upgrade code struck from the list: ";
+// What those two lines answer.
+inline constexpr std::string_view kYesText = "YES";
+inline constexpr std::string_view kNoText = "NO";
+inline constexpr std::string_view kNotKnownText = "NOT KNOWN";
+
+// The note (set in by kEntryIndent) of an order whose authoriser was stopped
+// at its deadline: whatever it did is not known.
+inline constexpr std::string_view kAuthoriserStoppedNote =
+    "The authorisation program did not finish in time and was stopped: the card may have been "
+    "charged.";
 
 }  // namespace meridane

@@ -12,6 +12,7 @@
 #include "hostdata/file_lock.h"
 #include "order_rules/authorization_rules.h"
 #include "order_rules/bad_card_list.h"
+#include "order_rules/report_format.h"
 #include "ordering/order_endings.h"
 
 namespace meridane {
@@ -20,9 +21,6 @@ namespace {
 constexpr int kTelepcFormat = 1;
 constexpr std::string_view kStaleRequestTag = "STALE";
 constexpr std::string_view kStaleRequestNote = "Request file left by an earlier order kept as ";
-constexpr std::string_view kAuthoriserStoppedNote =
-    "The authorisation program did not finish in time and was stopped: the card may have been "
-    "charged.";
 
 void Check(DoorContext& ctx, int error) {
   if (error != 0) FileErrorExit(ctx, error);

@@ -14,16 +14,22 @@ namespace meridane {
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: meridane-sysop charged ID --result ACCEPTED|DECLINED [--note TEXT]\n"
+    "usage: meridane-sysop charged ID... --result ACCEPTED|DECLINED [--note TEXT]\n"
     "                              [--node DIR] [--config NAME]\n"
     "\n"
-    "Records in the report that you charged the pending order ID (as 'meridane-sysop\n"
-    "pending' shows it): a line with the result, your account and the time, and\n"
+    "Records in the report that you charged the pending orders ID... (as 'meridane-sysop\n"
+    "pending' shows them): a line with the result, your account and the time, and\n"
     "your note. The entry's card number is masked for good, but for its last four\n"
-    "digits. Nodes may go on writing to the report meanwhile.\n"
+    "digits, and the log gains a dated entry of the charge. An id that names no order\n"
+    "still to charge refuses them all, and nothing is changed. For a DECLINED order\n"
+    "it prints what the caller was given at once, to take back in the BBS. Nodes may\n"
+    "go on writing to the report meanwhile.\n"
     "\n"
     "  --result ACCEPTED|DECLINED  what the card processor answered\n"
-    "  --note TEXT                 a note of your own, one line\n";
+    "  --note TEXT                 a note of your own, one line\n"
+    "\n"
+    "Example:\n"
+    "  meridane-sysop charged 3f9c2a1e 7b01c2d4 --result ACCEPTED --note \"batch 7\"\n";
 
 bool SameId(std::string_view typed, std::string_view id) {
   return typed.size() == id.size() &&
@@ -44,7 +50,14 @@ int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
     seams.out << kHelp;
     return kSysopDone;
   }
-  if (line.words.size() != 1) return UsageProblem(seams, "charged", "give one order id");
+  if (line.words.empty()) return UsageProblem(seams, "charged", "give one order id or more");
+  for (std::size_t i = 0; i < line.words.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (SameId(line.words[i], line.words[j]) || SameId(line.words[j], line.words[i])) {
+        return UsageProblem(seams, "charged", "order " + line.words[i] + " is given twice");
+      }
+    }
+  }
   if (!line.Has("--result")) return UsageProblem(seams, "charged", "give --result");
   const std::optional<ChargeResult> result = ChargeResultFromWord(line.Value("--result"));
   if (!result) {
@@ -58,7 +71,6 @@ int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
   if (!IsPrintableLine(charge.note)) {
     return UsageProblem(seams, "charged", "the note must be one line without control characters");
   }
-  const std::string id = line.words[0];
 
   const std::unique_ptr<SysopNode> node = OpenNode(line, seams);
   if (!node) return kSysopFailed;
@@ -79,42 +91,80 @@ int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
     for (const std::string& fault : book.faults) Fail(seams, shown + ": " + fault);
     return Fail(seams, "the report holds torn entries: mend them by hand first; nothing changed");
   }
-  const BookEntry* target = nullptr;
-  for (const BookEntry& entry : book.entries) {
-    if (SameId(id, entry.id)) {
-      target = &entry;
-      break;
-    }
-  }
-  if (target == nullptr) {
+  // Every id is checked before anything is written: one that names no order
+  // still to charge refuses them all, so a mistyped id in a batch leaves no
+  // half-recorded batch to sort out.
+  struct Target {
+    const BookEntry* entry;
+    OrderFields order;
+  };
+  std::vector<Target> targets;
+  for (const std::string& id : line.words) {
+    const BookEntry* target = nullptr;
     for (const BookEntry& entry : book.entries) {
-      const std::optional<OrderFields> order = ReadOrder(entry);
-      if (order && SameId(id, ChargedOrderId(order->chargeLine))) {
-        return Fail(seams, "order " + id + " is charged already (" + order->chargeLine +
-                               "); nothing changed");
+      if (SameId(id, entry.id)) {
+        target = &entry;
+        break;
       }
     }
-    return Fail(seams, "no order " + id + " in " + shown + "; nothing changed");
+    if (target == nullptr) {
+      for (const BookEntry& entry : book.entries) {
+        const std::optional<OrderFields> order = ReadOrder(entry);
+        if (order && SameId(id, ChargedOrderId(order->chargeLine))) {
+          return Fail(seams, "order " + id + " is charged already (" + order->chargeLine +
+                                 "); nothing changed");
+        }
+      }
+      return Fail(seams, "no order " + id + " in " + shown + "; nothing changed");
+    }
+    const std::optional<OrderFields> order = ReadOrder(*target);
+    if (!order || !IsPending(*order)) {
+      return Fail(seams,
+                  "entry " + id + " is not an order still to charge" +
+                      (order && !order->chargeLine.empty() ? " (charged: " + order->chargeLine + ")"
+                                                           : std::string()) +
+                      "; nothing changed");
+    }
+    targets.push_back({target, *order});
   }
-  const std::optional<OrderFields> order = ReadOrder(*target);
-  if (!order || !IsPending(*order)) {
-    return Fail(seams,
-                "entry " + id + " is not an order still to charge" +
-                    (order && !order->chargeLine.empty() ? " (charged: " + order->chargeLine + ")"
-                                                         : std::string()) +
-                    "; nothing changed");
-  }
+  std::sort(targets.begin(), targets.end(),
+            [](const Target& a, const Target& b) { return a.entry->begin < b.entry->begin; });
 
   charge.when = seams.clock.Now();
-  charge.id = target->id;
-  std::string bytes = read.bytes.substr(0, target->begin);
-  bytes += ChargedEntryBytes(*target, *order, charge);
-  bytes += read.bytes.substr(target->end);
+  std::string bytes;
+  std::string logEntries;
+  std::size_t at = 0;
+  for (const Target& target : targets) {
+    charge.id = target.entry->id;
+    bytes += read.bytes.substr(at, target.entry->begin - at);
+    bytes += ChargedEntryBytes(*target.entry, target.order, charge);
+    logEntries += ChargeLogEntry(target.order, charge);
+    at = target.entry->end;
+  }
+  bytes += read.bytes.substr(at);
   if (const int error = files.ReplaceFile(report, bytes, true)) {
     return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");
   }
-  seams.out << id << " " << ChargeResultWord(charge.result) << ": " << order->caller << ", $"
-            << order->amount << "\n";
+  for (const std::string& id : line.words) {
+    for (const Target& target : targets) {
+      if (!SameId(id, target.entry->id)) continue;
+      seams.out << target.entry->id << " " << ChargeResultWord(charge.result) << ": "
+                << target.order.caller << ", $" << target.order.amount << "\n";
+      if (charge.result == ChargeResult::Declined) {
+        seams.out << "  The caller was given at once; take it back in the BBS:\n";
+        for (const std::string& given : GivenAtOnce(target.order)) {
+          seams.out << "    " << given << "\n";
+        }
+      }
+    }
+  }
+  // The report holds the charges whatever becomes of the log's lines: the
+  // sysop is told, and may copy them by hand.
+  const std::string& log = node->paths.logPath;
+  if (const int error = files.AppendEntry(log, logEntries, false)) {
+    return Fail(seams, "the charges are recorded in the report, but not in the log " +
+                           files.Resolve(log) + ": " + FileErrorText(error));
+  }
   return kSysopDone;
 }
 

@@ -81,6 +81,37 @@ std::string ChargedOrderId(std::string_view chargeLine) {
                                        chargeLine.size() - at - kOrderIdOpen.size() - 1));
 }
 
+std::string ChargeLineText(const Charge& charge) {
+  return std::string(ChargeResultWord(charge.result)) + ", by " + charge.by + " on " +
+         DateTimeText(charge.when) + std::string(kOrderIdOpen) + charge.id + ")";
+}
+
+std::string ChargeLogEntry(const OrderFields& order, const Charge& charge) {
+  std::string out;
+  auto add = [&out](std::string_view label, std::string_view value) {
+    out += label;
+    out += value;
+    out += kEntryLineEnd;
+  };
+  add(DateTimeText(charge.when), "");
+  add(kChargeLabel, ChargeLineText(charge));
+  add(kUserLabel, order.caller);
+  add(kEntryIndent, order.item);
+  add(std::string(kEntryIndent) + std::string(kAmountText), order.amount);
+  add(kCardLabel, order.cardType + " " + MaskedCardNumber(order.cardNumber) +
+                      std::string(kExpiryLabel) + order.expiry);
+  add(kEntryRule, "");
+  return out;
+}
+
+std::vector<std::string> GivenAtOnce(const OrderFields& order) {
+  std::vector<std::string> given;
+  given.push_back(order.item + (order.status.empty() ? "" : " (" + order.status + ")"));
+  if (!order.newExpiry.empty()) given.push_back("New expiration date: " + order.newExpiry);
+  for (const std::string& credit : order.credits) given.push_back(credit);
+  return given;
+}
+
 std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
                               const Charge& charge) {
   const bool fullNumber = order.cardNumber.find('*') == std::string::npos;
@@ -99,10 +130,7 @@ std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
       continue;
     }
     if (i + 1 == entry.lines.size()) {
-      std::string text = std::string(kChargeLabel) + std::string(ChargeResultWord(charge.result)) +
-                         ", by " + charge.by + " on " + DateTimeText(charge.when) +
-                         std::string(kOrderIdOpen) + charge.id + ")";
-      add(text);
+      add(std::string(kChargeLabel) + ChargeLineText(charge));
       if (!charge.note.empty()) add(std::string(kChargeNoteLabel) + charge.note);
       add(line);
       continue;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calendar/clock.h"
 #include "order_rules/report_book.h"
@@ -43,6 +44,20 @@ bool IsPrintableLine(std::string_view text);
 // REQUIRES: `order` was read from `entry` and is pending.
 std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
                               const Charge& charge);
+
+// The charge line's text after kChargeLabel: "ACCEPTED, by sysop on
+// 12-24-2026 at 16:30:00 (order 1a2b3c4d)".
+std::string ChargeLineText(const Charge& charge);
+
+// The log's entry of the charge (order_rules/report_format.h, by
+// kChargeNoteLabel): dated when the charge was recorded, the card number
+// masked, CR LF line ends.
+std::string ChargeLogEntry(const OrderFields& order, const Charge& charge);
+
+// What the entry shows the caller was given at once, for the sysop to take
+// back after a declined charge: the item and its status, the new expiration
+// date, the credit lines; one text a line.
+std::vector<std::string> GivenAtOnce(const OrderFields& order);
 
 // `line` with every run of the digits of `cardNumber` in it, whether written
 // together or with single blanks or dashes between them, masked but for its

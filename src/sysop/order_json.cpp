@@ -24,7 +24,28 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string OrderJson(const OrderFields& order, std::string_view card, bool sealed) {
+namespace {
+
+std::string JsonList(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ",";
+    out += JsonString(texts[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+std::string KeptReplyJson(const KeptReplyFields& kept, std::string_view reason) {
+  return "{\"id\":" + JsonString(kept.id) + ",\"date\":" + JsonString(kept.date) +
+         ",\"time\":" + JsonString(kept.time) + ",\"keptReply\":" + JsonString(kept.keptAs) +
+         ",\"reply\":" + JsonList(kept.reply) + ",\"held\":true,\"reason\":" + JsonString(reason) +
+         "}";
+}
+
+std::string OrderJson(const OrderFields& order, std::string_view card, bool sealed,
+                      std::string_view holdReason) {
   std::string out = "{";
   auto field = [&out](std::string_view name, std::string_view value) {
     if (out.size() > 1) out += ",";
@@ -36,18 +57,17 @@ std::string OrderJson(const OrderFields& order, std::string_view card, bool seal
   field("caller", order.caller);
   field("item", order.item);
   field("amount", order.amount);
+  const std::optional<std::int64_t> cents = AmountCents(order);
+  out += ",\"cents\":" + (cents ? std::to_string(*cents) : std::string("null"));
   field("cardType", order.cardType);
   field("card", card);
   out += std::string(",\"sealed\":") + (sealed ? "true" : "false");
   field("expiry", order.expiry);
   field("cardholder", order.cardholder);
-  out += ",\"address\":[";
-  for (std::size_t i = 0; i < order.address.size(); ++i) {
-    if (i > 0) out += ",";
-    out += JsonString(order.address[i]);
-  }
-  out += "]";
+  out += ",\"address\":" + JsonList(order.address);
   field("telephone", order.telephone);
+  out += std::string(",\"held\":") + (holdReason.empty() ? "false" : "true");
+  field("reason", holdReason);
   return out + "}";
 }
 

@@ -17,7 +17,7 @@ constexpr std::string_view kHelp =
     "usage: meridane-sysop [--node DIR] [--config NAME] COMMAND [ARGS]\n"
     "\n"
     "The sysop's work on a node of the Coinvale Door:\n"
-    "  pending    list the card orders still to be charged\n"
+    "  pending    list the card orders to be charged, and those held back\n"
     "  charged    record the charge of a pending order and mask its card number\n"
     "  codes      add, list and remove upgrade codes in MERIDANE.LST\n"
     "  keygen     write a key pair for sealed card numbers\n"
@@ -25,6 +25,7 @@ constexpr std::string_view kHelp =
     "\n"
     "  --node DIR     the node directory (default: the current directory)\n"
     "  --config NAME  the configuration, named as for the door (default: MERIDANE.CFG)\n"
+    "  -V, --version  the version\n"
     "\n"
     "'meridane-sysop COMMAND --help' tells more; the manual is meridane-sysop(1).\n";
 
@@ -76,16 +77,39 @@ std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& s
 }
 
 std::optional<std::string> ReadSecretKey(const SysopSeams& seams, const std::string& name) {
-  const DosFiles here(seams.workingDirectory, seams.environment);
-  const std::string shown = here.Resolve(name);
-  if (!here.Exists(name)) {
-    Fail(seams, "no key file " + shown);
-    return std::nullopt;
-  }
-  const ReadResult read = here.ReadFile(name, 4096);
-  if (read.error != 0) {
-    Fail(seams, shown + ": " + FileErrorText(read.error));
-    return std::nullopt;
+  constexpr std::size_t kKeyFileLimit = 4096;
+  ReadResult read;
+  std::string shown = name;
+  if (name == "-" || name == "/dev/stdin" || name.starts_with("/dev/fd/")) {
+    // The key kept in the sysop's own account and handed to a tool run as
+    // the door's account, which cannot read it itself: a pipe, a
+    // redirection, a descriptor.
+    shown = name == "-" ? "standard input" : name;
+    std::ifstream descriptor;
+    std::istream* source = seams.in;
+    if (name.starts_with("/dev/fd/")) {
+      descriptor.open(name, std::ios::binary);
+      source = &descriptor;
+    }
+    if (source == nullptr || !*source) {
+      Fail(seams, "cannot read the key from " + shown);
+      return std::nullopt;
+    }
+    char block[kKeyFileLimit];
+    source->read(block, sizeof block);
+    read.bytes.assign(block, static_cast<std::size_t>(source->gcount()));
+  } else {
+    const DosFiles here(seams.workingDirectory, seams.environment);
+    shown = here.Resolve(name);
+    if (!here.Exists(name)) {
+      Fail(seams, "no key file " + shown);
+      return std::nullopt;
+    }
+    read = here.ReadFile(name, kKeyFileLimit);
+    if (read.error != 0) {
+      Fail(seams, shown + ": " + FileErrorText(read.error));
+      return std::nullopt;
+    }
   }
   if (KeyFromFileText(read.bytes, kPublicKeyKind)) {
     Fail(seams, shown + " is the public key: give the secret one");
@@ -124,7 +148,7 @@ int RunSysop(const std::vector<std::string>& args, const SysopSeams& seams) {
     seams.out << kHelp;
     return kSysopDone;
   }
-  if (command == "--version") {
+  if (command == "--version" || command == "-V") {
     seams.out << "meridane-sysop " << kDoorVersion << "\n";
     return kSysopDone;
   }
@@ -147,7 +171,7 @@ int SysopMain(int argc, char** argv) {
     std::cerr << "meridane-sysop: the current directory is gone\n";
     return kSysopFailed;
   }
-  const SysopSeams seams{environment, clock, std::cout, std::cerr, here, AccountName()};
+  const SysopSeams seams{environment, clock, std::cout, std::cerr, here, AccountName(), &std::cin};
   return RunSysop(std::vector<std::string>(argv + 1, argv + argc), seams);
 }
 

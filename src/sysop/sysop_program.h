@@ -7,9 +7,11 @@
 //
 // Exit status: 0 done; 1 the work could not be done, with a message on
 // standard error and no file changed; 2 a command line that is not
-// understood.
+// understood. `pending` answers as grep does instead: 0 something listed, 1
+// nothing, 2 trouble.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ struct SysopSeams {
   std::ostream& err;
   std::string workingDirectory;  // a host path: the node directory by default
   std::string account;           // the name of the account that runs the tool
+  std::istream* in = nullptr;    // standard input (--key -); none reads as empty
 };
 
 // Runs the command line `args` (without the program's name).

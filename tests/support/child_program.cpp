@@ -374,7 +374,7 @@ ProgramRun RunProgram(Launch launch, milliseconds limit) {
   const std::filesystem::path base =
       std::filesystem::temp_directory_path() /
       ("meridane-run-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-  launch.input = Standard::Null;
+  if (launch.input != Standard::File) launch.input = Standard::Null;
   launch.output = Standard::File;
   launch.error = Standard::File;
   launch.outputFile = base.string() + ".out";

@@ -151,7 +151,8 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs `launch` to its end, its standard input /dev/null and its standard
+// Runs `launch` to its end, its standard input /dev/null (or its input file,
+// when the launch names one as Standard::File) and its standard
 // output and error caught in files beside nothing of the test's.
 ProgramRun RunProgram(Launch launch, milliseconds limit = milliseconds(60000));
 

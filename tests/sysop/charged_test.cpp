@@ -106,6 +106,72 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
   EXPECT_EQ(ReadFile(Report()), after);
 }
 
+// Several ids at once: all are checked first, so one that names no order
+// still to charge refuses the whole batch; then each is charged, the log
+// gains a dated, masked entry of each charge, and a declined one tells the
+// sysop what the caller was given at once.
+TEST_F(ChargedTest, SeveralIdsAreChargedTogetherOrNotAtAllAndTheLogLearnsOfEach) {
+  const Node second(temp_.path() / "NODE2", BoardNode(board_, "PAUL KLEE"));
+  ASSERT_TRUE(Call(*node_, testing::OrderCall()));
+  ASSERT_TRUE(Call(second, testing::OrderCall()));
+  const std::vector<std::string> ids = Pending();
+  ASSERT_EQ(ids.size(), 2u);
+  const std::string report = ReadFile(Report());
+  const std::string log = ReadFile(board_ / "MERIDANE.LOG");
+
+  struct Refusal {
+    std::vector<std::string> ids;
+    int code;
+    std::string message;
+  };
+  for (const Refusal& c :
+       std::vector<Refusal>{{{ids[0], "0badf00d", ids[1]}, 1, "no order 0badf00d in "},
+                            {{ids[1], ids[1]}, 2, "order " + ids[1] + " is given twice"}}) {
+    std::vector<std::string> args = {"charged"};
+    args.insert(args.end(), c.ids.begin(), c.ids.end());
+    args.insert(args.end(), {"--result", "DECLINED"});
+    const SysopRun refused = Sysop(args);
+    EXPECT_EQ(refused.code, c.code);
+    EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(ReadFile(Report()), report) << "a refused batch changed the report";
+    EXPECT_EQ(ReadFile(board_ / "MERIDANE.LOG"), log) << "a refused batch changed the log";
+  }
+
+  // Given in another order than the report's: answered in the order given.
+  const SysopRun run = Sysop({"charged", ids[1], ids[0], "--result", "DECLINED"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string given =
+      "  The caller was given at once; take it back in the BBS:\n"
+      "    Choice # 1: One year subscription (NEW SUBSCRIPTION)\n"
+      "    New expiration date: ";
+  const std::size_t paul = run.out.find(ids[1] + " DECLINED: PAUL KLEE, $30.00\n" + given);
+  const std::size_t john = run.out.find(ids[0] + " DECLINED: JOHN SMITH, $30.00\n" + given);
+  EXPECT_EQ(paul, 0u) << run.out;
+  EXPECT_NE(john, std::string::npos) << run.out;
+  EXPECT_TRUE(Pending().empty());
+
+  const std::string after = ReadFile(board_ / "MERIDANE.LOG");
+  ASSERT_TRUE(after.starts_with(log));
+  const std::string added = after.substr(log.size());
+  EXPECT_EQ(added.find(kCardNumber), std::string::npos) << added;
+  const testing::EntryParse parse = ParseEntries(added);
+  ASSERT_TRUE(parse.fault.empty()) << parse.fault;
+  ASSERT_EQ(parse.entries.size(), 2u) << added;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& lines = parse.entries[i].lines;
+    SCOPED_TRACE(added);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0].size(), 22u);  // the date line
+    EXPECT_TRUE(lines[1].starts_with("   Charged by the sysop: DECLINED, by "));
+    EXPECT_TRUE(lines[1].ends_with("(order " + ids[i] + ")"));
+    EXPECT_EQ(lines[2], i == 0 ? "   User name from record: JOHN SMITH"
+                               : "   User name from record: PAUL KLEE");
+    EXPECT_EQ(lines[4], "   Amount charged: $30.00");
+    EXPECT_EQ(lines[5], "   Card Used: Visa Card " + std::string(kMasked) + ",  Exp: 12/29");
+  }
+}
+
 TEST_F(ChargedTest, TheDoorsAppendWaitsWhileTheReportIsLocked) {
   ASSERT_TRUE(Call(*node_, testing::OrderCall()));
   const std::string before = ReadFile(Report());

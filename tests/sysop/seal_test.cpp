@@ -150,7 +150,66 @@ TEST_F(SealTest, FilesKeptAsideHoldTheirNumbersSealedAndUnsealOpensThem) {
   EXPECT_NE(plain.err.find("holds no sealed copy"), std::string::npos) << plain.err;
 }
 
-TEST_F(SealTest, AnotherKeyFailsClearlyAndPrintsNothing) {
+// The key kept in the sysop's own account, handed to the tool run as the
+// door's account on its standard input.
+TEST_F(SealTest, TheKeyCanComeOnStandardInput) {
+  const Node deferred(temp_.path() / "NODE1", Options("JOHN SMITH", false));
+  ASSERT_TRUE(Call(deferred, testing::OrderCall(), {SealSetting()}));
+  for (const std::string name : {"-", "/dev/stdin"}) {
+    SCOPED_TRACE(name);
+    const SysopRun run = RunSysopTool(deferred.directory(), {"pending", "--card", "--key", name},
+                                      {"PATH=/usr/bin:/bin"}, keys_ / "seal");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("  Card:       Visa Card " + std::string(kCardNumber) + "  Exp: 12/29"),
+              std::string::npos)
+        << run.out;
+  }
+  const SysopRun empty = RunSysopTool(deferred.directory(), {"pending", "--card", "--key", "-"});
+  EXPECT_EQ(empty.code, 2);
+  EXPECT_NE(empty.err.find("standard input is not a secret key"), std::string::npos) << empty.err;
+  EXPECT_EQ(empty.out, "");
+}
+
+// One sealed copy damaged: that order is named, and the others are opened
+// and listed. A key that opens none is named as the likely fault.
+TEST_F(SealTest, ADamagedSealFailsThatOrderAloneAndAnotherKeyIsNamed) {
+  const Node first(temp_.path() / "NODE1", Options("JOHN SMITH", false));
+  const Node second(temp_.path() / "NODE2", Options("PAUL KLEE", false));
+  ASSERT_TRUE(Call(first, testing::OrderCall(), {SealSetting()}));
+  ASSERT_TRUE(Call(second, testing::OrderCall(), {SealSetting()}));
+  std::string report = ReadFile(board_ / "MERIDANE.RPT");
+  const std::size_t copy = report.find("   Sealed card number: ") + 30;
+  report[copy] = report[copy] == 'A' ? 'B' : 'A';
+  testing::WriteFile(board_ / "MERIDANE.RPT", report);
+  const std::vector<std::string> ids = PendingIds(RunSysopTool(first.directory(), {"pending"}).out);
+  ASSERT_EQ(ids.size(), 2u);
+
+  const SysopRun run =
+      RunSysopTool(first.directory(), {"pending", "--card", "--key", (keys_ / "seal").string()});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("order " + ids[0] + " ("), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("JOHN SMITH): its sealed card number does not open"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find(ids[1]), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("opens none"), std::string::npos) << run.err;
+  EXPECT_EQ(PendingIds(run.out), ids);
+  EXPECT_NE(run.out.find("************1111 (sealed: does not open)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  Card:       Visa Card " + std::string(kCardNumber)), std::string::npos)
+      << run.out;
+
+  ASSERT_EQ(RunSysopTool(keys_, {"keygen", "other"}).code, 0);
+  const SysopRun other =
+      RunSysopTool(first.directory(), {"pending", "--card", "--key", (keys_ / "other").string()});
+  EXPECT_EQ(other.code, 2);
+  EXPECT_NE(other.err.find("opens none of the sealed card numbers: is it the secret key of the "
+                           "public key the door was given?"),
+            std::string::npos)
+      << other.err;
+  EXPECT_EQ(PendingIds(other.out), ids);
+  EXPECT_EQ(other.out.find(kCardNumber), std::string::npos);
+}
+
+TEST_F(SealTest, AKeyFileThatIsNoSecretKeyFailsClearlyAndPrintsNothing) {
   const Node deferred(temp_.path() / "NODE1", Options("JOHN SMITH", false));
   ASSERT_TRUE(Call(deferred, testing::OrderCall(), {SealSetting()}));
   ASSERT_EQ(RunSysopTool(keys_, {"keygen", "other"}).code, 0);
@@ -161,16 +220,13 @@ TEST_F(SealTest, AnotherKeyFailsClearlyAndPrintsNothing) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"pending", "--card", "--key", (keys_ / "other").string()},
-       1,
-       "does not open the sealed card number of order "},
       {{"pending", "--card", "--key", (keys_ / "seal.pub").string()},
-       1,
+       2,
        "is the public key: give the secret one"},
       {{"pending", "--card", "--key", (board_ / "MERIDANE.RPT").string()},
-       1,
+       2,
        "is not a secret key of meridane-sysop keygen"},
-      {{"pending", "--card", "--key", (keys_ / "none").string()}, 1, "no key file "},
+      {{"pending", "--card", "--key", (keys_ / "none").string()}, 2, "no key file "},
       {{"pending", "--key", (keys_ / "seal").string()}, 2, "--key goes with --card"},
       {{"keygen"}, 2, "give the secret key's file"},
   };

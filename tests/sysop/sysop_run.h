@@ -23,11 +23,17 @@ using testing::ReadFile;
 
 using SysopRun = testing::ProgramRun;
 
-// build/meridane-sysop run in `directory` with `args`, as the sysop runs it.
+// build/meridane-sysop run in `directory` with `args`, as the sysop runs it;
+// its standard input the file `input` when one is named, else /dev/null.
 inline SysopRun RunSysopTool(const std::filesystem::path& directory,
                              const std::vector<std::string>& args,
-                             std::vector<std::string> environment = {"PATH=/usr/bin:/bin"}) {
+                             std::vector<std::string> environment = {"PATH=/usr/bin:/bin"},
+                             const std::filesystem::path& input = {}) {
   testing::Launch launch;
+  if (!input.empty()) {
+    launch.input = testing::Standard::File;
+    launch.inputFile = input;
+  }
   launch.directory = directory;
   launch.program = MERIDANE_SYSOP_BINARY;
   launch.arguments = args;
@@ -39,15 +45,16 @@ inline SysopRun RunSysopTool(const std::filesystem::path& directory,
 // environment given, a fixed clock, its standard output and error caught.
 // For what needs no process of its own: the tool's answers to its command
 // line and to the files it reads.
-inline SysopRun RunSysopHere(const std::filesystem::path& directory,
-                             const std::vector<std::string>& args,
-                             std::map<std::string, std::string, std::less<>> environment = {
-                                 {"PATH", "/usr/bin:/bin"}}) {
+inline SysopRun RunSysopHere(
+    const std::filesystem::path& directory, const std::vector<std::string>& args,
+    std::map<std::string, std::string, std::less<>> environment = {{"PATH", "/usr/bin:/bin"}},
+    const std::string& input = "") {
   const MapEnvironment seamEnvironment(std::move(environment));
   const testing::FakeClock clock;
   std::ostringstream out;
   std::ostringstream err;
-  const SysopSeams seams{seamEnvironment, clock, out, err, directory.string(), "sysop"};
+  std::istringstream in(input);
+  const SysopSeams seams{seamEnvironment, clock, out, err, directory.string(), "sysop", &in};
   SysopRun run;
   run.code = RunSysop(args, seams);
   run.out = out.str();
@@ -55,15 +62,21 @@ inline SysopRun RunSysopHere(const std::filesystem::path& directory,
   return run;
 }
 
-// The ids `pending` lists, in order (the first word of each block's first line).
-inline std::vector<std::string> PendingIds(const std::string& pendingOut) {
+// The ids `pending` lists in its text, in order (the first word of each
+// block's first line): those to charge, or with `held` those held back.
+inline std::vector<std::string> PendingIds(const std::string& pendingOut, bool held = false) {
   std::vector<std::string> ids;
+  bool inHeld = false;
   std::size_t at = 0;
-  bool lineStart = true;
   while (at < pendingOut.size()) {
     const std::size_t end = pendingOut.find('\n', at);
     const std::string line = pendingOut.substr(at, end - at);
-    if (lineStart && !line.empty() && line[0] != ' ') ids.push_back(line.substr(0, line.find(' ')));
+    if (line.starts_with("Held back:")) inHeld = true;
+    const std::string word = line.substr(0, line.find(' '));
+    if (inHeld == held && word.size() == 8 &&
+        word.find_first_not_of("0123456789abcdef") == std::string::npos) {
+      ids.push_back(word);
+    }
     if (end == std::string::npos) break;
     at = end + 1;
   }
