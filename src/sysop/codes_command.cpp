@@ -18,9 +18,12 @@ constexpr std::string_view kHelp =
     "The upgrade codes of the list MERIDANE.LST in LISTPATH=. 'add' puts the line\n"
     "'NAME CODE' into the list and prints the code: CODE when given, else 8 letters\n"
     "and digits drawn from the system's random source (no 0, O, 1 or I). Mail it to\n"
-    "the caller. 'list' prints the lines; 'remove' takes out the line the door would\n"
-    "take for NAME and prints it. The list is changed under its lock, as the door\n"
-    "changes it, while nodes go on granting.\n"
+    "the caller. 'list' prints the lines; 'remove' takes out NAME's line and prints\n"
+    "it. A line is a name and a code: the code is its last word, the name all\n"
+    "before it, and NAME's line is the first whose name is NAME exactly, as the\n"
+    "door finds it: JOHN SMITH's line is not JOHN's, so 'add JOHN' is taken beside\n"
+    "it and 'remove JOHN' leaves it. The list is changed under its lock, as the\n"
+    "door changes it, while nodes go on granting.\n"
     "\n"
     "  --code CODE  the code to write (4 characters or more, one word, no /)\n";
 
@@ -108,7 +111,15 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
   std::string written;
   if (remove) {
     const std::optional<std::size_t> found = FindCallerLine(read.list, name);
-    if (!found) return Fail(seams, "no line for " + name + " in " + shown + "; nothing changed");
+    if (!found) {
+      if (const auto longer = FindLongerNameLine(read.list, name)) {
+        return Fail(seams, "no line for " + name + " in " + shown + ": the line '" +
+                               read.list.lines[*longer] + "' is for " +
+                               std::string(SplitListLine(read.list.lines[*longer]).name) +
+                               " (give the caller's whole name); nothing changed");
+      }
+      return Fail(seams, "no line for " + name + " in " + shown + "; nothing changed");
+    }
     written = read.list.lines[*found];
     if (const int error = files.ReplaceFile(path, UpgradeListBytes(read.list, *found))) {
       return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");

@@ -43,11 +43,25 @@ std::string NewLineProblem(const UpgradeList& list, std::string_view upperName) 
     if (c >= 'A' && c <= 'Z') letters = true;
   }
   if (!letters) return "give the caller's name as the user record holds it";
+  // Any code stands for the drawn one: the name is all before the last word.
+  if (SplitListLine(CallerLine(upperName, "CODE")).name != upperName) {
+    return "the door cannot read the name '" + std::string(upperName) +
+           "' back from a line (a name neither begins nor ends with a comma)";
+  }
   if (const auto line = FindCallerLine(list, upperName)) {
     return "the door already takes the line '" + list.lines[*line] + "' for " +
            std::string(upperName) + " (remove it first)";
   }
   return "";
+}
+
+std::optional<std::size_t> FindLongerNameLine(const UpgradeList& list, std::string_view upperName) {
+  if (upperName.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < list.lines.size(); ++i) {
+    const std::string_view name = SplitListLine(list.lines[i]).name;
+    if (name.size() > upperName.size() && name.starts_with(upperName)) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace meridane

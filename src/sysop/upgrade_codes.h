@@ -28,9 +28,14 @@ std::optional<std::string> DrawUpgradeCode();
 std::string CodeProblem(std::string_view code, std::string_view upperName);
 
 // Why `upperName` cannot have a new line in `list`: empty when it can. A
-// name without letters is refused, and so is one for which the door would
-// already take another line (it takes the first line that begins with the
-// name).
+// name without letters is refused, and so is one the door would not read
+// back from its line (one ending in a comma, say), and one that already has
+// a line the door takes (FindCallerLine). A line whose name only begins with
+// `upperName` (JOHN SMITH's, for JOHN) is another caller's and is no reason.
 std::string NewLineProblem(const UpgradeList& list, std::string_view upperName);
+
+// The first line whose name begins with `upperName` but is not it: the line
+// a sysop who gave only part of a caller's name may have meant.
+std::optional<std::size_t> FindLongerNameLine(const UpgradeList& list, std::string_view upperName);
 
 }  // namespace meridane

@@ -6,16 +6,15 @@
 namespace meridane {
 namespace {
 
-// Bytes of the PC character set above 127 count as letters: most of them are
-// accented letters, and a name going on in one is another caller's name.
-bool IsLetterOrDigit(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= '0' && byte <= '9') || byte >= 128;
-}
-
 bool IsWordSeparator(char c) {
   return kCodeSeparators.find(c) != std::string_view::npos;
+}
+
+std::string_view TrimSeparators(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kCodeSeparators);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(kCodeSeparators);
+  return text.substr(first, last - first + 1);
 }
 
 }  // namespace
@@ -42,6 +41,14 @@ std::string CallerLine(std::string_view upperName, std::string_view code) {
   return std::string(upperName) + kCodeSeparators.front() + std::string(code);
 }
 
+ListLineParts SplitListLine(std::string_view line) {
+  const std::string_view words = TrimSeparators(line);
+  std::size_t codeStart = words.size();
+  while (codeStart > 0 && !IsWordSeparator(words[codeStart - 1])) --codeStart;
+  if (codeStart == 0) return {};
+  return {TrimSeparators(words.substr(0, codeStart)), words.substr(codeStart)};
+}
+
 bool IsWellFormedCode(std::string_view code) {
   return code.size() >= kMinUpgradeCodeLength && code.find('/') == std::string_view::npos;
 }
@@ -54,33 +61,18 @@ std::optional<std::size_t> FindCallerLine(const UpgradeList& list, std::string_v
   const std::string_view name = TrimBlanks(upperName);
   if (name.empty()) return std::nullopt;
   for (std::size_t i = 0; i < list.lines.size(); ++i) {
-    const std::string_view line = list.lines[i];
-    if (!line.starts_with(name)) continue;
-    if (line.size() == name.size() || !IsLetterOrDigit(line[name.size()])) return i;
+    if (SplitListLine(list.lines[i]).name == name) return i;
   }
   return std::nullopt;
-}
-
-bool LineHoldsCode(std::string_view line, std::size_t nameLength, std::string_view code) {
-  if (code.empty() || nameLength > line.size()) return false;
-  std::string_view rest = line.substr(nameLength);
-  while (!rest.empty()) {
-    std::size_t start = 0;
-    while (start < rest.size() && IsWordSeparator(rest[start])) ++start;
-    std::size_t end = start;
-    while (end < rest.size() && !IsWordSeparator(rest[end])) ++end;
-    if (end > start && rest.substr(start, end - start) == code) return true;
-    rest = rest.substr(end);
-  }
-  return false;
 }
 
 ListDecision DecideFromList(const UpgradeList& list, std::string_view upperName,
                             std::string_view code) {
   const std::optional<std::size_t> line = FindCallerLine(list, upperName);
   if (!line) return {ListOutcome::NameNotFound, 0};
-  const std::size_t nameLength = TrimBlanks(upperName).size();
-  if (LineHoldsCode(list.lines[*line], nameLength, code)) return {ListOutcome::Granted, *line};
+  if (!code.empty() && SplitListLine(list.lines[*line]).code == code) {
+    return {ListOutcome::Granted, *line};
+  }
   return {ListOutcome::CodeIncorrect, *line};
 }
 

@@ -7,12 +7,16 @@
 // These are the rules alone, on bytes and texts; taking the lock, reading and
 // replacing the file are in upgrade/upgrade_grant.h.
 //
-// A code must be the caller's own code, not a piece of some line: the caller's
-// line is the first that begins with the caller's whole name (followed by the
-// end of the line or by a character that is neither a letter nor a digit, so
-// JOHN never takes the line of JOHNNY WALKER), and the typed code must equal
-// one of the words after the name on that line. Every line is held and every
-// line but the caller's is written back, however long the list.
+// A code must be the caller's own code, not a piece of some line: a line is
+// read as a name and a code, the code its last word and the name all before
+// it. The caller's line is the first whose name is the caller's whole name,
+// so JOHN never takes the line of JOHN SMITH nor of JOHNNY WALKER, and the
+// typed code must be that line's code, never a word of its name (a caller who
+// knew another's surname would otherwise spend that caller's code). The door
+// and the sysop's tool both find a caller's line with FindCallerLine, so the
+// line the sysop adds or removes for a name is the one the door takes. Every
+// line is held and every line but the caller's is written back, however long
+// the list.
 #pragma once
 
 #include <cstddef>
@@ -52,8 +56,19 @@ std::string UpgradeListBytes(const UpgradeList& list, std::size_t struckLine);
 
 // The line for a caller's code as the sysop's tool adds it: the upper-cased
 // name, one blank, the code ("JOHN SMITH ABCD1234"). The door takes it for
-// that caller when nothing before it in the list is theirs.
+// that caller when nothing before it in the list is theirs, provided the name
+// reads back as itself (see SplitListLine).
 std::string CallerLine(std::string_view upperName, std::string_view code);
+
+// A line of the list as its name and its code: the code is the last word
+// (words are separated by blanks and commas), the name everything before it
+// without the separators that end it. Separators at both ends of the line
+// do not count. A line of one word or none has neither.
+struct ListLineParts {
+  std::string_view name;
+  std::string_view code;
+};
+ListLineParts SplitListLine(std::string_view line);
 
 // A typed code the list is looked at for: at least 4 characters and no "/".
 // `code` is the typed line upper-cased and trimmed.
@@ -63,15 +78,11 @@ bool IsWellFormedCode(std::string_view code);
 // code (the caller's surname, say) is refused before the list is searched.
 bool IsCodeInsideName(std::string_view code, std::string_view upperName);
 
-// The index of the caller's line: the first line that begins with `upperName`
-// (the caller's upper-cased name, blanks around it not counted) followed by
-// the end of the line or by a character that is neither a letter nor a digit.
-// A caller without a name has no line.
+// The index of the caller's line: the first line whose name (SplitListLine)
+// is `upperName`, the caller's upper-cased name with the blanks around it not
+// counted, character for character. A line whose name only begins with the
+// caller's is another caller's. A caller without a name has no line.
 std::optional<std::size_t> FindCallerLine(const UpgradeList& list, std::string_view upperName);
-
-// Whether `code` equals one of the words of `line` after its first
-// `nameLength` characters; words are separated by blanks and commas.
-bool LineHoldsCode(std::string_view line, std::size_t nameLength, std::string_view code);
 
 enum class ListOutcome {
   Granted,        // the caller's line holds the code
@@ -89,7 +100,9 @@ ListDecision DecideFromList(const UpgradeList& list, std::string_view upperName,
                             std::string_view code);
 
 // The refusal's ending for an outcome: the "not found" wording only when no
-// line is the caller's; every other refusal is told the code was wrong.
+// line is the caller's; every other refusal is told the code was wrong. As
+// the caller's line is the one with the caller's whole name, which wording a
+// caller gets says nothing of the lines of other callers.
 std::string_view RefusalWording(ListOutcome outcome);
 
 }  // namespace meridane

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hostdata/text_helpers.h"
 #include "upgrade/upgrade_list.h"
 
 namespace {
@@ -43,7 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t struck = list.lines.size();
   if (decision.outcome != meridane::ListOutcome::NameNotFound) {
     if (decision.callerLine >= list.lines.size()) std::abort();
-    if (decision.outcome == meridane::ListOutcome::Granted) struck = decision.callerLine;
+    // The caller's line is the one with the caller's whole name, and a code
+    // granted is that line's code, never a word of its name.
+    const meridane::ListLineParts parts = meridane::SplitListLine(list.lines[decision.callerLine]);
+    if (parts.name != meridane::TrimBlanks(name)) std::abort();
+    if (decision.outcome == meridane::ListOutcome::Granted) {
+      if (parts.code != code) std::abort();
+      struck = decision.callerLine;
+    }
   }
   // The rewritten list, read again, holds every other line and nothing more
   // (a line read back is still upper-cased and trimmed, so it comes back as is).

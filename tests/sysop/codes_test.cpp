@@ -68,6 +68,44 @@ TEST(CodesTest, AddListRemove) {
   EXPECT_EQ(deeNode.Read("MERIDANE.LST").find("DEE JONES"), std::string::npos);
 }
 
+// A line whose name only begins with the caller's is another caller's: the
+// tool adds JOHN's line beside JOHN SMITH's and removes each alone, and the
+// door takes each for its own caller.
+TEST(CodesTest, ALineIsTheOneWhoseNameIsTheWholeName) {
+  testing::ScopedTempDir temp;
+  NodeOptions john;
+  john.callerName = "JOHN";
+  const Node node(temp.path() / "NODE1", john);
+  node.Write("MERIDANE.LST", "MARY JONES RIVER22\r\nJOHN SMITH MAPLE7\r\n");
+  auto sysop = [&](std::vector<std::string> args) { return RunSysopHere(node.directory(), args); };
+
+  const SysopRun added = sysop({"codes", "add", "john", "--code", "oak44"});
+  ASSERT_EQ(added.code, 0) << added.err;
+  EXPECT_EQ(added.out, "OAK44\n");
+  EXPECT_EQ(node.Read("MERIDANE.LST"), "MARY JONES RIVER22\r\nJOHN SMITH MAPLE7\r\nJOHN OAK44\r\n");
+
+  // Now that JOHN has a line of his own, a second is refused.
+  const SysopRun again = sysop({"codes", "add", "JOHN"});
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.err.find("the door already takes the line 'JOHN OAK44' for JOHN"),
+            std::string::npos)
+      << again.err;
+
+  // The code JOHN SMITH was mailed is not JOHN's, his own is.
+  ASSERT_TRUE(Call(node, testing::UpgradeCall("MAPLE7")));
+  EXPECT_EQ(ParseUserRecord(node.Read("USERREC.BIN"), 4).Line(kProfileEntry), "NEWUSER");
+  EXPECT_EQ(node.Read("MERIDANE.LST"), "MARY JONES RIVER22\r\nJOHN SMITH MAPLE7\r\nJOHN OAK44\r\n");
+
+  const SysopRun removed = sysop({"codes", "remove", "JOHN"});
+  ASSERT_EQ(removed.code, 0) << removed.err;
+  EXPECT_EQ(removed.out, "JOHN OAK44\n");
+  EXPECT_EQ(node.Read("MERIDANE.LST"), "MARY JONES RIVER22\r\nJOHN SMITH MAPLE7\r\n");
+  const SysopRun smith = sysop({"codes", "remove", "JOHN SMITH"});
+  ASSERT_EQ(smith.code, 0) << smith.err;
+  EXPECT_EQ(smith.out, "JOHN SMITH MAPLE7\n");
+  EXPECT_EQ(node.Read("MERIDANE.LST"), "MARY JONES RIVER22\r\n");
+}
+
 TEST(CodesTest, BadInputChangesNothing) {
   testing::ScopedTempDir temp;
   const Node node(temp.path() / "NODE1", NodeOptions{});
@@ -79,7 +117,8 @@ TEST(CodesTest, BadInputChangesNothing) {
   };
   const std::vector<Case> cases = {
       {{"codes", "add", "JOHN SMITH"}, 1, "the door already takes the line 'JOHN SMITH MAPLE7'"},
-      {{"codes", "add", "JOHN"}, 1, "the door already takes the line 'JOHN SMITH MAPLE7' for JOHN"},
+      {{"codes", "add", "JOHN SMITH,"}, 1, "cannot read the name 'JOHN SMITH,' back"},
+      {{"codes", "add", ",JOHN"}, 1, "cannot read the name ',JOHN' back"},
       {{"codes", "add", "ANN LEE", "--code", "ANN"}, 2, "at least 4 characters"},
       {{"codes", "add", "ANN LEE", "--code", "AB/CD"}, 2, "no /"},
       {{"codes", "add", "ANN LEE", "--code", "TWO WORDS"}, 2, "a code is one word"},
@@ -87,6 +126,13 @@ TEST(CodesTest, BadInputChangesNothing) {
       {{"codes", "add", "  "}, 1, "give the caller's name"},
       {{"codes", "add", "ANN", "LEE"}, 2, "as one argument"},
       {{"codes", "remove", "NOBODY HERE"}, 1, "no line for NOBODY HERE"},
+      {{"codes", "remove", "JOHN"},
+       1,
+       "no line for JOHN in " + (node.directory() / "MERIDANE.LST").string() +
+           ": the line 'JOHN SMITH MAPLE7' is for JOHN SMITH (give the caller's whole name); "
+           "nothing changed"},
+      {{"codes", "remove", "John Smi"}, 1, "the line 'JOHN SMITH MAPLE7' is for JOHN SMITH"},
+      {{"codes", "remove", "SMITH"}, 1, "no line for SMITH in "},
       {{"codes", "list", "--code", "X"}, 2, "--code is for add"},
       {{"codes", "lists"}, 2, "unknown action lists"},
       {{"codes"}, 2, "give add, list or remove"},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace meridane {
 namespace {
@@ -41,6 +43,34 @@ TEST(UpgradeListTest, CodeRules) {
   EXPECT_FALSE(IsCodeInsideName("ABCD", ""));
 }
 
+TEST(UpgradeListTest, ALineIsANameAndItsLastWordTheCode) {
+  const struct {
+    const char* line;
+    const char* name;
+    const char* code;
+  } cases[] = {
+      {"JOHN SMITH MAPLE7", "JOHN SMITH", "MAPLE7"},
+      {"JOHN SMITH   MAPLE7", "JOHN SMITH", "MAPLE7"},
+      {"JOHN SMITH,MAPLE7", "JOHN SMITH", "MAPLE7"},
+      {"JOHN SMITH , MAPLE7 ,", "JOHN SMITH", "MAPLE7"},
+      {"JOHN  SMITH MAPLE7", "JOHN  SMITH", "MAPLE7"},  // inner blanks as written
+      {"SMITH, JOHN MAPLE7", "SMITH, JOHN", "MAPLE7"},
+      {"JOHN SMITH OLD1 MAPLE7", "JOHN SMITH OLD1", "MAPLE7"},
+      {"JOHN MAPLE7", "JOHN", "MAPLE7"},
+      {"JOHN SMITH-MAPLE7", "JOHN", "SMITH-MAPLE7"},
+      {",JOHN,MAPLE7", "JOHN", "MAPLE7"},
+      // One word is neither a name nor a code.
+      {"MAPLE7", "", ""},
+      {" , MAPLE7 , ", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    const ListLineParts parts = SplitListLine(c.line);
+    EXPECT_EQ(parts.name, c.name) << c.line;
+    EXPECT_EQ(parts.code, c.code) << c.line;
+  }
+}
+
 TEST(UpgradeListTest, TheCallersLineAndCode) {
   using enum ListOutcome;
   const struct {
@@ -53,27 +83,45 @@ TEST(UpgradeListTest, TheCallersLineAndCode) {
       {"JOHN SMITH ABCD1234", "JOHN SMITH", "ABCD1234", Granted, 0},
       {"  john smith   abcd1234  ", "JOHN SMITH", "ABCD1234", Granted, 0},
       {"JOHN SMITH,ABCD1234", "JOHN SMITH", "ABCD1234", Granted, 0},
-      {"JOHN SMITH , OLD1, ABCD1234", "JOHN SMITH", "ABCD1234", Granted, 0},
+      {"JOHN SMITH , ABCD1234", "JOHN SMITH", "ABCD1234", Granted, 0},
       {"MARY JONES QQQQ\r\nJOHN SMITH ABCD1234", "JOHN SMITH", "ABCD1234", Granted, 1},
-      // Only a whole word after the name is the code.
+      // Only the line's last word is the code, never a piece of it nor a word of the name.
       {"JOHN SMITH ABCD1234", "JOHN SMITH", "TH A", CodeIncorrect, 0},
       {"JOHN SMITH ABCD1234", "JOHN SMITH", "ABCD", CodeIncorrect, 0},
       {"JOHN SMITH ABCD1234", "JOHN SMITH", "D1234", CodeIncorrect, 0},
       {"JOHN SMITH ABCD1234", "JOHN SMITH", "SMITH ABCD1234", CodeIncorrect, 0},
-      {"JOHN SMITH", "JOHN SMITH", "ABCD1234", CodeIncorrect, 0},
-      // The name must end where the line's name ends.
+      {"JOHN SMITH ABCD1234", "JOHN SMITH", "", CodeIncorrect, 0},
+      // A line with more words than name and code: all but the last are its name.
+      {"JOHN SMITH , OLD1, ABCD1234", "JOHN SMITH", "ABCD1234", NameNotFound, 0},
+      {"JOHN SMITH OLD1 ABCD1234", "JOHN SMITH OLD1", "ABCD1234", Granted, 0},
+      // A caller whose name is only the beginning of a line's name has no line there:
+      // JOHN takes JOHN SMITH's line neither with its code nor with the surname.
+      {"JOHN SMITH MAPLE7", "JOHN", "MAPLE7", NameNotFound, 0},
+      {"JOHN SMITH MAPLE7", "JOHN", "SMITH", NameNotFound, 0},
+      {"MARY JONES RIVER22", "MARY", "JONES", NameNotFound, 0},
+      {"MARY JONES RIVER22", "MARY", "RIVER22", NameNotFound, 0},
       {"JOHNNY WALKER WXYZ9876", "JOHN", "WXYZ9876", NameNotFound, 0},
-      {"JOHNNY WALKER WXYZ9876\r\nJOHN KEYS", "JOHN", "KEYS", Granted, 1},
       {"JOHN SMITHSON ABCD1234", "JOHN SMITH", "ABCD1234", NameNotFound, 0},
       {"JOHN SMITH2 ABCD1234", "JOHN SMITH", "ABCD1234", NameNotFound, 0},
       {"JOHN SMITH\x82 ABCD1234", "JOHN SMITH", "ABCD1234", NameNotFound, 0},
-      {"JOHN SMITH-ABCD1234 KEY1", "JOHN SMITH", "KEY1", Granted, 0},
+      {"JOHN SMITH-ABCD1234 KEY1", "JOHN SMITH", "KEY1", NameNotFound, 0},
+      // The caller's own line after a longer name's is found, and only its code counts.
+      {"JOHN SMITH MAPLE7\r\nJOHN OAK44", "JOHN", "OAK44", Granted, 1},
+      {"JOHN SMITH MAPLE7\r\nJOHN OAK44", "JOHN", "MAPLE7", CodeIncorrect, 1},
+      {"JOHN SMITH MAPLE7\r\nJOHN OAK44", "JOHN SMITH", "OAK44", CodeIncorrect, 0},
+      {"JOHNNY WALKER WXYZ9876\r\nJOHN KEYS", "JOHN", "KEYS", Granted, 1},
+      // A line of the caller's name alone is no line of theirs: its last word is a code.
+      {"JOHN SMITH", "JOHN SMITH", "ABCD1234", NameNotFound, 0},
+      {"JOHN SMITH", "JOHN", "SMITH", Granted, 0},
+      // The name as the record writes it, inner blanks and all.
+      {"JOHN  SMITH ABCD1234", "JOHN SMITH", "ABCD1234", NameNotFound, 0},
+      {"JOHN  SMITH ABCD1234", "JOHN  SMITH", "ABCD1234", Granted, 0},
       // Only the first of the caller's lines counts.
       {"JOHN SMITH FIRST1\r\nJOHN SMITH SECOND2", "JOHN SMITH", "SECOND2", CodeIncorrect, 0},
       {"JOHN SMITH FIRST1\r\nJOHN SMITH SECOND2", "JOHN SMITH", "FIRST1", Granted, 0},
       // Blanks around the record's name do not count; a nameless caller has no line.
       {"JOHN SMITH ABCD1234", "JOHN SMITH  ", "ABCD1234", Granted, 0},
-      {"\r\n ABCD1234\r\n,ABCD1234", "", "ABCD1234", NameNotFound, 0},
+      {"\r\n ABCD1234\r\n,ABCD1234\r\n , ABCD1234", "", "ABCD1234", NameNotFound, 0},
       {"", "JOHN SMITH", "ABCD1234", NameNotFound, 0},
   };
   for (const auto& c : cases) {
@@ -85,6 +133,29 @@ TEST(UpgradeListTest, TheCallersLineAndCode) {
   }
 }
 
+// Which refusal a caller is told depends on the caller's own line alone:
+// other callers' lines, however like the caller's name, change nothing.
+TEST(UpgradeListTest, TheRefusalSaysNothingOfOtherCallersLines) {
+  const std::string others[] = {
+      "",
+      "JOHN SMITH MAPLE7\r\n",
+      "JOHNNY WALKER WXYZ9876\r\nJOHN SMITH MAPLE7\r\nJOHN, Q OAK44\r\nJOHN\r\n",
+  };
+  for (const char* own : {"", "JOHN ABCD1234\r\n"}) {
+    for (const char* typed : {"MAPLE7", "SMITH", "WXYZ9876", "OAK44", "QQQQ"}) {
+      std::set<std::string_view> wordings;
+      for (const std::string& other : others) {
+        for (const std::string& list : {other + own, own + other}) {
+          wordings.insert(
+              RefusalWording(DecideFromList(ParseUpgradeList(list), "JOHN", typed).outcome));
+        }
+      }
+      EXPECT_EQ(wordings.size(), 1u) << "own line '" << own << "', typed " << typed;
+      EXPECT_EQ(*wordings.begin(), *own ? kCodeIncorrectWording : kNameNotFoundWording) << typed;
+    }
+  }
+}
+
 // The line the sysop's tool writes is the one the door grants from, read
 // back from the file it is written into.
 TEST(UpgradeListTest, ACallersLineWrittenReadsBackAsTheirCode) {
@@ -92,20 +163,20 @@ TEST(UpgradeListTest, ACallersLineWrittenReadsBackAsTheirCode) {
     const char* name;
     const char* code;
   } cases[] = {
-      {"JOHN SMITH", "ABCD1234"},
-      {"O'BRIEN-SMITH", "K7QW"},
-      {"JOHN", "WXYZ9876"},
+      {"JOHN SMITH", "ABCD1234"},  {"O'BRIEN-SMITH", "K7QW"},   {"JOHN", "WXYZ9876"},
+      {"JOHN  SMITH", "ABCD1234"}, {"SMITH, JOHN", "ABCD1234"},
   };
   for (const auto& c : cases) {
     const std::string line = CallerLine(c.name, c.code);
     EXPECT_EQ(line, std::string(c.name) + " " + c.code);
-    // After a line of a longer name that begins with the caller's.
-    UpgradeList list = ParseUpgradeList(std::string(c.name) + "NY WALKER QQQQ\r\n");
+    // After lines of longer names that begin with the caller's.
+    UpgradeList list =
+        ParseUpgradeList(std::string(c.name) + "NY WALKER QQQQ\r\n" + c.name + " JONES RRRR\r\n");
     list.lines.push_back(line);
     const UpgradeList read = ParseUpgradeList(UpgradeListBytes(list, list.lines.size()));
     const ListDecision decision = DecideFromList(read, c.name, c.code);
     EXPECT_EQ(decision.outcome, ListOutcome::Granted) << line;
-    EXPECT_EQ(decision.callerLine, 1u) << line;
+    EXPECT_EQ(decision.callerLine, 2u) << line;
   }
 }
 
