@@ -77,6 +77,7 @@ void Terminal::EraseChars(int count) {
 }
 
 void Terminal::Echo(std::string_view text) {
+  if (IsNamedKey(text)) return;
   WriteToPort(text);
   console_->Write(text);
 }

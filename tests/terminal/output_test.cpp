@@ -326,3 +326,30 @@ TEST(MorePromptTest, CarrierLostAtThePromptEndsTheCall) {
 
 }  // namespace
 }  // namespace meridane::testing
+
+namespace meridane::testing {
+namespace {
+
+TEST(MorePromptTest, ACursorKeyContinuesAndShowsNothing) {
+  TerminalCall call;
+  call.port->Answer("\x1b[B");
+  Terminal& t = *call.terminal;
+  t.pageLength = 1;
+  t.SendLine("one");
+  t.SendLine("two");
+  EXPECT_EQ(call.port->Written(), "one\r\ntwo\r\n" + std::string(kMorePrompt) + Erased(32));
+  EXPECT_FALSE(t.nonstop);
+}
+
+TEST(EchoTest, ANamedKeyShowsNothing) {
+  TerminalCall call;
+  Terminal& t = *call.terminal;
+  t.Echo(ExtendedKey(kScanUp));
+  t.Echo("\x1b");
+  t.Echo("Y");
+  EXPECT_EQ(call.port->Written(), "Y");
+  EXPECT_EQ(call.Row(1), "Y");
+}
+
+}  // namespace
+}  // namespace meridane::testing
