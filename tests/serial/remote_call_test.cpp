@@ -27,6 +27,7 @@
 #include "support/drop_file_builder.h"
 #include "support/host_files.h"
 #include "support/temp_dir.h"
+#include "terminal/terminal.h"
 
 namespace meridane {
 namespace {
@@ -255,6 +256,7 @@ class Call {
     }
   }
   const std::string& Received() const { return received_; }
+  int callerRead() const { return callerRead_.get(); }
   void Type(std::string_view keys) { testing::WriteAll(callerWrite_.get(), keys); }
   void HangUp() {
     callerRead_.Reset();
@@ -520,6 +522,49 @@ TEST(RemoteCallTest, EachCharsetSettingOnAPseudoTerminalAndOnTelnet) {
       // The caller hangs up; the door's ending is another test's concern.
       call.HangUp();
     }
+  }
+}
+
+// The keys of today's terminals through a whole call, as xterm and PuTTY send
+// them (tests/support/client_keys.h) through the caller's own terminal: on a
+// pseudo-terminal, and over telnet through the real client.
+TEST(RemoteCallTest, CursorAndFunctionKeysAreKeysAtEveryKindOfPrompt) {
+  for (const Call::Kind kind : {Call::Kind::Pty, Call::Kind::Telnet}) {
+    SCOPED_TRACE(kind == Call::Kind::Pty ? "pty" : "telnet");
+    Call call(kind);
+    ASSERT_TRUE(call.ReadUntil("Your choice: ")) << call.Sent();
+    // F3 and F4 at the main menu, as xterm and PuTTY send them: neither
+    // opens a menu (ESC O S would be S, the subscriptions), nothing echoes.
+    call.Mark();
+    call.Type("\x1bOR");
+    call.Type("\x1bOS");
+    call.Type("\x1b[13~\x1b[14~\x1b[A");
+    EXPECT_EQ(testing::ReadFor(call.callerRead(), 2 * kEscapeWait + 300ms), "");
+    call.Type("s");
+    ASSERT_TRUE(call.ReadUntil("[ any key to continue ]"));
+    EXPECT_EQ(call.Sent().substr(0, 2), "S\f");
+    // Up ends the pause as any key does; then Up, 1 and Enter at the item
+    // choice take item 1.
+    call.Mark();
+    call.Type("\x1b[A");
+    ASSERT_TRUE(call.ReadUntil("[0] to quit: ")) << call.Sent();
+    call.Mark();
+    call.Type("\x1b[A");
+    call.Type("1\r");
+    ASSERT_TRUE(call.ReadUntil("[Y/N]: ")) << call.Sent();
+    EXPECT_EQ(call.Sent().substr(0, 3), "1\r\n");
+    EXPECT_NE(call.Sent().find("One year subscription"), std::string::npos) << call.Sent();
+    call.Mark();
+    call.Type("y");
+    ASSERT_TRUE(call.ReadUntil("Enter credit card # : ")) << call.Sent();
+    // Arrows, Home, End and Delete at the card prompt: ignored, the line
+    // edited at its end only; Backspace still erases.
+    call.Mark();
+    call.Type("4111\x1b[D\x1b[D 1111\x1bOH 1111\x1b[3~\x1b[4~ 11119\x1b[C\x7f\r");
+    ASSERT_TRUE(call.ReadUntil("[MM/YY]: ")) << call.Sent();
+    const std::string echoed = "4111 1111 1111 11119\b \b\r\n\r\n\x1b[1;33;40mExpiration";
+    EXPECT_EQ(call.Sent().substr(0, echoed.size()), echoed);
+    call.HangUp();
   }
 }
 
