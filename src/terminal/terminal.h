@@ -61,6 +61,10 @@ inline constexpr std::size_t kMaxLineLength = 255;
 // a caller would notice.
 inline constexpr std::chrono::milliseconds kEscapeWait{200};
 
+// Back to the terminal's own colours and attributes, sent as the line is
+// handed back.
+inline constexpr std::string_view kResetAttributes = "\x1b[0m";
+
 inline constexpr std::string_view kMorePrompt = " [C]ontinue, [S]top, [N]onstop: ";
 inline constexpr std::string_view kAnyKeyLine = "                     [ any key to continue ]";
 inline constexpr std::string_view kIdleWarningLine =
@@ -81,7 +85,11 @@ class Terminal {
   // the port is then never written or read.
   void AttachPort(std::unique_ptr<SerialPort> port, std::int16_t portNumber);
   // Flushes and closes the port; from then on the call is local (port number
-  // 0, a closed port). Safe to call when already local.
+  // 0, a closed port). Safe to call when already local. A caller still on
+  // the line gets kResetAttributes first, so the terminal is handed back in
+  // its own colours: always in colour mode; in plain mode only when an
+  // escape sequence went out during the call (a screen file's own colours),
+  // as a terminal without ANSI would show the reset as text.
   void ClosePort();
   SerialPort& Port() { return *port_; }
   std::int16_t PortNumber() const { return portNumber_; }
@@ -232,6 +240,7 @@ class Terminal {
 
   bool colorOn_ = false;
   std::string colourSequence_;
+  bool sentEscape_ = false;  // an ESC has gone to the caller
 
   std::function<void()> onCarrierLost_;
   bool carrierFired_ = false;

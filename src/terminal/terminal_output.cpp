@@ -21,6 +21,7 @@ void Terminal::SetColour(Colour colour) {
 
 void Terminal::WriteToPort(std::string_view text) {
   if (!Remote()) return;
+  if (!sentEscape_ && text.find('\x1b') != std::string_view::npos) sentEscape_ = true;
   port_->WriteString(text);
   CheckCarrier();
   CheckPortDeadline();

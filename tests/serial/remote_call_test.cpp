@@ -41,7 +41,7 @@ constexpr auto kPatience = 10s;  // how long a test waits for what must come
 // one extra) and upgrade codes offered.
 class Node {
  public:
-  explicit Node(bool fossil, std::string_view subscriptionScreen = "") {
+  explicit Node(bool fossil, std::string_view subscriptionScreen = "", bool plain = false) {
     const std::filesystem::path example =
         std::filesystem::path(MERIDANE_SOURCE_DIR) / "examples/node";
     std::filesystem::copy(example / "TEXT", dir_.path() / "TEXT",
@@ -67,6 +67,7 @@ class Node {
     // minutes left, colour, page length 0 (no more prompts), expiration date.
     testing::DropFileLines lines = testing::RemoteCallerLines();
     lines[21] = "0";
+    if (plain) lines[20] = "NG";
     dir_.Write("DOOR.SYS", testing::DropFileText(lines, 25));
     dir_.Write("MAKEWILD.DAT", testing::MakewildImage({}));
     dir_.Write("USERREC.BIN", testing::UserRecordImage({}));
@@ -104,6 +105,7 @@ class Call {
 
   struct Options {
     std::string subscriptionScreen;  // SUBINFO.TXT, when not the example's
+    bool plain = false;              // the caller's graphics mode is plain text
     bool withIrq = true;             // WCIRQID set
     bool withConsole = false;        // the sysop watches on MERIDANE_CONSOLE
     // MERIDANE_CHARSET, in a UTF-8 locale; nothing: neither is set.
@@ -112,7 +114,7 @@ class Call {
 
   explicit Call(Kind kind) : Call(kind, Options{}) {}
   Call(Kind kind, const Options& options)
-      : node_(kind != Kind::SerialDevice, options.subscriptionScreen) {
+      : node_(kind != Kind::SerialDevice, options.subscriptionScreen, options.plain) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "WCPORTID=1", "TERM=xterm"};
     if (options.withIrq) environment.push_back("WCIRQID=0");
     if (options.charset) {
@@ -565,6 +567,52 @@ TEST(RemoteCallTest, CursorAndFunctionKeysAreKeysAtEveryKindOfPrompt) {
     const std::string echoed = "4111 1111 1111 11119\b \b\r\n\r\n\x1b[1;33;40mExpiration";
     EXPECT_EQ(call.Sent().substr(0, echoed.size()), echoed);
     call.HangUp();
+  }
+}
+
+// The caller's terminal is handed back in its own colours: the reset follows
+// the goodbye, before the door lets go of the line. In plain mode the door
+// sends no attribute, so none needs resetting, unless a screen file of the
+// sysop's sent its own.
+TEST(RemoteCallTest, TheCallEndsWithTheCallersTerminalInItsOwnColours) {
+  const struct {
+    const char* name;
+    bool plain;
+    std::string subscriptionScreen;
+    bool reset;
+  } cases[] = {
+      {"colour", false, "", true},
+      {"plain", true, "Plain words.\r\n", false},
+      {"plain, a screen with colours", true, "\x1b[1;35mMagenta.\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call::Options options;
+    options.plain = c.plain;
+    options.subscriptionScreen = c.subscriptionScreen;
+    Call call(Call::Kind::Pty, options);
+    ASSERT_TRUE(call.ReadUntil("Your choice: ")) << call.Sent();
+    call.Type("s");
+    ASSERT_TRUE(call.ReadUntil("[ any key to continue ]"));
+    call.Type(" ");
+    ASSERT_TRUE(call.ReadUntil("[0] to quit: ")) << call.Sent();
+    call.Mark();
+    call.Type("0\r");
+    EXPECT_EQ(call.ExitStatus(kPatience), 0);
+    call.ReadUntil("\x1b[0m");  // everything the door sent, up to its end
+    const std::string goodbye =
+        std::string("Returning to main menu.\r\n\r\n") + (c.reset ? "\x1b[0m" : "");
+    const std::string sent = call.Sent();
+    ASSERT_GE(sent.size(), goodbye.size()) << sent;
+    EXPECT_EQ(sent.substr(sent.size() - goodbye.size()), goodbye) << sent;
+    if (!c.reset) {
+      EXPECT_EQ(call.Received().find('\x1b'), std::string::npos);
+    }
+    // What the caller's terminal shows next is in its own colours.
+    testing::CallerScreen screen;
+    screen.Feed(call.Received());
+    screen.Feed("after");
+    EXPECT_EQ(screen.Colour(screen.CursorRow(), 1), -1);
   }
 }
 
