@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace meridane {
 
@@ -51,7 +52,9 @@ class ByteKeyboard final : public LocalKeyboard {
   std::size_t position_ = 0;
 };
 
-// PC scan codes for the keys a terminal keyboard can give.
+// PC scan codes for the keys a terminal keyboard can give. kScanNone is a key
+// the door has no name for (Shift-F5, Alt-x): still a key, never a character.
+inline constexpr unsigned char kScanNone = 0;
 inline constexpr unsigned char kScanF1 = 59;  // F1-F10 are 59-68
 inline constexpr unsigned char kScanF11 = 133;
 inline constexpr unsigned char kScanF12 = 134;
@@ -69,6 +72,11 @@ inline constexpr unsigned char kScanDelete = 83;
 // The two-character key for a scan code.
 inline std::string ExtendedKey(unsigned char scanCode) {
   return std::string(1, '\0') + static_cast<char>(scanCode);
+}
+
+// Whether `key` is a key with a scan code rather than a character typed.
+inline bool IsExtendedKey(std::string_view key) {
+  return key.size() == 2 && key[0] == '\0';
 }
 
 }  // namespace meridane

@@ -29,7 +29,10 @@ void Terminal::ClosePort() {
   // The port goes away before its replacement is in place, so a handler
   // called from here would still find a port; none is.
   std::unique_ptr<SerialPort> old = std::exchange(port_, std::make_unique<ClosedPort>());
+  const bool reset = portNumber_ != 0 && (colorOn_ || sentEscape_);
   portNumber_ = 0;
+  keys_.Clear();
+  if (reset && !old->CarrierLost()) old->WriteString(kResetAttributes);
   old->Flush();
   old->Close();
 }

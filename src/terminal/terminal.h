@@ -45,6 +45,7 @@
 #include "hostdata/dos_files.h"
 #include "terminal/caller_port.h"
 #include "terminal/colour.h"
+#include "terminal/key_decoder.h"
 #include "terminal/local_console.h"
 
 namespace meridane {
@@ -52,6 +53,17 @@ namespace meridane {
 // The longest line GetLine keeps; further characters are neither echoed nor
 // kept, so a caller cannot grow the door's memory without end.
 inline constexpr std::size_t kMaxLineLength = 255;
+
+// How long the terminal waits after an Esc, or after the start of an escape
+// sequence, for the rest of a cursor or function key before it takes what it
+// holds as the key (a lone Esc). Longer than the gap between the bytes of one
+// key on a slow line (a byte takes 33 ms at 300 bits a second), shorter than
+// a caller would notice.
+inline constexpr std::chrono::milliseconds kEscapeWait{200};
+
+// Back to the terminal's own colours and attributes, sent as the line is
+// handed back.
+inline constexpr std::string_view kResetAttributes = "\x1b[0m";
 
 inline constexpr std::string_view kMorePrompt = " [C]ontinue, [S]top, [N]onstop: ";
 inline constexpr std::string_view kAnyKeyLine = "                     [ any key to continue ]";
@@ -73,7 +85,11 @@ class Terminal {
   // the port is then never written or read.
   void AttachPort(std::unique_ptr<SerialPort> port, std::int16_t portNumber);
   // Flushes and closes the port; from then on the call is local (port number
-  // 0, a closed port). Safe to call when already local.
+  // 0, a closed port). Safe to call when already local. A caller still on
+  // the line gets kResetAttributes first, so the terminal is handed back in
+  // its own colours: always in colour mode; in plain mode only when an
+  // escape sequence went out during the call (a screen file's own colours),
+  // as a terminal without ANSI would show the reset as text.
   void ClosePort();
   SerialPort& Port() { return *port_; }
   std::int16_t PortNumber() const { return portNumber_; }
@@ -113,7 +129,7 @@ class Terminal {
   void EraseChars(int count);
   // What the caller typed, shown back: unchanged to the port (no colour
   // sequence, so it shows in the prompt's colour) and on the local screen;
-  // no line end, not counted.
+  // no line end, not counted. A named key (IsNamedKey) shows nothing.
   void Echo(std::string_view text);
   // Sends what the port has gathered and draws the local screen. For the
   // door to call before it runs a program, changes a file or ends.
@@ -129,12 +145,15 @@ class Terminal {
   // dropped), else from the local keyboard; no echo. When allowedKeys is not
   // empty only a key found in it (after upper-casing a-z) is taken, returned
   // upper-cased, and allowedKeys is emptied; else the key comes as typed. A
-  // local function key is two characters, "\0" and its scan code.
+  // cursor or function key is two characters, "\0" and its scan code, from
+  // either side: the caller's escape sequences are decoded (key_decoder.h),
+  // an Esc or a sequence's start waiting kEscapeWait for the rest.
   std::string GetKey();
   // Reads a line with echo: backspace (or DEL) erases, on an empty line it is
-  // ignored; Enter ends it with CR LF (not counted for paging); any other
-  // character, control characters too, is echoed and kept, upper-cased when
-  // upperCaseInput is set. Keeps at most kMaxLineLength characters. Clears
+  // ignored; Enter ends it with CR LF (not counted for paging); cursor and
+  // function keys and Esc are ignored, as the line is edited at its end
+  // only; any other character, control characters too, is echoed and kept,
+  // upper-cased when upperCaseInput is set. Keeps at most kMaxLineLength characters. Clears
   // allowedKeys at the start and upperCaseInput at the end.
   std::string GetLine();
   // A line end, the any-key line in Yellow, and a wait for any key. Nothing
@@ -216,9 +235,12 @@ class Terminal {
   Clock& clock_;
   std::unique_ptr<SerialPort> port_;
   std::int16_t portNumber_ = 0;
+  KeyDecoder keys_;
+  std::chrono::milliseconds lastByteAt_{0};  // when keys_ was last fed
 
   bool colorOn_ = false;
   std::string colourSequence_;
+  bool sentEscape_ = false;  // an ESC has gone to the caller
 
   std::function<void()> onCarrierLost_;
   bool carrierFired_ = false;

@@ -34,7 +34,7 @@ void Terminal::MorePrompt() {
   std::string keptFilter = std::exchange(allowedKeys, "");
   const std::string key = UpperAZ(GetKey());
   allowedKeys = std::move(keptFilter);
-  const bool shown = key != std::string(1, kCarriageReturn);
+  const bool shown = key != std::string(1, kCarriageReturn) && !IsNamedKey(key);
   if (shown) Echo(key);
   nonstop = key == "N";
   lineCount = 0;
@@ -43,6 +43,7 @@ void Terminal::MorePrompt() {
 }
 
 void Terminal::PurgeInput() {
+  keys_.Clear();
   if (Remote()) port_->PurgeInput();
 }
 
@@ -53,11 +54,20 @@ std::optional<std::string> Terminal::PollKey() {
     return local;
   }
   // Remote: the caller's keys count; one pressed locally meanwhile is dropped.
-  const bool waiting = port_->DataWaiting();
-  CheckCarrier();
-  CheckPortDeadline();
-  if (!waiting || !Remote()) return std::nullopt;
-  return std::string(1, static_cast<char>(port_->ReadChar()));
+  while (!keys_.HasKey()) {
+    const bool waiting = port_->DataWaiting();
+    CheckCarrier();
+    CheckPortDeadline();
+    if (!Remote()) return std::nullopt;
+    if (!waiting) {
+      if (!keys_.Holding() || clock_.Monotonic() - lastByteAt_ < kEscapeWait) return std::nullopt;
+      keys_.Pause();
+      break;
+    }
+    keys_.Feed(port_->ReadChar());
+    lastByteAt_ = clock_.Monotonic();
+  }
+  return keys_.NextKey();
 }
 
 std::string Terminal::GetKey() {
@@ -76,7 +86,12 @@ std::string Terminal::GetKey() {
       }
       continue;
     }
-    WaitForInput(idleStep);
+    std::optional<std::chrono::milliseconds> wakeAt = idleStep;
+    if (keys_.Holding()) {
+      const std::chrono::milliseconds rest = lastByteAt_ + kEscapeWait;
+      wakeAt = wakeAt ? std::min(*wakeAt, rest) : rest;
+    }
+    WaitForInput(wakeAt);
   }
 }
 
@@ -122,6 +137,8 @@ std::string Terminal::GetLine() {
       }
       continue;
     }
+    // The line is edited at its end only, so no cursor key has work to do.
+    if (IsNamedKey(key)) continue;
     if (key == std::string(1, kCarriageReturn)) {
       WriteToPort(kLineEnd);
       console_->NewLine();

@@ -21,6 +21,7 @@ void Terminal::SetColour(Colour colour) {
 
 void Terminal::WriteToPort(std::string_view text) {
   if (!Remote()) return;
+  if (!sentEscape_ && text.find('\x1b') != std::string_view::npos) sentEscape_ = true;
   port_->WriteString(text);
   CheckCarrier();
   CheckPortDeadline();
@@ -77,6 +78,7 @@ void Terminal::EraseChars(int count) {
 }
 
 void Terminal::Echo(std::string_view text) {
+  if (IsNamedKey(text)) return;
   WriteToPort(text);
   console_->Write(text);
 }

@@ -58,7 +58,8 @@ TEST(MainMenuTest, ARenewingCallerSeesTheWholeMenuByteForByte) {
                            "X"       // the key, upper-cased, echoed without a colour
                            "\x0c" +  // the screen is cleared before the choice is carried out
                            "\r\n" +
-                           kGreen + "  Returning to main menu.\r\n\r\n";
+                           kGreen + "  Returning to main menu.\r\n\r\n" +
+                           "\x1b[0m";  // the caller's own colours, as the line is handed back
   EXPECT_EQ(port.Written(), menu);
   EXPECT_EQ(port.closeCalls, 1);
   EXPECT_EQ(call.terminal->PortNumber(), 0);

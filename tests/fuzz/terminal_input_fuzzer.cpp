@@ -3,7 +3,9 @@
 // and the prompts;
 // the rest are the keys. Keys are answered by line reads, filtered single
 // keys, any-key pauses and more prompts until the keys run out (the caller
-// hangs up, or the time limit ends a local call).
+// hangs up, or the time limit ends a local call). The same bytes go through
+// the key decoder on its own: every byte ends in exactly one key or in a
+// sequence, and no key is a sequence's letter.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +18,36 @@
 #include "support/fake_clock.h"
 #include "support/scripted_port.h"
 #include "terminal/charset_port.h"
+#include "terminal/key_decoder.h"
 #include "terminal/local_console.h"
 #include "terminal/terminal.h"
 
 namespace {
 
 struct CallEnded {};
+
+// Decodes `bytes` with the line pausing after every `pauseEvery`-th byte (0:
+// never): a key is one byte or a named key, there are never more one-byte
+// keys than bytes, and a pause leaves nothing held.
+void CheckDecoder(const std::string& bytes, unsigned pauseEvery) {
+  meridane::KeyDecoder decoder;
+  std::size_t plainKeys = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    decoder.Feed(static_cast<unsigned char>(bytes[i]));
+    if (pauseEvery != 0 && i % pauseEvery == 0) decoder.Pause();
+    while (decoder.HasKey()) {
+      const std::string key = decoder.NextKey();
+      if (key.size() == 1) {
+        ++plainKeys;
+      } else if (!meridane::IsExtendedKey(key)) {
+        std::abort();
+      }
+    }
+  }
+  if (plainKeys > bytes.size()) std::abort();
+  decoder.Pause();
+  if (decoder.Holding()) std::abort();
+}
 
 void CheckCursor(const meridane::ConsoleModel& screen) {
   if (screen.CursorRow() < 1 || screen.CursorRow() > 25) std::abort();
@@ -35,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned flags = data[0];
   const std::string keys(reinterpret_cast<const char*>(data) + 1, size - 1);
   const bool remote = (flags & 1) != 0;
+  CheckDecoder(keys, flags >> 4);
 
   meridane::testing::FakeClock clock;
   auto keyboard = std::make_unique<meridane::testing::ScriptedKeyboard>();
@@ -69,6 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
           }
           if (terminal.upperCaseInput) std::abort();
+          // Esc is never kept: echoed, it would start a command on the
+          // caller's terminal.
+          if (line.find('\x1b') != std::string::npos) std::abort();
           terminal.SendLine(line);  // the answer shown back, as on a confirmation
           break;
         }

@@ -84,7 +84,7 @@ TEST(WholeOrderTest, ARenewalPaidOnlineByteForByteOnTheCallersSide) {
       " Dialing for approval ... Attempt #" + C + " 1...\r\n" +
       // The closing screen and the goodbye.
       "\r\n" + C + "RENEW.TXT text\r\n\r\n\r\n" + Y + std::string(kAnyKeyLine) + "\r\n" + G +
-      "  Returning to main menu.\r\n\r\n";
+      "  Returning to main menu.\r\n\r\n" + kEsc + "[0m";
   EXPECT_EQ(line.Written(), expected);
 
   EXPECT_EQ(call.node.Read("requests"), "4111111111111111,1227,30.00\r\n");

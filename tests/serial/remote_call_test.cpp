@@ -27,6 +27,7 @@
 #include "support/drop_file_builder.h"
 #include "support/host_files.h"
 #include "support/temp_dir.h"
+#include "terminal/terminal.h"
 
 namespace meridane {
 namespace {
@@ -40,7 +41,7 @@ constexpr auto kPatience = 10s;  // how long a test waits for what must come
 // one extra) and upgrade codes offered.
 class Node {
  public:
-  explicit Node(bool fossil, std::string_view subscriptionScreen = "") {
+  explicit Node(bool fossil, std::string_view subscriptionScreen = "", bool plain = false) {
     const std::filesystem::path example =
         std::filesystem::path(MERIDANE_SOURCE_DIR) / "examples/node";
     std::filesystem::copy(example / "TEXT", dir_.path() / "TEXT",
@@ -66,6 +67,7 @@ class Node {
     // minutes left, colour, page length 0 (no more prompts), expiration date.
     testing::DropFileLines lines = testing::RemoteCallerLines();
     lines[21] = "0";
+    if (plain) lines[20] = "NG";
     dir_.Write("DOOR.SYS", testing::DropFileText(lines, 25));
     dir_.Write("MAKEWILD.DAT", testing::MakewildImage({}));
     dir_.Write("USERREC.BIN", testing::UserRecordImage({}));
@@ -103,6 +105,7 @@ class Call {
 
   struct Options {
     std::string subscriptionScreen;  // SUBINFO.TXT, when not the example's
+    bool plain = false;              // the caller's graphics mode is plain text
     bool withIrq = true;             // WCIRQID set
     bool withConsole = false;        // the sysop watches on MERIDANE_CONSOLE
     // MERIDANE_CHARSET, in a UTF-8 locale; nothing: neither is set.
@@ -111,7 +114,7 @@ class Call {
 
   explicit Call(Kind kind) : Call(kind, Options{}) {}
   Call(Kind kind, const Options& options)
-      : node_(kind != Kind::SerialDevice, options.subscriptionScreen) {
+      : node_(kind != Kind::SerialDevice, options.subscriptionScreen, options.plain) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "WCPORTID=1", "TERM=xterm"};
     if (options.withIrq) environment.push_back("WCIRQID=0");
     if (options.charset) {
@@ -255,6 +258,7 @@ class Call {
     }
   }
   const std::string& Received() const { return received_; }
+  int callerRead() const { return callerRead_.get(); }
   void Type(std::string_view keys) { testing::WriteAll(callerWrite_.get(), keys); }
   void HangUp() {
     callerRead_.Reset();
@@ -522,6 +526,95 @@ TEST(RemoteCallTest, EachCharsetSettingOnAPseudoTerminalAndOnTelnet) {
       // The caller hangs up; the door's ending is another test's concern.
       call.HangUp();
     }
+  }
+}
+
+// The keys of today's terminals through a whole call, as xterm and PuTTY send
+// them (tests/support/client_keys.h) through the caller's own terminal: on a
+// pseudo-terminal, and over telnet through the real client.
+TEST(RemoteCallTest, CursorAndFunctionKeysAreKeysAtEveryKindOfPrompt) {
+  for (const Call::Kind kind : {Call::Kind::Pty, Call::Kind::Telnet}) {
+    SCOPED_TRACE(kind == Call::Kind::Pty ? "pty" : "telnet");
+    Call call(kind);
+    ASSERT_TRUE(call.ReadUntil("Your choice: ")) << call.Sent();
+    // F3 and F4 at the main menu, as xterm and PuTTY send them: neither
+    // opens a menu (ESC O S would be S, the subscriptions), nothing echoes.
+    call.Mark();
+    call.Type("\x1bOR");
+    call.Type("\x1bOS");
+    call.Type("\x1b[13~\x1b[14~\x1b[A");
+    EXPECT_EQ(testing::ReadFor(call.callerRead(), 2 * kEscapeWait + 300ms), "");
+    call.Type("s");
+    ASSERT_TRUE(call.ReadUntil("[ any key to continue ]"));
+    EXPECT_EQ(call.Sent().substr(0, 2), "S\f");
+    // Up ends the pause as any key does; then Up, 1 and Enter at the item
+    // choice take item 1.
+    call.Mark();
+    call.Type("\x1b[A");
+    ASSERT_TRUE(call.ReadUntil("[0] to quit: ")) << call.Sent();
+    call.Mark();
+    call.Type("\x1b[A");
+    call.Type("1\r");
+    ASSERT_TRUE(call.ReadUntil("[Y/N]: ")) << call.Sent();
+    EXPECT_EQ(call.Sent().substr(0, 3), "1\r\n");
+    EXPECT_NE(call.Sent().find("One year subscription"), std::string::npos) << call.Sent();
+    call.Mark();
+    call.Type("y");
+    ASSERT_TRUE(call.ReadUntil("Enter credit card # : ")) << call.Sent();
+    // Arrows, Home, End and Delete at the card prompt: ignored, the line
+    // edited at its end only; Backspace still erases.
+    call.Mark();
+    call.Type("4111\x1b[D\x1b[D 1111\x1bOH 1111\x1b[3~\x1b[4~ 11119\x1b[C\x7f\r");
+    ASSERT_TRUE(call.ReadUntil("[MM/YY]: ")) << call.Sent();
+    const std::string echoed = "4111 1111 1111 11119\b \b\r\n\r\n\x1b[1;33;40mExpiration";
+    EXPECT_EQ(call.Sent().substr(0, echoed.size()), echoed);
+    call.HangUp();
+  }
+}
+
+// The caller's terminal is handed back in its own colours: the reset follows
+// the goodbye, before the door lets go of the line. In plain mode the door
+// sends no attribute, so none needs resetting, unless a screen file of the
+// sysop's sent its own.
+TEST(RemoteCallTest, TheCallEndsWithTheCallersTerminalInItsOwnColours) {
+  const struct {
+    const char* name;
+    bool plain;
+    std::string subscriptionScreen;
+    bool reset;
+  } cases[] = {
+      {"colour", false, "", true},
+      {"plain", true, "Plain words.\r\n", false},
+      {"plain, a screen with colours", true, "\x1b[1;35mMagenta.\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call::Options options;
+    options.plain = c.plain;
+    options.subscriptionScreen = c.subscriptionScreen;
+    Call call(Call::Kind::Pty, options);
+    ASSERT_TRUE(call.ReadUntil("Your choice: ")) << call.Sent();
+    call.Type("s");
+    ASSERT_TRUE(call.ReadUntil("[ any key to continue ]"));
+    call.Type(" ");
+    ASSERT_TRUE(call.ReadUntil("[0] to quit: ")) << call.Sent();
+    call.Mark();
+    call.Type("0\r");
+    EXPECT_EQ(call.ExitStatus(kPatience), 0);
+    call.ReadUntil("\x1b[0m");  // everything the door sent, up to its end
+    const std::string goodbye =
+        std::string("Returning to main menu.\r\n\r\n") + (c.reset ? "\x1b[0m" : "");
+    const std::string sent = call.Sent();
+    ASSERT_GE(sent.size(), goodbye.size()) << sent;
+    EXPECT_EQ(sent.substr(sent.size() - goodbye.size()), goodbye) << sent;
+    if (!c.reset) {
+      EXPECT_EQ(call.Received().find('\x1b'), std::string::npos);
+    }
+    // What the caller's terminal shows next is in its own colours.
+    testing::CallerScreen screen;
+    screen.Feed(call.Received());
+    screen.Feed("after");
+    EXPECT_EQ(screen.Colour(screen.CursorRow(), 1), -1);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "support/client_keys.h"
 #include "terminal/terminal.h"
 #include "terminal_call.h"
 
@@ -22,11 +23,49 @@ TEST(GetKeyTest, AllowedKeysTakeUpperCasedMatchesOnceAndIgnoreTheRest) {
 }
 
 TEST(GetKeyTest, AnyByteComesThroughFromTheCaller) {
-  TerminalCall call(std::string("\0\xff\x1b", 3));
+  TerminalCall call(std::string("\0\xff\x9b\x1b", 4));
   Terminal& t = *call.terminal;
+  call.port->SetHangUpWhenExhausted(false);
   EXPECT_EQ(t.GetKey(), std::string(1, '\0'));
   EXPECT_EQ(t.GetKey(), "\xff");
-  EXPECT_EQ(t.GetKey(), "\x1b");
+  EXPECT_EQ(t.GetKey(), "\x9b");  // the PC cent sign, not an 8-bit CSI
+  EXPECT_EQ(t.GetKey(), "\x1b");  // once the wait for more has passed
+  EXPECT_EQ(call.clock.Slept(), kEscapeWait);
+}
+
+TEST(GetKeyTest, EveryRecordedClientKeyIsOneKeyWithoutAWait) {
+  for (const ClientKey& c : kClientKeys) {
+    TerminalCall call(std::string(c.bytes) + "R");
+    Terminal& t = *call.terminal;
+    EXPECT_EQ(t.GetKey(), ExtendedKey(c.scanCode)) << c.client << " " << c.key;
+    EXPECT_EQ(t.GetKey(), "R") << c.client << " " << c.key;
+    EXPECT_EQ(call.clock.Slept(), milliseconds(0)) << c.client << " " << c.key;
+  }
+}
+
+TEST(GetKeyTest, ASequenceSplitAcrossReadsIsStillOneKey) {
+  // F3 with its last bytes arriving once the door has found nothing waiting,
+  // as over a slow line: the R is no letter.
+  TerminalCall call("\x1b");
+  call.port->Answer("O");
+  call.port->Answer("RS");
+  Terminal& t = *call.terminal;
+  t.allowedKeys = "RSX";
+  EXPECT_EQ(t.GetKey(), "S");
+  EXPECT_EQ(call.port->Written(), "");
+}
+
+TEST(GetKeyTest, APurgeForgetsAHeldSequenceStart) {
+  TerminalCall call("\x1bO");
+  call.port->SetHangUpWhenExhausted(false);
+  Terminal& t = *call.terminal;
+  // The time limit ends the wait while ESC O is held.
+  t.SetTimeLimit(kEscapeWait / 2, [] { throw TimeExpiredEnd{}; });
+  EXPECT_THROW(t.GetKey(), TimeExpiredEnd);
+  t.SetTimeLimit(std::chrono::hours(1), [] { throw TimeExpiredEnd{}; });
+  t.PurgeInput();
+  call.port->Feed("R");
+  EXPECT_EQ(t.GetKey(), "R");  // not F3
 }
 
 TEST(GetKeyTest, LocalKeysAreDroppedWhileTheCallerIsRemote) {
@@ -199,7 +238,13 @@ TEST(GetLineTest, EditsEchoesAndEndsLikeTheCallerSeesIt) {
        "c\r",
        false, "ac", "ab\b \bc\r\n"},
       {"backspace on an empty line", "\b\x7fx\r", false, "x", "x\r\n"},
-      {"control characters kept", "a\x1b\tb\r", false, "a\x1b\tb", "a\x1b\tb\r\n"},
+      {"control characters kept", "a\x01\tb\r", false, "a\x01\tb", "a\x01\tb\r\n"},
+      // Shown back, an Esc would make the caller's terminal take what follows
+      // as a command.
+      {"Esc neither shown nor kept", "a\x1b\tb\r", false, "a\tb", "a\tb\r\n"},
+      {"cursor keys ignored", "12\x1b[D\x1b[D\x1b[3~\x1b[H3\x1bOF\r", false, "123", "123\r\n"},
+      {"function keys leave no letter", "a\x1bOPb\x1b[11~\x1b[[Ac\r", true, "ABC", "ABC\r\n"},
+      {"backspace after a key erases the line's end", "ab\x1b[A\b\r", false, "a", "ab\b \b\r\n"},
       {"upper case", "ab1\r", true, "AB1", "AB1\r\n"},
       {"upper case leaves PC letters", "\x84z\r", true, "\x84Z", "\x84Z\r\n"},
       {"empty line", "\r", false, "", "\r\n"},

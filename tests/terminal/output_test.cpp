@@ -326,3 +326,93 @@ TEST(MorePromptTest, CarrierLostAtThePromptEndsTheCall) {
 
 }  // namespace
 }  // namespace meridane::testing
+
+namespace meridane::testing {
+namespace {
+
+TEST(MorePromptTest, ACursorKeyContinuesAndShowsNothing) {
+  TerminalCall call;
+  call.port->Answer("\x1b[B");
+  Terminal& t = *call.terminal;
+  t.pageLength = 1;
+  t.SendLine("one");
+  t.SendLine("two");
+  EXPECT_EQ(call.port->Written(), "one\r\ntwo\r\n" + std::string(kMorePrompt) + Erased(32));
+  EXPECT_FALSE(t.nonstop);
+}
+
+TEST(EchoTest, ANamedKeyShowsNothing) {
+  TerminalCall call;
+  Terminal& t = *call.terminal;
+  t.Echo(ExtendedKey(kScanUp));
+  t.Echo("\x1b");
+  t.Echo("Y");
+  EXPECT_EQ(call.port->Written(), "Y");
+  EXPECT_EQ(call.Row(1), "Y");
+}
+
+}  // namespace
+}  // namespace meridane::testing
+
+namespace meridane::testing {
+namespace {
+
+// A line whose record outlives it, as ClosePort lets go of the port.
+class RecordedLine final : public SerialPort {
+ public:
+  RecordedLine(std::string& sent, bool& closed, bool down) : sent_(sent), closed_(closed) {
+    if (down) RaiseCarrierLost();
+  }
+  void Close() override { closed_ = true; }
+  void PurgeInput() override {}
+  bool DataWaiting() override { return false; }
+  unsigned char ReadChar() override { return 0; }
+  bool WriteChar(unsigned char c) override {
+    sent_ += static_cast<char>(c);
+    return true;
+  }
+  void WriteString(std::string_view text) override { sent_ += text; }
+  std::string Identification() const override { return "recorded"; }
+
+ private:
+  std::string& sent_;
+  bool& closed_;
+};
+
+TEST(ClosePortTest, TheCallersAttributesAreResetAsTheLineIsHandedBack) {
+  const struct {
+    const char* name;
+    bool colour;
+    std::string text;  // sent during the call
+    bool lineDown;
+    std::string end;  // what follows it
+  } cases[] = {
+      {"colour", true, "bye", false, "\x1b[0m"},
+      {"plain", false, "bye", false, ""},
+      {"plain, a screen's own colours", false, "\x1b[35mbye", false, "\x1b[0m"},
+      {"the caller gone", true, "bye", true, ""},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    Terminal t(std::make_unique<LocalConsole>(), clock);
+    std::string sent;
+    bool closed = false;
+    t.AttachPort(std::make_unique<RecordedLine>(sent, closed, false), 1);
+    t.SetUpColour(c.colour);
+    t.SetColour(Colour::Green);
+    t.SendText(c.text);
+    const std::string before = sent;
+    if (c.lineDown) {
+      // The same text on a line found gone meanwhile.
+      t.AttachPort(std::make_unique<RecordedLine>(sent, closed, true), 1);
+    }
+    t.ClosePort();
+    EXPECT_EQ(sent, before + c.end) << c.name;
+    EXPECT_TRUE(closed) << c.name;
+    t.ClosePort();  // already local: nothing more
+    EXPECT_EQ(sent, before + c.end) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace meridane::testing
