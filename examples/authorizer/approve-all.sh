@@ -10,7 +10,8 @@
 #   CCREPLY=REPLY.DAT
 #   CCFORMAT=TELEPC
 #
-# The request is one line "card,MMYY,amount" ended by CR LF. The script takes
+# The request is one line "card,MMYY,amount" ended by CR LF; the card has
+# 12 to 19 digits, as the door takes them. The script takes
 # the request away (the door reads a request file that is still there as a
 # program busy with an earlier order) and leaves a reply whose first line
 # decides: "APPROVED ..." here, or "NOT APPROVED ..." for a request it cannot
@@ -62,7 +63,7 @@ case "$card,$expiry,$amount" in
     answer "NOT APPROVED - UNREADABLE REQUEST"
     exit 0 ;;
 esac
-if [ "${#card}" -lt 12 ] || [ "${#card}" -gt 16 ] || [ "${#expiry}" -ne 4 ]; then
+if [ "${#card}" -lt 12 ] || [ "${#card}" -gt 19 ] || [ "${#expiry}" -ne 4 ]; then
   answer "NOT APPROVED - UNREADABLE REQUEST"
   exit 0
 fi

@@ -110,15 +110,29 @@ void FileErrorExit(DoorContext& ctx, int dosError) {
   ErrorExit(ctx, 0, dosError);
 }
 
-void OnCarrierLost(DoorContext& ctx) {
+namespace {
+
+// The caller is no longer there to be shown anything: the port closes, the
+// sysop reads `line`, a transaction under way is reported, then DoorExit.
+[[noreturn]] void EndWithoutCaller(DoorContext& ctx, std::string_view line) {
   BeginEnding(ctx);
   Terminal& t = ctx.terminal;
   if (t.PortNumber() > 0) t.ClosePort();
   t.SysopLine("");
-  t.SysopLine(kCarrierLostLine);
+  t.SysopLine(line);
   t.SysopLine("");
   WriteTransactionReport(ctx);
   DoorExit(ctx);
+}
+
+}  // namespace
+
+void OnCarrierLost(DoorContext& ctx) {
+  EndWithoutCaller(ctx, kCarrierLostLine);
+}
+
+void OnIdleEnd(DoorContext& ctx) {
+  EndWithoutCaller(ctx, kIdleEndSysopLine);
 }
 
 void FatalConfigError(DoorContext& ctx, std::string_view message) {
@@ -177,7 +191,7 @@ void ArmIdleLimit(DoorContext& ctx, int minutes) {
   if (minutes <= 0) return;
   ctx.terminal.SetIdleLimit(std::chrono::minutes(minutes), [&ctx] {
     // Once an exit has begun it runs to its end.
-    if (!ctx.ending) OnCarrierLost(ctx);
+    if (!ctx.ending) OnIdleEnd(ctx);
   });
 }
 

@@ -41,6 +41,10 @@ struct DoorEnded {};
 // sysop is told, a transaction under way is reported, then DoorExit.
 [[noreturn]] void OnCarrierLost(DoorContext& ctx);
 
+// The caller sent no key for the idle limit: ended as a carrier loss is, but
+// the sysop's line says why (kIdleEndSysopLine), since the line did not drop.
+[[noreturn]] void OnIdleEnd(DoorContext& ctx);
+
 // A configuration or file problem: the message on the local screen only,
 // then a dated entry ("ERROR: " and the message) appended to the report and
 // the log (default paths beside the text screens), then DoorExit.
@@ -57,7 +61,7 @@ void ArmErrorTrap(DoorContext& ctx);
 // for a key ends in TimeExpired. Nothing for 0 or fewer minutes.
 void ArmTimeLimit(DoorContext& ctx, std::int32_t minutes);
 // Starts the idle limit: `minutes` without a key during one wait end the call
-// as a carrier loss does (OnCarrierLost). Nothing for 0 or fewer minutes.
+// in OnIdleEnd. Nothing for 0 or fewer minutes.
 void ArmIdleLimit(DoorContext& ctx, int minutes);
 // Makes a carrier loss end in OnCarrierLost (remote callers only).
 void ArmCarrierLost(DoorContext& ctx);
@@ -78,5 +82,7 @@ inline constexpr std::string_view kGoodbyeLine = "  Returning to main menu.";
 // Ahead of the error lines when a file was refused by the link rule.
 inline constexpr std::string_view kRefusedFileLine = "Refused to open ";
 inline constexpr std::string_view kCarrierLostLine = " Carrier lost ... returning to main menu.";
+inline constexpr std::string_view kIdleEndSysopLine =
+    " Caller idle too long ... returning to main menu.";
 
 }  // namespace meridane

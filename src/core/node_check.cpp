@@ -2,6 +2,7 @@
 
 #include "core/ending_files_check.h"
 #include "core/journal_recovery.h"
+#include "core/node_lock.h"
 #include "core/settings_check.h"
 #include "core/start_check.h"
 
@@ -14,6 +15,8 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
   NodeFacts facts(files, environment, clock);
   facts.mayWrite = options.mayWrite;
 
+  // The first thing a call meets: another door on the node.
+  CheckNodeHolder(files, findings);
   CheckStartUp(commandLine, facts, findings);
   if (facts.haveConfig && facts.haveCaller && facts.caller.lineMode != "LOCAL") {
     CheckConnection(facts, options.deviceProblem, findings);

@@ -7,6 +7,7 @@
 #include "core/door_exit.h"
 #include "core/journal_recovery.h"
 #include "core/main_menu.h"
+#include "core/node_lock.h"
 #include "hostdata/environment_settings.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"
@@ -154,6 +155,19 @@ void RemoveLeftReplacements(DoorContext& ctx, std::initializer_list<std::string>
   }
 }
 
+// Another door holds this node: its call is not disturbed and this one ends
+// before it has read or changed anything, telling the sysop which door it is.
+// A node that cannot be locked cannot be kept to one call: the error trap.
+void RefuseHeldNode(DoorContext& ctx, const NodeLock& node) {
+  if (node.error() != 0) FileErrorExit(ctx, node.error());
+  if (!node.taken()) return;
+  ctx.ending = true;
+  ctx.terminal.SysopLine("");
+  ctx.terminal.SysopLine(NodeInUseLine(node.holder()));
+  ctx.terminal.SysopLine("");
+  DoorExit(ctx);
+}
+
 }  // namespace
 
 UserFileLocation LocateUserFile(const DosFiles& files) {
@@ -190,6 +204,9 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ctx.startedAt = ctx.clock.Monotonic();
   ArmErrorTrap(ctx);
   ArmInputEnded(ctx);
+  // Held for the whole call: StartDoor returns only by the door's end.
+  const NodeLock node(ctx.files);
+  RefuseHeldNode(ctx, node);
   const std::string unreadableJournal = FinishStoppedTransaction(ctx);
   Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
   ReportUnreadableJournal(ctx, unreadableJournal);

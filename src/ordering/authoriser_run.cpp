@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "hostdata/dos_error.h"
 #include "hostdata/environment_settings.h"
@@ -23,10 +24,50 @@ constexpr const char* kShell = "/bin/sh";
 // The child's descriptor on which a failed start is told to the door.
 constexpr int kStartReportFd = 3;
 
-bool IsExecutableFile(const std::string& path) {
+// What the system reads of a script to find its interpreter.
+constexpr std::size_t kInterpreterLineLimit = 256;
+
+constexpr std::string_view kProgramGone = "The program is not there.";
+constexpr std::string_view kProgramIsDirectory = "The command names a directory, not a program.";
+constexpr std::string_view kProgramNotAFile =
+    "The command names something that is not a file: it cannot be run.";
+constexpr std::string_view kProgramNotExecutable =
+    "The program is not executable: the door's account may not run it (its execute "
+    "permission is not set).";
+constexpr std::string_view kLineEndsInCarriageReturn =
+    "The program's \"#!\" line ends in a carriage return (the script was saved with DOS line "
+    "ends): the system cannot start it.";
+// Around the interpreter's path.
+constexpr std::string_view kInterpreterBefore = "The interpreter ";
+constexpr std::string_view kNoInterpreter = " that the program's \"#!\" line names is not there.";
+constexpr std::string_view kInterpreterNotExecutable =
+    " that the program's \"#!\" line names is not a program the door's account may run.";
+constexpr std::string_view kNotStartedIn = "The program could not be started in ";
+constexpr std::string_view kNotStarted = "The program could not be started: ";
+
+// Why a file, the program or its interpreter, is not one the door's account
+// may execute; empty when it is.
+std::string_view ExecuteProblem(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
+  if (::stat(path.c_str(), &info) != 0) return kProgramGone;
+  if (S_ISDIR(info.st_mode)) return kProgramIsDirectory;
+  if (!S_ISREG(info.st_mode)) return kProgramNotAFile;
+  if (::access(path.c_str(), X_OK) != 0) return kProgramNotExecutable;
+  return {};
+}
+
+// The file's first bytes, or nothing when it cannot be read.
+std::string Head(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string head(kInterpreterLineLimit, '\0');
+  ssize_t got;
+  do {
+    got = ::read(fd, head.data(), head.size());
+  } while (got < 0 && errno == EINTR);
+  ::close(fd);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return head;
 }
 
 std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
@@ -42,6 +83,13 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
 // fork keeps the door's ignored signals ignored across exec otherwise),
 // /dev/null on 0, 1 and 2, no other descriptor but the one that reports a
 // failed start, which closes itself on exec.
+// What the child tells the door of a failed start: where it failed and the
+// errno value.
+struct StartReport {
+  int inDirectory = 0;  // 1 when the starting directory could not be entered
+  int error = 0;
+};
+
 [[noreturn]] void StartInChild(int reportFd, const char* directory, const char* program,
                                char* const* directArgv, char* const* shellArgv) {
   // A group of its own, so that the door can stop the program together with
@@ -69,28 +117,32 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& words) {
     }
   }
 
-  int failure = 0;
+  StartReport failure;
   if (::chdir(directory) != 0) {
-    failure = errno;
+    failure = {1, errno};
   } else {
-    if (directArgv != nullptr) ::execve(program, directArgv, environ);
-    // An executable text without a "#!" line is a script for the shell too.
-    if (directArgv == nullptr || errno == ENOEXEC) ::execve(kShell, shellArgv, environ);
-    failure = errno;
+    ::execve(program, directArgv, environ);
+    // An executable text without a "#!" line is a script for the shell.
+    if (errno == ENOEXEC) ::execve(kShell, shellArgv, environ);
+    failure = {0, errno};
   }
   [[maybe_unused]] const ssize_t told = ::write(kStartReportFd, &failure, sizeof failure);
   ::_exit(127);
 }
 
-// The errno value of a start that failed in the child, or 0 once the
-// program runs (the report descriptor closed on exec without a word).
-int StartFailure(int readFd) {
-  int failure = 0;
+// What the child told of a start that failed; error 0 once the program runs
+// (the report descriptor closed on exec without a word).
+StartReport StartFailure(int readFd) {
+  StartReport failure;
   ssize_t got;
   do {
     got = ::read(readFd, &failure, sizeof failure);
   } while (got < 0 && errno == EINTR);
-  return got == static_cast<ssize_t>(sizeof failure) ? failure : 0;
+  return got == static_cast<ssize_t>(sizeof failure) ? failure : StartReport{};
+}
+
+AuthoriserRunEnd NotStarted(int error, std::string why) {
+  return {AuthoriserRunEnd::How::NotStarted, DosErrorFromErrno(error, false), std::move(why)};
 }
 
 // Waits up to `limit` for the child to end and reaps it; false when it is
@@ -129,6 +181,39 @@ void StopGroup(pid_t pid, int pidFd, std::chrono::milliseconds grace) {
 
 }  // namespace
 
+InterpreterLine ReadInterpreterLine(std::string_view head) {
+  InterpreterLine line;
+  if (!head.starts_with("#!")) return line;
+  line.present = true;
+  std::string_view rest = head.substr(2);
+  rest = rest.substr(0, rest.find('\n'));
+  line.carriageReturn = rest.find('\r') != std::string_view::npos;
+  const std::size_t start = rest.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return line;
+  rest = rest.substr(start);
+  line.interpreter = std::string(rest.substr(0, rest.find_first_of(" \t")));
+  return line;
+}
+
+std::string ProgramStartProblem(const std::string& hostPath) {
+  if (const std::string_view problem = ExecuteProblem(hostPath); !problem.empty()) {
+    return std::string(problem);
+  }
+  const InterpreterLine line = ReadInterpreterLine(Head(hostPath));
+  if (!line.present) return {};
+  if (line.carriageReturn) return std::string(kLineEndsInCarriageReturn);
+  // A relative interpreter is found from wherever the program is started.
+  if (!line.interpreter.starts_with('/')) return {};
+  const std::string_view problem = ExecuteProblem(line.interpreter);
+  if (problem.empty()) return {};
+  return std::string(kInterpreterBefore) + line.interpreter +
+         std::string(problem == kProgramGone ? kNoInterpreter : kInterpreterNotExecutable);
+}
+
+std::string ProcessAuthoriserRunner::StartProblem(const std::string& program) {
+  return ProgramStartProblem(program);
+}
+
 std::chrono::milliseconds AuthoriserLimit(const Environment& environment) {
   const std::optional<std::chrono::seconds> limit =
       SecondsSetting(environment, "MERIDANE_CCBATCH_LIMIT");
@@ -147,7 +232,7 @@ std::vector<std::string> CommandWords(std::string_view commandLine) {
   return words;
 }
 
-int ProcessAuthoriserRunner::Run(const AuthoriserCommand& command) {
+AuthoriserRunEnd ProcessAuthoriserRunner::Run(const AuthoriserCommand& command) {
   // Everything the child needs is made before the fork.
   std::vector<std::string> direct{command.program};
   direct.insert(direct.end(), command.arguments.begin(), command.arguments.end());
@@ -155,32 +240,45 @@ int ProcessAuthoriserRunner::Run(const AuthoriserCommand& command) {
   byShell.insert(byShell.end(), command.arguments.begin(), command.arguments.end());
   std::vector<char*> directArgv = ArgumentVector(direct);
   std::vector<char*> shellArgv = ArgumentVector(byShell);
-  const bool runDirectly = IsExecutableFile(command.program);
 
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return DosErrorFromErrno(errno, false);
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    return NotStarted(error, std::string(kNotStarted) + std::strerror(error));
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(report[0]);
-    StartInChild(report[1], command.directory.c_str(), command.program.c_str(),
-                 runDirectly ? directArgv.data() : nullptr, shellArgv.data());
+    StartInChild(report[1], command.directory.c_str(), command.program.c_str(), directArgv.data(),
+                 shellArgv.data());
   }
   const int forkError = pid < 0 ? errno : 0;
   ::close(report[1]);
   if (forkError != 0) {
     ::close(report[0]);
-    return DosErrorFromErrno(forkError, false);
+    return NotStarted(forkError, std::string(kNotStarted) + std::strerror(forkError));
   }
   // Also here: the group exists before the door might signal it.
   ::setpgid(pid, pid);
   const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  const int failure = StartFailure(report[0]);
+  const StartReport failure = StartFailure(report[0]);
   ::close(report[0]);
   bool ended = WaitForChild(pid, pidFd, command.timeLimit);
   if (!ended) StopGroup(pid, pidFd, command.stopGrace);
   if (pidFd >= 0) ::close(pidFd);
-  if (failure != 0) return DosErrorFromErrno(failure, false);
-  return ended ? 0 : kAuthoriserStopped;
+  if (failure.error != 0) {
+    if (failure.inDirectory != 0) {
+      return NotStarted(failure.error, std::string(kNotStartedIn) + command.directory + ": " +
+                                           std::strerror(failure.error));
+    }
+    // What was in the way is told as the check before the run tells it, when
+    // it can be seen; the system's word for it otherwise.
+    std::string why = ProgramStartProblem(command.program);
+    if (why.empty()) why = std::string(kNotStarted) + std::strerror(failure.error);
+    return NotStarted(failure.error, std::move(why));
+  }
+  if (!ended) return {AuthoriserRunEnd::How::Stopped, 0, {}};
+  return {};
 }
 
 }  // namespace meridane

@@ -8,8 +8,16 @@
 // standard input, output and error are /dev/null and it holds no other
 // descriptor of the door (not the caller's connection, not an open file); it
 // starts in the door's current directory with the door's environment, the
-// default signal dispositions and an empty signal mask. An executable file is
-// run directly, any other file by /bin/sh.
+// default signal dispositions and an empty signal mask. Only a file the door's
+// account may execute is run; an executable text without a "#!" line is read
+// by /bin/sh, as a shell would. A file without its execute permission is not
+// run by the shell instead: a script is often not a shell's, and the sysop
+// learns of the slip from --check and the order's entries rather than from
+// orders that silently go wrong.
+//
+// What would keep the program from starting is looked at before a request is
+// written (StartProblem), so that an order never hands a card number to a
+// program that cannot take it.
 //
 // A run has a deadline. The program runs in a process group of its own, and
 // when it has not ended in time the whole group is sent SIGTERM, then, a few
@@ -46,24 +54,52 @@ struct AuthoriserCommand {
 // above 0); kDefaultAuthoriserLimit when it is not set or not such a number.
 std::chrono::milliseconds AuthoriserLimit(const Environment& environment);
 
-// What Run() returns when the program was stopped at its time limit.
-inline constexpr int kAuthoriserStopped = -1;
+// How a run ended. How the program itself ended is its own affair: its
+// reply file tells the door.
+struct AuthoriserRunEnd {
+  enum class How {
+    Ended,       // it ran and ended in time
+    Stopped,     // it was stopped at its time limit
+    NotStarted,  // it never ran
+  };
+  How how = How::Ended;
+  // NotStarted: the file services' error number, and what stood in the way
+  // in a line of the door's own for the sysop.
+  int error = 0;
+  std::string why;
+};
+
+// Why the program at `hostPath` cannot be started, in a line of the door's
+// own for the sysop; empty when nothing is seen in the way. Looks where the
+// system would when it starts the program: that it is a file the door's
+// account may execute, and for a script the interpreter its "#!" line names.
+// A program the door's account cannot read is taken to be able to start.
+std::string ProgramStartProblem(const std::string& hostPath);
+
+// The first line of a script as the system reads it to start the script.
+struct InterpreterLine {
+  bool present = false;         // the bytes begin "#!"
+  std::string interpreter;      // the first word after "#!"
+  bool carriageReturn = false;  // a CR in the line: it was saved with DOS line ends
+};
+// `head` is the file's first bytes.
+InterpreterLine ReadInterpreterLine(std::string_view head);
 
 class AuthoriserRunner {
  public:
   virtual ~AuthoriserRunner() = default;
+  // ProgramStartProblem() of the program, asked before a request is written.
+  virtual std::string StartProblem(const std::string& program) = 0;
   // Runs the command and waits until it has ended or its time limit has
-  // passed. Returns 0, kAuthoriserStopped when it was stopped at the limit, or
-  // the file services' error number when the program could not be started;
-  // how the program ends is otherwise its own affair (its reply file tells
-  // the door).
-  virtual int Run(const AuthoriserCommand& command) = 0;
+  // passed.
+  virtual AuthoriserRunEnd Run(const AuthoriserCommand& command) = 0;
 };
 
 // Runs the command as a child process of the door.
 class ProcessAuthoriserRunner final : public AuthoriserRunner {
  public:
-  int Run(const AuthoriserCommand& command) override;
+  std::string StartProblem(const std::string& program) override;
+  AuthoriserRunEnd Run(const AuthoriserCommand& command) override;
 };
 
 }  // namespace meridane

@@ -21,6 +21,14 @@ namespace {
 constexpr int kTelepcFormat = 1;
 constexpr std::string_view kStaleRequestTag = "STALE";
 constexpr std::string_view kStaleRequestNote = "Request file left by an earlier order kept as ";
+// Both before the run and when the run fails to start, nothing reached the
+// card processor: the sysop charges the order by hand, as a deferred one.
+constexpr std::string_view kCannotRunNote =
+    "The authorisation program cannot be run, so the card was not charged. ";
+constexpr std::string_view kNotStartedNote =
+    "The authorisation program could not be started, so the card was not charged. ";
+constexpr std::string_view kRequestNotRemovedNote =
+    "The request file could not be removed and still holds the card number: ";
 
 void Check(DoorContext& ctx, int error) {
   if (error != 0) FileErrorExit(ctx, error);
@@ -92,20 +100,41 @@ void WriteRequest(DoorContext& ctx) {
   Check(ctx, ctx.files.CreateOwnerOnlyFile(ctx.config.ccFile, request));
 }
 
-// The authoriser's run; false when it had to be stopped at its time limit.
-bool RunCommand(DoorContext& ctx, AuthoriserRunner& runner) {
+// What stands in the way of running the installed authoriser; empty when
+// nothing does.
+std::string CannotRun(DoorContext& ctx, AuthoriserRunner& runner) {
   const std::vector<std::string> words = CommandWords(ctx.config.ccBatch);
-  if (words.empty() || !ctx.files.Exists(words.front())) return true;
+  return runner.StartProblem(ctx.files.Resolve(words.front()));
+}
+
+// Tells the sysop at once, and in both entries, why the card was not charged.
+void NoteForSysop(DoorContext& ctx, std::string note) {
+  ctx.terminal.SysopLine(note);
+  ctx.transaction.notes.push_back(std::move(note));
+}
+
+AuthoriserRunEnd RunCommand(DoorContext& ctx, AuthoriserRunner& runner) {
+  const std::vector<std::string> words = CommandWords(ctx.config.ccBatch);
   AuthoriserCommand command;
   command.program = ctx.files.Resolve(words.front());
   command.arguments.assign(words.begin() + 1, words.end());
   command.directory = ctx.files.currentDirectory();
   command.timeLimit = AuthoriserLimit(ctx.environment);
   ctx.terminal.Flush();
-  const int result = runner.Run(command);
-  if (result == kAuthoriserStopped) return false;
-  Check(ctx, result);
-  return true;
+  return runner.Run(command);
+}
+
+// A program that never ran took nothing: its request, which holds the full
+// card number, goes, and the order is left to the sysop.
+[[noreturn]] void EndNotStarted(DoorContext& ctx, const AuthoriserRunEnd& end, ReplyLock lock) {
+  NoteForSysop(ctx, std::string(kNotStartedNote) + end.why);
+  const int removed = ctx.files.RemoveFile(ctx.config.ccFile);
+  if (removed != 0 && removed != kDosFileNotFound) {
+    NoteForSysop(ctx, std::string(kRequestNotRemovedNote) + ctx.files.Resolve(ctx.config.ccFile));
+  }
+  ctx.transaction.outcome.notProcessed = true;
+  ctx.terminal.NewLine();
+  ApplyOrder(ctx, std::move(lock));
 }
 
 // A request file found while this door holds the request lock was left by a
@@ -138,7 +167,9 @@ void KeepStaleRequestAside(DoorContext& ctx) {
   KeepUnaccountedReply(ctx);
   for (;;) {
     WriteRequest(ctx);
-    if (!RunCommand(ctx, runner)) {
+    const AuthoriserRunEnd end = RunCommand(ctx, runner);
+    if (end.how == AuthoriserRunEnd::How::NotStarted) EndNotStarted(ctx, end, std::move(lock));
+    if (end.how == AuthoriserRunEnd::How::Stopped) {
       // Whatever the stopped program left is no answer; the sysop must
       // find out from the card processor whether the card was charged.
       order.notes.emplace_back(kAuthoriserStoppedNote);
@@ -194,7 +225,13 @@ void AuthorizeOrder(DoorContext& ctx, AuthoriserRunner& runner) {
   t.NewLine();
 
   const std::vector<std::string> words = CommandWords(config.ccBatch);
-  if (words.empty() || !ctx.files.Exists(words.front())) {
+  const bool installed = !words.empty() && ctx.files.Exists(words.front());
+  // An authoriser that cannot run is found before the caller is told that
+  // the card is being dialled and before a request holds the card number:
+  // the order is deferred like one with no authoriser at all.
+  const std::string cannotRun = installed ? CannotRun(ctx, runner) : std::string();
+  if (!installed || !cannotRun.empty()) {
+    if (!cannotRun.empty()) NoteForSysop(ctx, std::string(kCannotRunNote) + cannotRun);
     RefuseIfListed(ctx);
     t.SetColour(Colour::Green);
     t.SendLine(DeferredLine(order.card.cardTypeName));

@@ -22,7 +22,8 @@ namespace meridane {
 // REQUIRES: ctx.transaction holds the order and a card that CheckCard
 // accepted. Never returns: ends in ApplyOrder (accepted or pending) or
 // FinishBadCard (declined or listed), or in the error trap when a file cannot
-// be written or the command cannot be started.
+// be written. A command that cannot be started leaves the order pending, with
+// the reason in its entries, and no request behind.
 [[noreturn]] void AuthorizeOrder(DoorContext& ctx);
 
 // The same, running the command through `runner`.

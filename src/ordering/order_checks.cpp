@@ -1,21 +1,21 @@
 #include "ordering/order_checks.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/config_reader.h"
 #include "core/file_write_check.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/order_item.h"
+#include "ordering/authoriser_run.h"
 
 namespace meridane {
 namespace {
 
 constexpr std::string_view kBatchNamesNothing =
     "No file matches the command: every card order would be left for the sysop to charge.";
-constexpr std::string_view kBatchIsDirectory = "The command names a directory, not a program.";
+constexpr std::string_view kEveryOrderLeft =
+    " Every card order would be left for the sysop to charge.";
 constexpr std::string_view kNoRequestName =
     "The authorisation program is run, but no request file is named.";
 constexpr std::string_view kNoReplyName =
@@ -77,11 +77,6 @@ void CheckOpenAmounts(const DoorConfig& config, NodeFindings& findings) {
   }
 }
 
-bool IsDirectory(const std::string& hostPath) {
-  std::error_code error;
-  return std::filesystem::is_directory(hostPath, error);
-}
-
 // The authorisation command and the files it is given: validation has
 // checked its format when its program exists; a call also needs the program
 // to be one and the request and reply files to be named and writable.
@@ -97,8 +92,10 @@ void CheckAuthoriser(const NodeFacts& facts, NodeFindings& findings) {
     findings.Problem("CCBATCH=", kBatchNamesNothing, program);
     return;
   }
-  if (IsDirectory(facts.files.Resolve(program))) {
-    findings.Problem("CCBATCH=", kBatchIsDirectory, program);
+  // Such a program would leave every order for the sysop to charge.
+  const std::string cannotRun = ProgramStartProblem(facts.files.Resolve(program));
+  if (!cannotRun.empty()) {
+    findings.Problem("CCBATCH=", cannotRun + std::string(kEveryOrderLeft), program);
   }
   if (config.ccFile.empty()) {
     findings.Problem("CCFILE=", kNoRequestName);

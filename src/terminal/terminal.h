@@ -21,7 +21,9 @@
 //   clock starts when a wait begins and again at every key the caller sends,
 //   so the door's own pauses and the authoriser's run never count. One
 //   warning line goes to the caller a minute before the end (half-way with a
-//   limit of a minute or less), then a closing line and the handler.
+//   limit of a minute or less), then a closing line and the handler. The
+//   warning names the time it leaves, and the end comes that long after the
+//   warning was given, even when the door looked late.
 // - error trap: ShowTextFile of a screen that cannot be read.
 // Suspend() holds the carrier loss, the time limit and the idle limit while the door
 // runs the authoriser or writes its files; Resume() acts on a loss held
@@ -69,6 +71,10 @@ inline constexpr std::string_view kMorePrompt = " [C]ontinue, [S]top, [N]onstop:
 inline constexpr std::string_view kAnyKeyLine = "                     [ any key to continue ]";
 inline constexpr std::string_view kIdleWarningLine =
     " Are you still there? Without a key the call ends in a minute.";
+// The warning for `left` until the end: kIdleWarningLine for a minute, else
+// " Are you still there? Without a key the call ends in 30 seconds." (whole
+// minutes above one as minutes, anything else in seconds, rounded up).
+std::string IdleWarningLine(std::chrono::milliseconds left);
 // " No key for 5 minutes - the call ends."
 std::string IdleEndLine(std::chrono::milliseconds limit);
 
@@ -218,6 +224,7 @@ class Terminal {
   struct IdleWait {
     std::chrono::milliseconds since;  // the wait's start or the last key
     bool warned = false;
+    std::chrono::milliseconds endsAt{0};  // once warned: the moment it named
   };
   // Sends the warning or ends the call when the wait has lasted long enough;
   // returns the moment of its next step, if any.

@@ -14,6 +14,19 @@ std::string IdleEndLine(std::chrono::milliseconds limit) {
          " - the call ends.";
 }
 
+std::string IdleWarningLine(std::chrono::milliseconds left) {
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  constexpr std::string_view kBefore = " Are you still there? Without a key the call ends in ";
+  if (left == minutes(1)) return std::string(kIdleWarningLine);
+  if (left > minutes(1) && left % minutes(1) == std::chrono::milliseconds(0)) {
+    return std::string(kBefore) + std::to_string(left / minutes(1)) + " minutes.";
+  }
+  const auto wholeSeconds = std::chrono::ceil<seconds>(left).count();
+  return std::string(kBefore) + std::to_string(wholeSeconds) +
+         (wholeSeconds == 1 ? " second." : " seconds.");
+}
+
 std::optional<std::chrono::milliseconds> Terminal::CheckIdle(IdleWait& wait) {
   using std::chrono::milliseconds;
   if (idleLimit_ <= milliseconds(0) || !onIdle_ || idleFired_) return std::nullopt;
@@ -24,19 +37,23 @@ std::optional<std::chrono::milliseconds> Terminal::CheckIdle(IdleWait& wait) {
   }
   const milliseconds warnAfter =
       idleLimit_ > std::chrono::minutes(1) ? idleLimit_ - std::chrono::minutes(1) : idleLimit_ / 2;
-  const milliseconds idle = clock_.Monotonic() - wait.since;
-  if (idle >= idleLimit_) {
+  const milliseconds now = clock_.Monotonic();
+  if (!wait.warned && now - wait.since >= warnAfter) {
+    // The warning's words are kept: the end comes as long after it as it
+    // says, however late it was given.
+    const milliseconds left = idleLimit_ - warnAfter;
+    wait.warned = true;
+    wait.endsAt = now + left;
+    NoticeLine(IdleWarningLine(left));
+  }
+  if (wait.warned && now >= wait.endsAt) {
     idleFired_ = true;
     NoticeLine(IdleEndLine(idleLimit_));
     Flush();
     onIdle_();
     return std::nullopt;
   }
-  if (!wait.warned && idle >= warnAfter) {
-    wait.warned = true;
-    NoticeLine(kIdleWarningLine);
-  }
-  return wait.since + (wait.warned ? idleLimit_ : warnAfter);
+  return wait.warned ? wait.endsAt : wait.since + warnAfter;
 }
 
 void Terminal::ArmCarrierLost(std::function<void()> handler) {

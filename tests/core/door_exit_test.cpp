@@ -235,7 +235,13 @@ TEST(IdleLimitTest, ACallerWhoWalksAwayIsHungUpAsIfTheLineHadDropped) {
       EXPECT_EQ(call.clock.Monotonic(), std::chrono::minutes(2));
     }
     EXPECT_EQ(port.closeCalls, 1);
-    EXPECT_NE(call.Screen().find(" Carrier lost ... returning to main menu."), std::string::npos);
+    // The sysop's screen names the end for what it was.
+    const std::string screen = call.Screen();
+    EXPECT_EQ(screen.find(" Carrier lost ... returning to main menu.") != std::string::npos, !idle)
+        << screen;
+    EXPECT_EQ(screen.find(" Caller idle too long ... returning to main menu.") != std::string::npos,
+              idle)
+        << screen;
     std::string report = call.TextReport();
     // The entry's first line holds the time.
     reports[idle ? 0 : 1] = report.substr(std::min(report.size(), report.find("\r\n")));

@@ -101,8 +101,14 @@ inline const std::string kOnline = kFull +
                                    "CCBATCH=AUTH.SH REQUEST.DAT REPLY.DAT\r\nCCFORMAT=TELEPC\r\n"
                                    "CCFILE=REQUEST.DAT\r\n";
 
+// An authoriser the door's account may run.
+inline void WriteAuthoriser(DoorCall& n, std::string_view body = "#!/bin/sh\n") {
+  n.node.Write("AUTH.SH", body);
+  std::filesystem::permissions(n.node.path() / "AUTH.SH", std::filesystem::perms(0755));
+}
+
 inline void Online(DoorCall& n, const std::string& more = "") {
-  n.node.Write("AUTH.SH", "#!/bin/sh\n");
+  WriteAuthoriser(n);
   Config(n, kOnline + more);
 }
 

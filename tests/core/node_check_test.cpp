@@ -43,7 +43,7 @@ TEST(NodeCheckTest, AGoodNodeHasNoProblem) {
   close(master);
 
   GoodNode online;
-  online.node.Write("AUTH.SH", "#!/bin/sh\n");
+  WriteAuthoriser(online);
   online.node.Write("BADCARDS.LST", "4111111111111111\r\n");
   Config(online, kOnline + "CCREJECT=BADCARDS.LST\r\n");
   EXPECT_EQ(CheckedByTheDoor(online), CheckOutput{});
@@ -168,13 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "USERREC.BIN: Unable to locate USERREC.BIN or USERINFO.DAT file.\n"},
         BrokenNode{"BatchWithoutFormat",
                    [](DoorCall& n) {
-                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
+                     WriteAuthoriser(n);
                      Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFILE=REQUEST.DAT\r\n");
                    },
                    "CCFORMAT=: Unable to determine Credit Card data format.\n"},
         BrokenNode{"BatchKeyMisspelt",
                    [](DoorCall& n) {
-                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
+                     WriteAuthoriser(n);
                      Config(n, kFull +
                                    "CCBACTH=AUTH.SH REQUEST.DAT REPLY.DAT\r\nCCFORMAT=TELEPC\r\n"
                                    "CCFILE=REQUEST.DAT\r\n");
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         BrokenNode{"BatchKeyWithABlank",
                    [](DoorCall& n) {
-                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
+                     WriteAuthoriser(n);
                      Config(n, kFull +
                                    "ccbatch = AUTH.SH REQUEST.DAT REPLY.DAT\r\nCCFORMAT=TELEPC\r\n"
                                    "CCFILE=REQUEST.DAT\r\n");
@@ -358,7 +358,7 @@ TEST(NodeCheckTest, TheSysopsConsoleMustBeADevice) {
 
 TEST(NodeCheckTest, ListsEveryProblemInTheOrderACallMeetsThem) {
   GoodNode node;
-  node.node.Write("AUTH.SH", "#!/bin/sh\n");
+  WriteAuthoriser(node);
   Config(node,
          "MODE=BOTH\r\n"
          "LISTPATH=.\r\n"

@@ -8,17 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "hostdata/dos_error.h"
+#include "order_rules/card_details.h"
 #include "support/temp_dir.h"
 
 namespace meridane {
 namespace {
 
 using testing::ScopedTempDir;
+using How = AuthoriserRunEnd::How;
 
 TEST(CommandWordsTest, SplitsAtBlanksOnly) {
   const struct {
@@ -34,6 +37,87 @@ TEST(CommandWordsTest, SplitsAtBlanksOnly) {
   for (const auto& c : cases) {
     EXPECT_EQ(CommandWords(c.line), c.words) << c.line;
   }
+}
+
+constexpr std::string_view kNotExecutable =
+    "The program is not executable: the door's account may not run it (its execute permission "
+    "is not set).";
+
+TEST(InterpreterLineTest, TheFirstWordAfterTheMarkAndACarriageReturnAnywhereInTheLine) {
+  const struct {
+    std::string_view head;
+    bool present;
+    const char* interpreter;
+    bool carriageReturn;
+  } cases[] = {
+      {"", false, "", false},
+      {"echo hi\n", false, "", false},
+      {"\x7f"
+       "ELF\x02\x01",
+       false, "", false},
+      {"#!/bin/sh\n", true, "/bin/sh", false},
+      {"#!  /usr/bin/env  python3 -u\nprint()\r\n", true, "/usr/bin/env", false},
+      {"#!/bin/sh\r\necho\r\n", true, "/bin/sh\r", true},
+      {"#!/usr/bin/env sh\r\n", true, "/usr/bin/env", true},
+      {"#!\t/bin/sh", true, "/bin/sh", false},
+      {"#!\n", true, "", false},
+  };
+  for (const auto& c : cases) {
+    const InterpreterLine line = ReadInterpreterLine(c.head);
+    EXPECT_EQ(line.present, c.present) << c.head;
+    EXPECT_EQ(line.interpreter, c.interpreter) << c.head;
+    EXPECT_EQ(line.carriageReturn, c.carriageReturn) << c.head;
+  }
+}
+
+// Set-up slips of a real authoriser script: each is named before a run, and a
+// run tried anyway does not start and names the same reason.
+TEST(ProgramStartProblemTest, EachSlipIsNamedAndNothingRuns) {
+  ScopedTempDir dir;
+  const auto plainFile = dir.Write("not-a-program", "data\n");
+  ::chmod(plainFile.c_str(), 0600);
+  const struct {
+    const char* name;
+    std::string body;  // empty: a directory of that name
+    mode_t mode;
+    std::string problem;
+  } cases[] = {
+      {"good.sh", "#!/bin/sh\necho ran > ran\n", 0700, ""},
+      {"options.sh", "#! /bin/sh -e\necho ran > ran\n", 0700, ""},
+      {"plain.bat", "echo ran > ran\n", 0700, ""},
+      {"dos.sh", "#!/bin/sh\r\necho ran > ran\r\n", 0700,
+       "The program's \"#!\" line ends in a carriage return (the script was saved with DOS line "
+       "ends): the system cannot start it."},
+      {"no-x.sh", "#!/bin/sh\necho ran > ran\n", 0600, std::string(kNotExecutable)},
+      {"no-interpreter.py", "#!/usr/bin/no-such-python\nprint()\n", 0700,
+       "The interpreter /usr/bin/no-such-python that the program's \"#!\" line names is not "
+       "there."},
+      {"data-interpreter.sh", "#!" + plainFile.string() + "\necho ran > ran\n", 0700,
+       "The interpreter " + plainFile.string() +
+           " that the program's \"#!\" line names is not a program the door's account may run."},
+      {"AUTH", "", 0700, "The command names a directory, not a program."},
+  };
+  ProcessAuthoriserRunner runner;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = dir.path() / c.name;
+    if (c.body.empty()) {
+      std::filesystem::create_directory(path);
+    } else {
+      dir.Write(c.name, c.body);
+    }
+    ::chmod(path.c_str(), c.mode);
+    EXPECT_EQ(ProgramStartProblem(path.string()), c.problem);
+    EXPECT_EQ(runner.StartProblem(path.string()), c.problem);
+
+    const AuthoriserRunEnd end = runner.Run({path.string(), {}, dir.str()});
+    EXPECT_EQ(end.how, c.problem.empty() ? How::Ended : How::NotStarted);
+    EXPECT_EQ(end.why, c.problem);
+    EXPECT_EQ(dir.Exists("ran"), c.problem.empty());
+    std::filesystem::remove(dir.path() / "ran");
+  }
+  EXPECT_EQ(ProgramStartProblem((dir.path() / "gone.sh").string()), "The program is not there.");
+  EXPECT_EQ(ProgramStartProblem("/bin/true"), "");
 }
 
 // The child writes down what it was started with. The signal state is read
@@ -101,7 +185,7 @@ class AuthoriserRunTest : public ::testing::Test {
 TEST_F(AuthoriserRunTest, TheChildGetsNothingOfTheDoorButItsDirectoryAndArguments) {
   const DoorLikeProcess door;
   const std::string script = Script("auth.sh", true);
-  ASSERT_EQ(runner_.Run(Command(script, {"ONE", "$HOME;TWO", "*"})), 0);
+  ASSERT_EQ(runner_.Run(Command(script, {"ONE", "$HOME;TWO", "*"})).how, How::Ended);
 
   EXPECT_EQ(Read("cwd"), (node_.path() / "place").string() + "\n");
   EXPECT_EQ(Read("args"), "ONE\n$HOME;TWO\n*\n");
@@ -114,23 +198,26 @@ TEST_F(AuthoriserRunTest, TheChildGetsNothingOfTheDoorButItsDirectoryAndArgument
             "SigIgn:\t0000000000000000\n");
 }
 
-TEST_F(AuthoriserRunTest, AFileThatIsNotExecutableRunsThroughTheShell) {
+TEST_F(AuthoriserRunTest, AFileThatIsNotExecutableIsNotRunByTheShellInstead) {
   const std::string script = Script("auth.txt", false);
-  ASSERT_EQ(runner_.Run(Command(script, {"A"})), 0);
-  EXPECT_EQ(Read("args"), "A\n");
+  const AuthoriserRunEnd end = runner_.Run(Command(script, {"A"}));
+  EXPECT_EQ(end.how, How::NotStarted);
+  EXPECT_EQ(end.error, kDosAccessDenied);
+  EXPECT_EQ(end.why, std::string(kNotExecutable));
+  EXPECT_FALSE(node_.Exists("place/args"));
 }
 
 TEST_F(AuthoriserRunTest, AnExecutableTextWithoutAnInterpreterLineRunsThroughTheShell) {
   const auto path = node_.Write("plain.bat", "echo ran > ran\n");
   ::chmod(path.c_str(), 0700);
-  ASSERT_EQ(runner_.Run(Command(path.string(), {})), 0);
+  ASSERT_EQ(runner_.Run(Command(path.string(), {})).how, How::Ended);
   EXPECT_EQ(Read("ran"), "ran\n");
 }
 
 TEST_F(AuthoriserRunTest, TheDoorWaitsForTheEnd) {
   const auto path = node_.Write("slow.sh", "#!/bin/sh\nsleep 0.2\necho done > done\n");
   ::chmod(path.c_str(), 0700);
-  ASSERT_EQ(runner_.Run(Command(path.string(), {})), 0);
+  ASSERT_EQ(runner_.Run(Command(path.string(), {})).how, How::Ended);
   EXPECT_EQ(Read("done"), "done\n");
 }
 
@@ -138,7 +225,10 @@ TEST_F(AuthoriserRunTest, ADirectoryThatIsGoneIsAFailureToStart) {
   const std::string script = Script("auth.sh", true);
   AuthoriserCommand command = Command(script, {});
   command.directory = (node_.path() / "missing").string();
-  EXPECT_NE(runner_.Run(command), 0);
+  const AuthoriserRunEnd end = runner_.Run(command);
+  EXPECT_EQ(end.how, How::NotStarted);
+  EXPECT_EQ(end.why, "The program could not be started in " + command.directory +
+                         ": No such file or directory");
 }
 
 bool Gone(pid_t pid) {
@@ -165,7 +255,7 @@ TEST_F(AuthoriserRunTest, AProgramPastItsLimitIsStoppedWithEverythingItStarted) 
   command.timeLimit = std::chrono::milliseconds(300);
   command.stopGrace = std::chrono::milliseconds(200);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(runner_.Run(command), kAuthoriserStopped);
+  EXPECT_EQ(runner_.Run(command).how, How::Stopped);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   const std::string self = node_.Read("self");
   const std::string child = node_.Read("child");
@@ -181,8 +271,34 @@ TEST_F(AuthoriserRunTest, AProgramThatEndsInTimeIsNotStopped) {
   AuthoriserCommand command = Command(path.string(), {});
   command.directory = node_.str();
   command.timeLimit = std::chrono::seconds(20);
-  EXPECT_EQ(runner_.Run(command), 0);
+  EXPECT_EQ(runner_.Run(command).how, How::Ended);
   EXPECT_EQ(node_.Read("done"), "done\n");
+}
+
+// The shipped example approves a request of every card length the door
+// takes, and only those.
+TEST(ExampleAuthoriserTest, ApprovesEveryLengthTheDoorTakes) {
+  const std::string example =
+      (std::filesystem::path(MERIDANE_SOURCE_DIR) / "examples/authorizer/approve-all.sh").string();
+  ASSERT_EQ(ProgramStartProblem(example), "");
+  ProcessAuthoriserRunner runner;
+  for (std::size_t digits = kMinimumCardDigits - 1; digits <= kMaximumCardDigits + 1; ++digits) {
+    SCOPED_TRACE(digits);
+    ScopedTempDir dir;
+    const std::string card = "4" + std::string(digits - 1, '1');
+    dir.Write("REQUEST.DAT", card + ",0727,25.00\r\n");
+    ASSERT_EQ(runner.Run({example, {"REQUEST.DAT", "REPLY.DAT"}, dir.str()}).how, How::Ended);
+    EXPECT_FALSE(dir.Exists("REQUEST.DAT"));
+    const std::string reply = dir.Read("REPLY.DAT");
+    const bool taken = digits >= kMinimumCardDigits && digits <= kMaximumCardDigits;
+    EXPECT_EQ(reply.starts_with("APPROVED "), taken) << reply;
+    if (taken) {
+      EXPECT_NE(reply.find("AMOUNT 25.00, CARD ENDING 1111, EXPIRES 0727\r\n"), std::string::npos);
+      EXPECT_EQ(reply.find(card), std::string::npos);
+    } else {
+      EXPECT_EQ(reply, "NOT APPROVED - UNREADABLE REQUEST\r\n");
+    }
+  }
 }
 
 TEST(AuthoriserLimitTest, TheSettingGivesSecondsAndTenMinutesOtherwise) {

@@ -1,5 +1,6 @@
 #include "ordering/authorize_order.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -124,11 +127,127 @@ TEST_F(AuthorizeTest, AnotherLayoutWritesAnEmptyRequest) {
   EXPECT_EQ(node_.node.Read("requests"), "");
 }
 
-TEST_F(AuthorizeTest, AFileWithoutTheExecuteBitRunsThroughTheShell) {
-  node_.WriteAuthoriser("auth.sh", false);
-  node_.Answer("APPROVED 1\r\n");
-  Authorize();
-  EXPECT_EQ(Status(), TransactionStatus::Accepted);
+// Authoriser scripts with the sysop's ordinary set-up slips.
+struct BrokenAuthoriser {
+  const char* name;
+  std::string body;  // empty: AUTH.SH is a directory
+  mode_t mode;
+  std::string why;
+};
+const BrokenAuthoriser kBrokenAuthorisers[] = {
+    {"saved with DOS line ends",
+     std::string(testing::kAuthoriserScript.substr(0, 9)) + "\r\n" +
+         std::string(testing::kAuthoriserScript.substr(10)),
+     0700,
+     "The program's \"#!\" line ends in a carriage return (the script was saved with DOS line "
+     "ends): the system cannot start it."},
+    {"without its execute bit", std::string(testing::kAuthoriserScript), 0600,
+     "The program is not executable: the door's account may not run it (its execute permission "
+     "is not set)."},
+    {"interpreter missing", "#!/usr/bin/no-such-shell\nrm -f REQUEST.DAT\n", 0700,
+     "The interpreter /usr/bin/no-such-shell that the program's \"#!\" line names is not "
+     "there."},
+    {"a directory", "", 0700, "The command names a directory, not a program."},
+};
+
+void WriteBroken(OrderNode& node, const BrokenAuthoriser& c) {
+  const std::filesystem::path path = node.node.path() / "auth.sh";
+  std::filesystem::remove_all(path);
+  if (c.body.empty()) {
+    std::filesystem::create_directory(path);
+  } else {
+    node.node.Write("auth.sh", c.body);
+  }
+  ::chmod(path.c_str(), c.mode);
+}
+
+// The sysop lines of a call, as the copy on standard error would carry them.
+class SysopCopy {
+ public:
+  explicit SysopCopy(OrderNode& node) : path_(node.node.path() / "sysop-lines") {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    node.terminal.Console().SetSysopCopy(fd_);
+  }
+  ~SysopCopy() { ::close(fd_); }
+  SysopCopy(const SysopCopy&) = delete;
+  SysopCopy& operator=(const SysopCopy&) = delete;
+  std::string Lines() const {
+    std::ifstream in(path_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+// Found before the caller is told the card is being dialled: the order is
+// deferred, no request holds the card number, and both entries say why.
+TEST_F(AuthorizeTest, AnAuthoriserThatCannotRunDefersTheOrderWithoutARequest) {
+  for (const BrokenAuthoriser& c : kBrokenAuthorisers) {
+    SCOPED_TRACE(c.name);
+    OrderNode node;
+    node.SetVisaOrder(TransactionKind::Subscription);
+    node.ctx.isRenewal = true;
+    WriteBroken(node, c);
+    node.Answer("APPROVED 1\r\n");
+    node.line.Answer(" ");
+    const SysopCopy sysop(node);
+    EXPECT_THROW(AuthorizeOrder(node.ctx), DoorEnded);
+
+    EXPECT_EQ(node.Sent(),
+              "\f\r\n Your Visa Card will be processed later -- \r\n" + Closing("RENPEND.TXT"));
+    EXPECT_EQ(StatusOf(node.ctx.transaction.outcome), TransactionStatus::NotProcessed);
+    EXPECT_EQ(node.Runs(), 0);
+    EXPECT_FALSE(node.node.Exists("REQUEST.DAT"));
+    const std::string note =
+        "The authorisation program cannot be run, so the card was not charged. " + c.why;
+    EXPECT_NE(sysop.Lines().find(note + "\n"), std::string::npos) << sysop.Lines();
+    for (const std::string& entry : {node.Report(), node.Log()}) {
+      EXPECT_NE(entry.find("   Transaction result: NOT PROCESSED\r\n"), std::string::npos);
+      EXPECT_NE(entry.find("   " + note + "\r\n"), std::string::npos) << entry;
+    }
+    // Applied as a pending order is.
+    EXPECT_EQ(ReadUserRecord(node.files, "USERREC.BIN", 4).record.expiryDay, 46387 + 365);
+  }
+}
+
+// A program that looked fine but fails to start when run (it changed, or the
+// check could not see why): the request is taken back and the order kept.
+TEST_F(AuthorizeTest, AnAuthoriserThatFailsToStartLeavesTheOrderPendingAndNoRequest) {
+  struct SeesNothing final : AuthoriserRunner {
+    std::string StartProblem(const std::string&) override { return {}; }
+    AuthoriserRunEnd Run(const AuthoriserCommand& command) override {
+      requestWhileRun = std::filesystem::exists(command.directory + "/REQUEST.DAT");
+      return real.Run(command);
+    }
+    ProcessAuthoriserRunner real;
+    bool requestWhileRun = false;
+  };
+  for (const BrokenAuthoriser& c : kBrokenAuthorisers) {
+    SCOPED_TRACE(c.name);
+    OrderNode node;
+    node.SetVisaOrder(TransactionKind::Subscription);
+    node.ctx.isRenewal = true;
+    WriteBroken(node, c);
+    node.line.Answer(" ");
+    const SysopCopy sysop(node);
+    SeesNothing runner;
+    EXPECT_THROW(AuthorizeOrder(node.ctx, runner), DoorEnded);
+
+    EXPECT_TRUE(runner.requestWhileRun);
+    EXPECT_FALSE(node.node.Exists("REQUEST.DAT"));
+    EXPECT_EQ(node.Sent(), kProcessing + " 1...\r\n" + Closing("RENPEND.TXT"));
+    EXPECT_EQ(StatusOf(node.ctx.transaction.outcome), TransactionStatus::NotProcessed);
+    const std::string note =
+        "The authorisation program could not be started, so the card was not charged. " + c.why;
+    EXPECT_NE(sysop.Lines().find(note + "\n"), std::string::npos) << sysop.Lines();
+    for (const std::string& entry : {node.Report(), node.Log()}) {
+      EXPECT_NE(entry.find("   Transaction result: NOT PROCESSED\r\n"), std::string::npos);
+      EXPECT_NE(entry.find("   " + note + "\r\n"), std::string::npos) << entry;
+    }
+    EXPECT_EQ(ReadUserRecord(node.files, "USERREC.BIN", 4).record.expiryDay, 46387 + 365);
+  }
 }
 
 TEST_F(AuthorizeTest, BusyEveryTimeRunsSixTimesAndEndsPending) {
@@ -337,7 +456,10 @@ TEST_F(AuthorizeTest, TheLockIsHeldWhileTheAuthoriserRunsAndGivenBackAfterTheEnt
   node_.Answer("APPROVED 1\r\n");
   struct Probe final : AuthoriserRunner {
     explicit Probe(const DosFiles& f) : files(f) {}
-    int Run(const AuthoriserCommand& command) override {
+    std::string StartProblem(const std::string& program) override {
+      return real.StartProblem(program);
+    }
+    AuthoriserRunEnd Run(const AuthoriserCommand& command) override {
       const FileLock other(files, "REQUEST.DAT", FileLock::Wait::Try);
       heldByTheOrder = !other.held();
       return real.Run(command);
@@ -359,7 +481,10 @@ TEST_F(AuthorizeTest, AHangUpDuringTheRunIsHeldUntilTheOrderIsApplied) {
   node_.Answer("APPROVED 1\r\n");
   struct Probe final : AuthoriserRunner {
     explicit Probe(OrderNode& n) : node(n) {}
-    int Run(const AuthoriserCommand& command) override {
+    std::string StartProblem(const std::string& program) override {
+      return real.StartProblem(program);
+    }
+    AuthoriserRunEnd Run(const AuthoriserCommand& command) override {
       suspended = node.terminal.Suspended();
       unsent = node.line.unflushed;
       node.line.DropCarrier();

@@ -16,7 +16,7 @@ using namespace testing;
 
 TEST(OrderChecksTest, AGoodOnlineNodeHasNoProblem) {
   GoodNode online;
-  online.node.Write("AUTH.SH", "#!/bin/sh\n");
+  WriteAuthoriser(online);
   online.node.Write("BADCARDS.LST", "4111111111111111\r\n");
   Config(online, kOnline + "CCREJECT=BADCARDS.LST\r\n");
   NodeCheckOptions options;
@@ -60,11 +60,38 @@ INSTANTIATE_TEST_SUITE_P(
                    [](DoorCall& n) {
                      Config(n, kFull + "CCBATCH=TEXT\r\nCCFORMAT=TELEPC\r\nCCFILE=REQUEST.DAT\r\n");
                    },
-                   "CCBATCH=: The command names a directory, not a program. (DOS name \"TEXT\", "
-                   "Linux path \"{node}/TEXT\")\n"},
+                   "CCBATCH=: The command names a directory, not a program. Every card order "
+                   "would be left for the sysop to charge. (DOS name \"TEXT\", Linux path "
+                   "\"{node}/TEXT\")\n"},
+        BrokenNode{"BatchSavedWithDosLineEnds",
+                   [](DoorCall& n) {
+                     Online(n);
+                     WriteAuthoriser(n, "#!/bin/sh\r\nexit 0\r\n");
+                   },
+                   "CCBATCH=: The program's \"#!\" line ends in a carriage return (the script "
+                   "was saved with DOS line ends): the system cannot start it. Every card order "
+                   "would be left for the sysop to charge. (DOS name \"AUTH.SH\", Linux path "
+                   "\"{node}/AUTH.SH\")\n"},
+        BrokenNode{"BatchNotExecutable",
+                   [](DoorCall& n) {
+                     Online(n);
+                     std::filesystem::permissions(n.node.path() / "AUTH.SH",
+                                                  std::filesystem::perms(0644));
+                   },
+                   "CCBATCH=: The program is not executable: the door's account may not run it "
+                   "(its execute permission is not set). Every card order would be left for the "
+                   "sysop to charge. (DOS name \"AUTH.SH\", Linux path \"{node}/AUTH.SH\")\n"},
+        BrokenNode{"BatchInterpreterMissing",
+                   [](DoorCall& n) {
+                     Online(n);
+                     WriteAuthoriser(n, "#!/usr/bin/no-such-python3\nprint()\n");
+                   },
+                   "CCBATCH=: The interpreter /usr/bin/no-such-python3 that the program's \"#!\" "
+                   "line names is not there. Every card order would be left for the sysop to "
+                   "charge. (DOS name \"AUTH.SH\", Linux path \"{node}/AUTH.SH\")\n"},
         BrokenNode{"BatchWithoutRequestFile",
                    [](DoorCall& n) {
-                     n.node.Write("AUTH.SH", "#!/bin/sh\n");
+                     WriteAuthoriser(n);
                      Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFORMAT=TELEPC\r\n");
                    },
                    "CCFILE=: The authorisation program is run, but no request file is named.\n"},

@@ -57,9 +57,10 @@ TEST_P(ClosedDescriptorTest, AStartUpErrorLeavesOnlyItsEntriesInTheDoorsFiles) {
   for (const auto& [name, state] : before) {
     EXPECT_EQ(after.at(name).bytes, state.bytes) << name << " changed";
   }
-  // The two entries' files and the report's lock file.
+  // The two entries' files, the report's lock file and the node's.
   EXPECT_TRUE(after.count("MERIDANE.RPT.LCK"));
-  EXPECT_EQ(after.size(), before.size() + 3);
+  EXPECT_TRUE(after.count("MERIDANE.NOD"));
+  EXPECT_EQ(after.size(), before.size() + 4);
   if (!closed.error) {
     EXPECT_NE(ReadFile(launch.errorFile).find("FAILED.TXT"), std::string::npos)
         << "the sysop was not told";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
 #include <string>
 
 #include "support/client_keys.h"
@@ -133,7 +134,8 @@ TEST(IdleLimitTest, OneWarningAMinuteBeforeThenTheEnd) {
       t.SetTimeLimit(stop + milliseconds(1), [] { throw TimeExpiredEnd{}; });
       t.SendText("Cardholder name: ");
       const std::string expected =
-          "Cardholder name: " + (stop < c.warning ? "" : Notice(kIdleWarningLine));
+          "Cardholder name: " +
+          (stop < c.warning ? "" : Notice(IdleWarningLine(limit - c.warning)));
       if (stop < limit) {
         EXPECT_THROW(t.GetLine(), TimeExpiredEnd);
         EXPECT_EQ(call.port->Written(), expected);
@@ -146,6 +148,62 @@ TEST(IdleLimitTest, OneWarningAMinuteBeforeThenTheEnd) {
   }
   EXPECT_EQ(IdleEndLine(std::chrono::minutes(5)), " No key for 5 minutes - the call ends.");
   EXPECT_EQ(IdleEndLine(std::chrono::minutes(1)), " No key for 1 minute - the call ends.");
+}
+
+// The warning says how long is really left: a minute, or half of a limit of
+// a minute or less.
+TEST(IdleLimitTest, TheWarningNamesTheTimeLeft) {
+  const struct {
+    milliseconds left;
+    const char* line;
+  } cases[] = {
+      {std::chrono::minutes(1), " Are you still there? Without a key the call ends in a minute."},
+      {std::chrono::seconds(30),
+       " Are you still there? Without a key the call ends in 30 seconds."},
+      {std::chrono::minutes(3), " Are you still there? Without a key the call ends in 3 minutes."},
+      {milliseconds(90500), " Are you still there? Without a key the call ends in 91 seconds."},
+      {milliseconds(400), " Are you still there? Without a key the call ends in 1 second."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IdleWarningLine(c.left), c.line);
+  EXPECT_EQ(IdleWarningLine(std::chrono::minutes(1)), kIdleWarningLine);
+}
+
+// A clock whose every sleep runs `late` past what was asked, as on a loaded
+// machine or one woken from suspend.
+class LateClock final : public Clock {
+ public:
+  explicit LateClock(milliseconds late) : late_(late) {}
+  LocalDateTime Now() const override { return {2026, 12, 22, 10, 0, 0, 0}; }
+  milliseconds Monotonic() const override { return elapsed_; }
+  bool Wait(std::span<const int>, milliseconds timeout) override {
+    elapsed_ += timeout + late_;
+    return false;
+  }
+
+ private:
+  milliseconds late_;
+  milliseconds elapsed_{0};
+};
+
+// Woken long past both the warning and the limit, the door still warns and
+// keeps the warning's word before it ends the call.
+TEST(IdleLimitTest, ALateWarningStillGivesTheTimeItNames) {
+  LateClock clock(std::chrono::seconds(45));
+  Terminal t(std::make_unique<LocalConsole>(nullptr), clock);
+  auto scripted = std::make_unique<ScriptedPort>("");
+  ScriptedPort* port = scripted.get();
+  port->SetHangUpWhenExhausted(false);
+  t.AttachPort(std::move(scripted), 1);
+  milliseconds endedAt{0};
+  t.SetIdleLimit(std::chrono::minutes(1), [&] {
+    endedAt = clock.Monotonic();
+    throw IdleEnd{};
+  });
+  EXPECT_THROW(t.GetKey(), IdleEnd);
+  // Warned at 30 + 45 seconds, ended no sooner than 30 seconds after that.
+  EXPECT_EQ(port->Written(), Notice(IdleWarningLine(std::chrono::seconds(30))) +
+                                 Notice(IdleEndLine(std::chrono::minutes(1))));
+  EXPECT_GE(endedAt, std::chrono::seconds(75 + 30));
 }
 
 TEST(IdleLimitTest, EveryKeyAndEveryWaitStartsTheCountAgain) {
