@@ -7,10 +7,10 @@
 
 #include "hostdata/file_aside.h"
 #include "hostdata/file_lock.h"
-#include "hostdata/text_helpers.h"
 #include "order_rules/report_append.h"
 #include "order_rules/report_book.h"
 #include "order_rules/report_format.h"
+#include "order_rules/upgrade_list.h"
 #include "order_rules/transaction_report.h"
 
 namespace meridane {
@@ -55,18 +55,12 @@ std::optional<bool> RecordChanged(const DosFiles& files, const TransactionJourna
   return {};
 }
 
+// Whether the caller's line is gone from the list, read as the door reads it.
 std::optional<bool> LineStruck(const DosFiles& files, const TransactionJournal& journal) {
   const ReadResult read = files.ReadFile(journal.listPath);
   if (read.error != 0) return {};
-  std::string_view rest = read.bytes;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find('\n'), rest.size());
-    std::string line(rest.substr(0, end));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (UpperCase(TrimBlanks(line)) == journal.listLine) return false;
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-  }
-  return true;
+  const UpgradeList list = ParseUpgradeList(read.bytes);
+  return std::find(list.lines.begin(), list.lines.end(), journal.listLine) == list.lines.end();
 }
 
 // The order's reply, when still there as its entries copied it and no other

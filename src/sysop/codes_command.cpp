@@ -4,7 +4,7 @@
 #include "hostdata/text_helpers.h"
 #include "sysop/subcommands.h"
 #include "sysop/upgrade_codes.h"
-#include "upgrade/upgrade_list.h"
+#include "order_rules/upgrade_list.h"
 
 namespace meridane {
 namespace {

@@ -4,7 +4,7 @@
 #include "core/config_reader.h"
 #include "core/door_config.h"
 #include "hostdata/dos_error.h"
-#include "upgrade/upgrade_list.h"
+#include "order_rules/upgrade_list.h"
 
 namespace meridane {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "upgrade/upgrade_list.h"
+#include "order_rules/upgrade_list.h"
 
 namespace meridane {
 

@@ -7,7 +7,7 @@
 #include "hostdata/text_helpers.h"
 #include "hostdata/user_record.h"
 #include "upgrade/upgrade_grant.h"
-#include "upgrade/upgrade_list.h"
+#include "order_rules/upgrade_list.h"
 
 namespace meridane {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "hostdata/dos_files.h"
 #include "hostdata/user_record.h"
-#include "upgrade/upgrade_list.h"
+#include "order_rules/upgrade_list.h"
 
 namespace meridane {
 

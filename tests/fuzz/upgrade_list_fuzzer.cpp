@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hostdata/text_helpers.h"
-#include "upgrade/upgrade_list.h"
+#include "order_rules/upgrade_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "upgrade/upgrade_list.h"
+#include "order_rules/upgrade_list.h"
 
 #include "hostdata/dos_text_lines.h"
 #include "hostdata/text_helpers.h"

@@ -1,4 +1,4 @@
-#include "upgrade/upgrade_list.h"
+#include "order_rules/upgrade_list.h"
 
 #include <gtest/gtest.h>
 
