@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::string_view kNoDirectory = "The directory does not exist.";
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
 // The DOS name of the directory `dosName` is in: "TEXT\" for TEXT\X.TXT, the
 // name itself for one ending in a separator, "" for a bare file name.
 std::string DirectoryOf(std::string_view dosName) {
@@ -23,6 +19,10 @@ std::string DirectoryOf(std::string_view dosName) {
 }
 
 }  // namespace
+
+std::string Quoted(std::string_view text) {
+  return '"' + std::string(text) + '"';
+}
 
 void NodeFindings::Add(std::string_view subject, std::string_view message, std::string_view dosName,
                        bool warning) {

@@ -59,6 +59,9 @@ class NodeFindings {
 // Linux path "/srv/bbs/node1/TEXT/RENEW.TXT")"; a warning begins "warning: ".
 std::string NodeProblemLine(const NodeProblem& problem);
 
+// `text` in double quotes, as the findings name a value.
+std::string Quoted(std::string_view text);
+
 // Writes one line per finding to `out`; the exit status of the check: 1 when
 // there is a problem (or, when `strict`, a warning), else 0.
 int ReportNodeCheck(const std::vector<NodeProblem>& problems, bool strict, std::FILE* out);

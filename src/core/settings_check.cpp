@@ -13,10 +13,6 @@ std::string Trimmed(std::string_view text) {
   return std::string(TrimBlanks(text));
 }
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
 }  // namespace
 
 void CheckSettings(const Environment& environment, NodeFindings& findings) {

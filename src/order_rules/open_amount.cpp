@@ -30,7 +30,7 @@ OpenAmount CheckOpenAmount(std::string_view typed, int minimumAmount, int maximu
   // Read as a number: what is shown, stored and sent is the amount itself,
   // never the zeros typed in front of it ("000150" is 150.00, ".5" is 0.50).
   dollars.erase(0, std::min(dollars.find_first_not_of('0'), dollars.size()));
-  if (dollars.empty()) dollars = "0";
+  if (dollars.empty()) dollars = '0';
 
   // Compared in whole cents, exactly; a length no limit reaches is above any.
   if (dollars.size() > kMostLimitDigits) return {OpenAmountStatus::AboveMaximum, {}};
@@ -41,7 +41,7 @@ OpenAmount CheckOpenAmount(std::string_view typed, int minimumAmount, int maximu
   if (value > static_cast<long long>(maximumAmount) * 100) {
     return {OpenAmountStatus::AboveMaximum, {}};
   }
-  return {OpenAmountStatus::Accepted, dollars + "." + cents};
+  return {OpenAmountStatus::Accepted, dollars + '.' + cents};
 }
 
 std::string OpenAmountPrompt(int minimumAmount) {

@@ -26,12 +26,8 @@ constexpr std::string_view kRequestWaiting =
 constexpr std::string_view kNoRejectList =
     "Unable to locate the bad-card list: cards would not be checked against it.";
 
-std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
-}
-
 std::string Dollars(int amount) {
-  return "$" + std::to_string(amount) + ".00";
+  return '$' + std::to_string(amount) + ".00";
 }
 
 // The menus: a price the listing refuses ends the call there.
