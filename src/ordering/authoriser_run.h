@@ -8,7 +8,8 @@
 // standard input, output and error are /dev/null and it holds no other
 // descriptor of the door (not the caller's connection, not an open file); it
 // starts in the door's current directory with the door's environment, the
-// default signal dispositions and an empty signal mask. An executable file is
+// default signal dispositions, an empty signal mask and a umask that keeps
+// group and others from writing what it creates. An executable file is
 // run directly, any other file by /bin/sh.
 //
 // A run has a deadline. The program runs in a process group of its own, and
