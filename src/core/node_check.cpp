@@ -4,6 +4,7 @@
 #include "core/journal_recovery.h"
 #include "core/settings_check.h"
 #include "core/start_check.h"
+#include "core/trust_check.h"
 
 namespace meridane {
 
@@ -15,6 +16,7 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
   facts.mayWrite = options.mayWrite;
 
   CheckStartUp(commandLine, facts, findings);
+  CheckTrust(facts, commandLine, findings);
   if (facts.haveConfig && facts.haveCaller && facts.caller.lineMode != "LOCAL") {
     CheckConnection(facts, options.deviceProblem, findings);
     CheckConsole(environment, options.deviceProblem, findings);

@@ -98,6 +98,11 @@ void WriteRequest(DoorContext& ctx) {
 bool RunCommand(DoorContext& ctx, AuthoriserRunner& runner) {
   const std::vector<std::string> words = CommandWords(ctx.config.ccBatch);
   if (words.empty() || !ctx.files.Exists(words.front())) return true;
+  // Judged again where it is run: it may have changed since the start.
+  if (const TrustProblem problem = ctx.files.Judge(words.front()); !problem.Ok()) {
+    ctx.terminal.SysopLine(std::string(kRefusedFileLine) + problem.Text());
+    Check(ctx, kDosAccessDenied);
+  }
   AuthoriserCommand command;
   command.program = ctx.files.Resolve(words.front());
   command.arguments.assign(words.begin() + 1, words.end());
