@@ -208,3 +208,25 @@ TEST(TrustRuleTest, EveryFileServiceRefusesAFileOfAnotherAccount) {
 
 }  // namespace
 }  // namespace meridane
+
+namespace meridane {
+namespace {
+
+// A FIFO at a screen, at the journal and at the drop file: no open waits for
+// a writer; each is refused at once as not a regular file.
+TEST(TrustRuleTest, AFifoAtAScreenTheJournalOrTheDropFileHoldsNoOpen) {
+  testing::ScopedTempDir dir;
+  MapEnvironment env;
+  DosFiles files(dir.str(), env);
+  for (const char* name : {"SUBINFO.TXT", "MERIDANE.JNL", "DOOR.SYS"}) {
+    ASSERT_EQ(::mkfifo((dir.path() / name).c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(files.ReadFile(name).error, kDosAccessDenied) << name;
+    EXPECT_EQ(files.ForEachBlock(name, [](std::string_view) { return true; }), kDosAccessDenied);
+    EXPECT_EQ(files.RefusedFile(), (dir.path() / name).string() + ": not a regular file");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace meridane
