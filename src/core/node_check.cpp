@@ -5,6 +5,7 @@
 #include "core/node_lock.h"
 #include "core/settings_check.h"
 #include "core/start_check.h"
+#include "core/trust_check.h"
 
 namespace meridane {
 
@@ -18,6 +19,7 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
   // The first thing a call meets: another door on the node.
   CheckNodeHolder(files, findings);
   CheckStartUp(commandLine, facts, findings);
+  CheckTrust(facts, commandLine, findings);
   if (facts.haveConfig && facts.haveCaller && facts.caller.lineMode != "LOCAL") {
     CheckConnection(facts, options.deviceProblem, findings);
     CheckConsole(environment, options.deviceProblem, findings);

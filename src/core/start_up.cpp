@@ -22,8 +22,17 @@ namespace {
 constexpr std::string_view kBinaryUserFile = "USERREC.BIN";
 constexpr std::string_view kTextUserFile = "USERINFO.DAT";
 
+// A file the trust rule refused stops the call as a configuration error
+// does: before the caller is asked anything, with the file, its owner and
+// mode and the fix on the sysop's side.
+void StopIfDistrusted(DoorContext& ctx) {
+  const TrustProblem& problem = ctx.files.Distrusted();
+  if (!problem.Ok()) FatalConfigError(ctx, std::string(kRefusedFileLine) + problem.Text());
+}
+
 void Stop(DoorContext& ctx, const StartProblem& problem) {
   if (problem.Ok()) return;
+  StopIfDistrusted(ctx);
   if (!problem.fatalMessage.empty()) FatalConfigError(ctx, problem.fatalMessage);
   ErrorExit(ctx, problem.trapError, problem.dosError);
 }
@@ -32,7 +41,10 @@ void Stop(DoorContext& ctx, const StartProblem& problem) {
 // anything is taken: the door could not keep the card number as asked.
 void LoadSealingKey(DoorContext& ctx) {
   const SealKeyLoad load = LoadSealKey(ctx.files, ctx.environment);
-  if (!load.problem.empty()) FatalConfigError(ctx, " " + load.problem);
+  if (!load.problem.empty()) {
+    StopIfDistrusted(ctx);
+    FatalConfigError(ctx, " " + load.problem);
+  }
   ctx.config.sealKey = load.publicKey;
 }
 
@@ -53,6 +65,7 @@ void ReadHostConfig(DoorContext& ctx) {
     ctx.host = std::move(load.config);
     return;
   }
+  StopIfDistrusted(ctx);
   if (!load.failureMessage.empty()) ctx.terminal.SysopLine(load.failureMessage);
   ErrorExit(ctx, 0, load.dosError);
 }
@@ -69,6 +82,7 @@ void ReadUserFile(DoorContext& ctx) {
 
   UserRecordRead read = ReadUserRecord(ctx.files, ctx.config.userFilePath, ctx.host.version);
   if (read.error != 0) {
+    StopIfDistrusted(ctx);
     if (ctx.host.version == 4) ErrorExit(ctx, 0, read.error);
     FileErrorExit(ctx, read.error);
   }
@@ -122,7 +136,10 @@ void SetUpConnection(DoorContext& ctx) {
 // where a journal that could not be read is kept aside, "" for none.
 std::string FinishStoppedTransaction(DoorContext& ctx) {
   const JournalRecovery recovery = RecoverJournal(ctx.files, ctx.clock.Now());
-  if (recovery.error != 0) FileErrorExit(ctx, recovery.error);
+  if (recovery.error != 0) {
+    StopIfDistrusted(ctx);
+    FileErrorExit(ctx, recovery.error);
+  }
   if (!recovery.keptAside.empty()) {
     // The welcome that follows clears the screen: the sysop gets time to
     // read the line there, as after the error trap's.
@@ -200,6 +217,17 @@ LongProfiles FindLongProfiles(const DoorConfig& config, int hostVersion) {
   return found;
 }
 
+// The authorisation program is judged before the caller can order
+// anything: the door runs only a program no other account could have put
+// there.
+void CheckAuthoriserProgram(DoorContext& ctx) {
+  const std::string_view line = TrimBlanks(ctx.config.ccBatch);
+  const std::string_view program = line.substr(0, line.find(' '));
+  if (program.empty()) return;
+  const TrustProblem problem = ctx.files.Judge(program);
+  if (!problem.Ok()) FatalConfigError(ctx, std::string(kRefusedFileLine) + problem.Text());
+}
+
 void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ctx.startedAt = ctx.clock.Monotonic();
   ArmErrorTrap(ctx);
@@ -210,6 +238,7 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   const std::string unreadableJournal = FinishStoppedTransaction(ctx);
   Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
   ReportUnreadableJournal(ctx, unreadableJournal);
+  CheckAuthoriserProgram(ctx);
   RemoveLeftReplacements(ctx, {ctx.config.ccFile, ctx.config.listFilePath});
   LoadSealingKey(ctx);
   ReadCallerInfo(ctx);

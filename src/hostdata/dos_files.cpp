@@ -6,20 +6,20 @@
 namespace meridane {
 
 DosFiles::DosFiles(std::string currentDirectory, const Environment& environment)
-    : names_(std::move(currentDirectory), environment) {}
+    : names_(std::move(currentDirectory), environment), identity_(DoorIdentity(environment)) {}
 
 ReadResult DosFiles::ReadFile(std::string_view name, std::size_t limit, Links links) const {
-  return ReadFileAt(Resolve(name), limit, links, &refused_);
+  return ReadFileAt(Resolve(name), limit, links, Guard());
 }
 
 int DosFiles::ForEachBlock(std::string_view name,
                            const std::function<bool(std::string_view)>& onBlock,
                            std::size_t blockSize, Links links) const {
-  return ForEachBlockAt(Resolve(name), onBlock, blockSize, links, &refused_);
+  return ForEachBlockAt(Resolve(name), onBlock, blockSize, links, Guard());
 }
 
 int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly) const {
-  return AppendEntryAt(Resolve(name), bytes, ownerOnly, &refused_);
+  return AppendEntryAt(Resolve(name), bytes, ownerOnly, Guard());
 }
 
 int DosFiles::RemoveLeftReplacements(std::string_view name) const {
@@ -32,20 +32,24 @@ std::int64_t DosFiles::FileSize(std::string_view name) const {
 
 int DosFiles::ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly,
                           Links links) const {
-  return ReplaceFileAt(Resolve(name), bytes, ownerOnly, links, &refused_);
+  return ReplaceFileAt(Resolve(name), bytes, ownerOnly, links, Guard());
 }
 
 int DosFiles::CreateOwnerOnlyFile(std::string_view name, std::string_view bytes) const {
-  return CreateOwnerOnlyFileAt(Resolve(name), bytes);
+  return CreateOwnerOnlyFileAt(Resolve(name), bytes, Guard());
 }
 
 int DosFiles::WriteInPlace(std::string_view name, std::size_t offset,
                            std::string_view bytes) const {
-  return WriteInPlaceAt(Resolve(name), offset, bytes);
+  return WriteInPlaceAt(Resolve(name), offset, bytes, Guard());
 }
 
 int DosFiles::RemoveFile(std::string_view name) const {
-  return RemoveHostFile(Resolve(name));
+  return RemoveFileAt(Resolve(name), Guard());
+}
+
+TrustProblem DosFiles::Judge(std::string_view name) const {
+  return meridane::Judge(Resolve(name), identity_);
 }
 
 }  // namespace meridane

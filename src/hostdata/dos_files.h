@@ -5,6 +5,10 @@
 // Failures come back as error numbers (hostdata/dos_error.h), never as
 // messages or exceptions, so the caller chooses what to say.
 //
+// Every open, replacement and removal is judged by the trust rule
+// (hostdata/trust_rule.h) first: a file another account could have written
+// is refused (261) and the verdict kept for the sysop (Distrusted()).
+//
 // Every descriptor is close-on-exec, so the authorisation program started by
 // the door never inherits an open file.
 #pragma once
@@ -21,6 +25,7 @@
 #include "hostdata/environment.h"
 #include "hostdata/file_read.h"
 #include "hostdata/guarded_open.h"
+#include "hostdata/trust_rule.h"
 
 namespace meridane {
 
@@ -102,8 +107,21 @@ class DosFiles {
   // OpenGuardedFile on a host path, noting a refused file for RefusedFile().
   // The descriptor is the caller's to close.
   int OpenGuardedDescriptor(const std::string& hostPath, int flags, mode_t mode, int& error) const {
-    return OpenGuardedFile(hostPath, flags, mode, error, &refused_);
+    return OpenGuardedFile(hostPath, flags, mode, error, Guard());
   }
+
+  // The trust rule's verdict on the file at `name` (a DOS or host name), as
+  // every service here judges it; for --check and for a program the door
+  // is to run.
+  TrustProblem Judge(std::string_view name) const;
+
+  // The trust rule's verdict when it refused the last refused file; empty
+  // (Ok()) when the last refusal, if any, was for another reason.
+  const TrustProblem& Distrusted() const { return distrusted_; }
+
+  // Whom the rule trusts: the door's account, root, and the group of
+  // MERIDANE_TRUST_GROUP.
+  const TrustIdentity& trust() const { return identity_; }
 
   // The file (and why) a Links::Guarded open refused last, for the sysop;
   // empty when none was.
@@ -113,8 +131,12 @@ class DosFiles {
   const Environment& environment() const { return names_.environment(); }
 
  private:
+  OpenGuard Guard() const { return {&identity_, &refused_, &distrusted_}; }
+
   DosNames names_;
+  TrustIdentity identity_;
   mutable std::string refused_;
+  mutable TrustProblem distrusted_;
 };
 
 }  // namespace meridane

@@ -53,7 +53,8 @@ int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode
   for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = prefix + std::to_string(::getpid()) + "." +
                 std::to_string((seed + attempt * 7919) % 1000000007ULL);
-    fd = OpenDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, mode, error);
+    fd = OpenDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, mode & ~mode_t{S_IWGRP | S_IWOTH},
+                        error);
     if (fd < 0 && errno != EEXIST) return error;
   }
   if (fd < 0) return error;
@@ -83,15 +84,15 @@ int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode
 }  // namespace
 
 int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
-                  std::string* refused) {
+                  const OpenGuard& guard) {
   const mode_t mode = ownerOnly ? 0600 : 0666;
   int error = 0;
   // Read access only to look at the file's last two bytes; a file we may
   // only write to is appended to all the same.
-  int fd = OpenGuardedFile(hostPath, O_RDWR | O_APPEND | O_CREAT, mode, error, refused);
+  int fd = OpenGuardedFile(hostPath, O_RDWR | O_APPEND | O_CREAT, mode, error, guard);
   const bool readable = fd >= 0;
   if (fd < 0 && errno == EACCES)
-    fd = OpenGuardedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, mode, error, refused);
+    fd = OpenGuardedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, mode, error, guard);
   if (fd < 0) return error;
   if (!bytes.empty()) {
     std::string text;
@@ -112,9 +113,10 @@ int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool owne
 }
 
 int ReplaceFileAt(std::string hostPath, std::string_view bytes, bool ownerOnly, Links links,
-                  std::string* refused) {
+                  const OpenGuard& guard) {
+  if (const int error = RefuseUntrusted(hostPath, guard)) return error;
   if (links == Links::Guarded) {
-    if (const int error = GuardedReplaceTarget(hostPath, refused)) return error;
+    if (const int error = GuardedReplaceTarget(hostPath, guard)) return error;
   }
   struct stat old {};
   const bool hadOld = ::stat(hostPath.c_str(), &old) == 0;
@@ -124,7 +126,16 @@ int ReplaceFileAt(std::string hostPath, std::string_view bytes, bool ownerOnly, 
                               hadOld ? &old : nullptr);
 }
 
-int CreateOwnerOnlyFileAt(const std::string& hostPath, std::string_view bytes) {
+int CreateOwnerOnlyFileAt(const std::string& hostPath, std::string_view bytes,
+                          const OpenGuard& guard) {
+  // Whatever stands at the name is replaced, so only the way there is judged.
+  if (guard.trust != nullptr) {
+    if (TrustProblem problem = JudgeDirectories(hostPath, *guard.trust); !problem.Ok()) {
+      if (guard.refused != nullptr) *guard.refused = problem.Text();
+      if (guard.distrust != nullptr) *guard.distrust = std::move(problem);
+      return kDosAccessDenied;
+    }
+  }
   // lstat: a link planted at the name is replaced, never looked through.
   struct stat old {};
   if (::lstat(hostPath.c_str(), &old) == 0) {
@@ -135,9 +146,10 @@ int CreateOwnerOnlyFileAt(const std::string& hostPath, std::string_view bytes) {
   return WriteBesideAndRename(hostPath, bytes, 0600, nullptr);
 }
 
-int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_view bytes) {
+int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_view bytes,
+                   const OpenGuard& guard) {
   int error = 0;
-  const int fd = OpenDescriptor(hostPath, O_WRONLY, 0, error);
+  const int fd = OpenGuardedFile(hostPath, O_WRONLY, 0, error, guard);
   if (fd < 0) return error;
   std::size_t done = 0;
   while (done < bytes.size() && error == 0) {
@@ -154,6 +166,11 @@ int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_
   if (error == 0 && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, false);
   const int closeError = CloseDescriptor(fd);
   return error != 0 ? error : closeError;
+}
+
+int RemoveFileAt(const std::string& hostPath, const OpenGuard& guard) {
+  if (const int error = RefuseUntrusted(hostPath, guard)) return error;
+  return RemoveHostFile(hostPath);
 }
 
 int RemoveLeftReplacementsAt(const std::string& hostPath) {

@@ -23,7 +23,7 @@ namespace meridane {
 // `bytes` empty the file is only opened (created where missing). Always
 // Links::Guarded.
 int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
-                  std::string* refused);
+                  const OpenGuard& guard);
 
 // Replaces the file's contents atomically. The old file's owner (where the
 // process may) and permission bits are kept; a new file gets the umask, or
@@ -31,16 +31,21 @@ int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool owne
 // as it was and the new one removed. Links::Guarded refuses a link of
 // another account and writes through the door's own (GuardedReplaceTarget).
 int ReplaceFileAt(std::string hostPath, std::string_view bytes, bool ownerOnly, Links links,
-                  std::string* refused);
+                  const OpenGuard& guard);
 
 // A new 0600 file in place of whatever stands at the name; nothing of an old
 // file is taken over, and a link planted there is replaced, never written
 // through.
-int CreateOwnerOnlyFileAt(const std::string& hostPath, std::string_view bytes);
+int CreateOwnerOnlyFileAt(const std::string& hostPath, std::string_view bytes,
+                          const OpenGuard& guard);
 
 // Writes `bytes` at `offset` of an existing file and flushes it; nothing
 // else of the file changes. 258 when it does not exist.
-int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_view bytes);
+int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_view bytes,
+                   const OpenGuard& guard);
+
+// Removes the file at `hostPath` when the trust rule allows it.
+int RemoveFileAt(const std::string& hostPath, const OpenGuard& guard);
 
 // Removes the hidden new files that a replacement of `hostPath` left beside
 // it when its process died before the rename; files of a process still

@@ -11,9 +11,9 @@
 namespace meridane {
 
 ReadResult ReadFileAt(const std::string& hostPath, std::size_t limit, Links links,
-                      std::string* refused) {
+                      const OpenGuard& guard) {
   ReadResult result;
-  const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, result.error, refused);
+  const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, result.error, guard);
   if (fd < 0) return result;
   result.error = RefuseDirectory(fd);
   if (result.error == 0) {
@@ -44,9 +44,9 @@ ReadResult ReadFileAt(const std::string& hostPath, std::size_t limit, Links link
 
 int ForEachBlockAt(const std::string& hostPath,
                    const std::function<bool(std::string_view)>& onBlock, std::size_t blockSize,
-                   Links links, std::string* refused) {
+                   Links links, const OpenGuard& guard) {
   int error = 0;
-  const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, error, refused);
+  const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, error, guard);
   if (fd < 0) return error;
   // Closed however the reading ends, also when `onBlock` throws (the door's
   // exits unwind through a screen being sent).

@@ -21,13 +21,13 @@ struct ReadResult {
 // The file's bytes, at most `limit` of them (a reader takes only what it
 // needs, so a huge file costs nothing); none when the read fails.
 ReadResult ReadFileAt(const std::string& hostPath, std::size_t limit, Links links,
-                      std::string* refused);
+                      const OpenGuard& guard);
 
 // Feeds the file to `onBlock` in blocks of up to `blockSize` bytes, in order,
 // until the file ends or `onBlock` returns false.
 int ForEachBlockAt(const std::string& hostPath,
                    const std::function<bool(std::string_view)>& onBlock, std::size_t blockSize,
-                   Links links, std::string* refused);
+                   Links links, const OpenGuard& guard);
 
 // The size of the regular file at `hostPath`, or -1 when there is none.
 std::int64_t FileSizeAt(const std::string& hostPath);

@@ -15,14 +15,29 @@ namespace {
 
 constexpr std::string_view kStrangerLink = "a symbolic link of another account";
 
-// A link the door may follow: its own account's or root's.
-bool TrustedLink(const struct stat& link) {
+// A link the door may follow: its own account's or root's (or the trusted
+// group's, when the board shares one).
+bool TrustedLink(const struct stat& link, const OpenGuard& guard) {
+  if (guard.trust != nullptr) return JudgeEntry("", link, *guard.trust).Ok();
   return link.st_uid == ::geteuid() || link.st_uid == 0;
 }
 
-int Refuse(const std::string& path, std::string_view why, int& error, std::string* refused) {
+void ClearNotes(const OpenGuard& guard) {
+  if (guard.refused != nullptr) guard.refused->clear();
+  if (guard.distrust != nullptr) *guard.distrust = {};
+}
+
+int Refuse(const std::string& path, std::string_view why, int& error, const OpenGuard& guard) {
   error = kDosAccessDenied;
-  if (refused != nullptr) *refused = path + ": " + std::string(why);
+  if (guard.refused != nullptr) *guard.refused = path + ": " + std::string(why);
+  errno = EACCES;
+  return -1;
+}
+
+int Distrust(TrustProblem problem, int& error, const OpenGuard& guard) {
+  error = kDosAccessDenied;
+  if (guard.refused != nullptr) *guard.refused = problem.Text();
+  if (guard.distrust != nullptr) *guard.distrust = std::move(problem);
   errno = EACCES;
   return -1;
 }
@@ -30,49 +45,74 @@ int Refuse(const std::string& path, std::string_view why, int& error, std::strin
 }  // namespace
 
 int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& error,
-                    std::string* refused) {
-  if (refused != nullptr) refused->clear();
+                    const OpenGuard& guard) {
+  ClearNotes(guard);
+  if (guard.trust != nullptr) {
+    if (TrustProblem problem = Judge(hostPath, *guard.trust); !problem.Ok()) {
+      return Distrust(std::move(problem), error, guard);
+    }
+  }
   struct stat link {};
   const bool isLink = ::lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  if (isLink && !TrustedLink(link)) return Refuse(hostPath, kStrangerLink, error, refused);
-  // Non-blocking, so that a FIFO planted at the name cannot hold the open.
-  const int fd =
-      OpenDescriptor(hostPath, flags | O_NONBLOCK | (isLink ? 0 : O_NOFOLLOW), mode, error);
+  if (isLink && !TrustedLink(link, guard)) return Refuse(hostPath, kStrangerLink, error, guard);
+  // Non-blocking, so that a FIFO or a device planted at the name cannot hold
+  // the open; blocking again once it is known to be a regular file.
+  // A file the door creates is never writable by another account, whatever
+  // the umask: the rule would refuse it at the next open.
+  const int fd = OpenDescriptor(hostPath, flags | O_NONBLOCK | (isLink ? 0 : O_NOFOLLOW),
+                                mode & ~mode_t{S_IWGRP | S_IWOTH}, error);
   if (fd < 0) {
     // A link put at the name since it was looked at.
-    if (errno == ELOOP && !isLink) return Refuse(hostPath, kStrangerLink, error, refused);
+    if (errno == ELOOP && !isLink) return Refuse(hostPath, kStrangerLink, error, guard);
     return -1;
   }
   struct stat again {};
-  if (isLink &&
-      (::lstat(hostPath.c_str(), &again) != 0 || !S_ISLNK(again.st_mode) || !TrustedLink(again))) {
+  if (isLink && (::lstat(hostPath.c_str(), &again) != 0 || !S_ISLNK(again.st_mode) ||
+                 !TrustedLink(again, guard))) {
     ::close(fd);
-    return Refuse(hostPath, kStrangerLink, error, refused);
+    return Refuse(hostPath, kStrangerLink, error, guard);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return Refuse(hostPath, S_ISDIR(info.st_mode) ? "a directory" : "not a regular file", error,
-                  refused);
+                  guard);
+  }
+  // The file opened, as it is now: one another account put at a missing
+  // name of a sticky directory since the look above is not the door's.
+  if (guard.trust != nullptr) {
+    if (TrustProblem problem = JudgeEntry(hostPath, info, *guard.trust); !problem.Ok()) {
+      ::close(fd);
+      return Distrust(std::move(problem), error, guard);
+    }
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   error = 0;
   return fd;
 }
 
-int OpenByRule(const std::string& hostPath, int flags, mode_t mode, Links links, int& error,
-               std::string* refused) {
-  if (links == Links::Guarded) return OpenGuardedFile(hostPath, flags, mode, error, refused);
-  return OpenDescriptor(hostPath, flags, mode, error);
+int OpenByRule(const std::string& hostPath, int flags, mode_t mode, Links, int& error,
+               const OpenGuard& guard) {
+  return OpenGuardedFile(hostPath, flags, mode, error, guard);
 }
 
-int GuardedReplaceTarget(std::string& hostPath, std::string* refused) {
-  if (refused != nullptr) refused->clear();
+int RefuseUntrusted(const std::string& hostPath, const OpenGuard& guard) {
+  ClearNotes(guard);
+  if (guard.trust == nullptr) return 0;
+  TrustProblem problem = Judge(hostPath, *guard.trust);
+  if (problem.Ok()) return 0;
+  int error = 0;
+  Distrust(std::move(problem), error, guard);
+  return error;
+}
+
+int GuardedReplaceTarget(std::string& hostPath, const OpenGuard& guard) {
+  ClearNotes(guard);
   int error = 0;
   struct stat link {};
   if (::lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (!TrustedLink(link)) {
-      Refuse(hostPath, kStrangerLink, error, refused);
+    if (!TrustedLink(link, guard)) {
+      Refuse(hostPath, kStrangerLink, error, guard);
       return error;
     }
     // The door's own link stays; the file it names is replaced.
@@ -83,7 +123,7 @@ int GuardedReplaceTarget(std::string& hostPath, std::string* refused) {
   }
   struct stat old {};
   if (::stat(hostPath.c_str(), &old) == 0 && !S_ISDIR(old.st_mode) && !S_ISREG(old.st_mode)) {
-    Refuse(hostPath, "not a regular file", error, refused);
+    Refuse(hostPath, "not a regular file", error, guard);
   }
   return error;
 }

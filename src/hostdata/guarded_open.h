@@ -1,9 +1,10 @@
-// The link rule. The files that other accounts could otherwise steer (the
-// report, the log, the lists, the lock files, the authoriser's reply) are
-// opened Guarded: a symbolic link is followed only when it belongs to the
-// door's own account or to root (the rule the kernel applies in sticky
-// directories), and only a regular file is taken, so that a planted FIFO
-// cannot hold the door either. A refusal is 261 (access denied), with the
+// The open every file service makes. A symbolic link at the name is
+// followed only when it belongs to the door's own account or to root (the
+// rule the kernel applies in sticky directories); with a trust identity the
+// whole trust rule (hostdata/trust_rule.h) judges the file, its directories
+// and a link's target, before the open and again on the opened file; and
+// only a regular file is taken, opened non-blocking so that a planted FIFO or
+// device cannot hold the door. A refusal is 261 (access denied), with the
 // file and why noted for the sysop.
 #pragma once
 
@@ -12,26 +13,41 @@
 #include <string>
 #include <string_view>
 
+#include "hostdata/trust_rule.h"
+
 namespace meridane {
 
 // Whether a symbolic link at a name is followed.
 enum class Links { Follow, Guarded };
 
-// Opens `hostPath` (close-on-exec, no controlling terminal) by the rule of
-// Links::Guarded. -1 with `error` set (the file services' number) when it
-// cannot be opened or is refused; `refused`, when given, then names the file
-// and why for the sysop.
-int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& error,
-                    std::string* refused = nullptr);
+// What an open is judged by and where its refusal is noted: the trust
+// identity (none: the link rule alone), the refused file and why for the
+// sysop, and the trust rule's verdict when it was the rule that refused.
+struct OpenGuard {
+  const TrustIdentity* trust = nullptr;
+  std::string* refused = nullptr;
+  TrustProblem* distrust = nullptr;
+};
 
-// OpenGuardedFile for Links::Guarded, a plain open for Links::Follow.
+// Opens `hostPath` (close-on-exec, no controlling terminal) by the rule of
+// `guard`. -1 with `error` set (the file services' number) when it cannot be
+// opened or is refused; the guard's `refused` then names the file and why.
+int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& error,
+                    const OpenGuard& guard = {});
+
+// Links no longer change how a file is opened: every open is guarded. They
+// still say how a replacement treats a link at the name (ReplaceFileAt).
 int OpenByRule(const std::string& hostPath, int flags, mode_t mode, Links links, int& error,
-               std::string* refused);
+               const OpenGuard& guard);
+
+// The trust rule on `hostPath` before a change that is no open (a
+// replacement, a removal): 0, or 261 with the guard's notes set.
+int RefuseUntrusted(const std::string& hostPath, const OpenGuard& guard);
 
 // The file a Links::Guarded replacement of `hostPath` writes: the name
 // itself, or the file the door's own link there names. A link of another
 // account is refused, and so is anything but a regular file already there.
 // 0, or the error number with `refused` (cleared first) naming the file.
-int GuardedReplaceTarget(std::string& hostPath, std::string* refused);
+int GuardedReplaceTarget(std::string& hostPath, const OpenGuard& guard);
 
 }  // namespace meridane

@@ -103,6 +103,9 @@ struct StartReport {
   sigemptyset(&byDefault.sa_mask);
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &byDefault, nullptr);
 
+  // What the program writes for the door (the reply) must pass the door's
+  // trust rule: never writable by group or others, whatever the umask.
+  ::umask(::umask(0) | S_IWGRP | S_IWOTH);
   const int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
     ::dup2(null, 0);

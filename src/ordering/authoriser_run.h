@@ -8,7 +8,8 @@
 // standard input, output and error are /dev/null and it holds no other
 // descriptor of the door (not the caller's connection, not an open file); it
 // starts in the door's current directory with the door's environment, the
-// default signal dispositions and an empty signal mask. Only a file the door's
+// default signal dispositions, an empty signal mask and a umask that keeps
+// group and others from writing what it creates. Only a file the door's
 // account may execute is run; an executable text without a "#!" line is read
 // by /bin/sh, as a shell would. A file without its execute permission is not
 // run by the shell instead: a script is often not a shell's, and the sysop

@@ -104,6 +104,11 @@ void WriteRequest(DoorContext& ctx) {
 // nothing does.
 std::string CannotRun(DoorContext& ctx, AuthoriserRunner& runner) {
   const std::vector<std::string> words = CommandWords(ctx.config.ccBatch);
+  // Judged again where it is run: it may have changed since the start. A
+  // program the trust rule refuses is one the door will not run.
+  if (const TrustProblem problem = ctx.files.Judge(words.front()); !problem.Ok()) {
+    return std::string(kRefusedFileLine) + problem.Text();
+  }
   return runner.StartProblem(ctx.files.Resolve(words.front()));
 }
 

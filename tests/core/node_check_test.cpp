@@ -49,8 +49,8 @@ TEST(NodeCheckTest, AGoodNodeHasNoProblem) {
   EXPECT_EQ(CheckedByTheDoor(online), CheckOutput{});
 }
 
-// Lock files made by another account (a stranger on the machine): its plain
-// file the door would share with its owner, its link the door would refuse.
+// Lock files made by another account (a stranger on the machine): the trust
+// rule refuses both, its plain file and its link, and names them with the fix.
 TEST(NodeCheckTest, ALockFileOfAnotherAccountIsNamed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another account";
   constexpr uid_t kStranger = 65534;
@@ -64,7 +64,15 @@ TEST(NodeCheckTest, ALockFileOfAnotherAccountIsNamed) {
   ASSERT_EQ(::lchown(link.c_str(), kStranger, kStranger), 0);
   EXPECT_EQ(
       CheckedByTheDoor(node),
-      (CheckOutput{"LISTPATH=: The lock file is another account's symbolic link, which the door "
+      (CheckOutput{"trust: Refused to open {node}/MERIDANE.LST.LCK: a symbolic link of another "
+                   "account (nobody, uid 65534); fix: remove the link (rm "
+                   "'{node}/MERIDANE.LST.LCK') (DOS name \".\\MERIDANE.LST.LCK\", Linux path "
+                   "\"{node}/MERIDANE.LST.LCK\")\n"
+                   "trust: Refused to open {node}/TEXT/MERIDANE.RPT.LCK: file owned by nobody "
+                   "(uid 65534), group nogroup, mode 0644, not the door's account (root) or root; "
+                   "fix: chown root '{node}/TEXT/MERIDANE.RPT.LCK' (or replace it) (DOS name "
+                   "\"TEXT\\MERIDANE.RPT.LCK\", Linux path \"{node}/TEXT/MERIDANE.RPT.LCK\")\n"
+                   "LISTPATH=: The lock file is another account's symbolic link, which the door "
                    "refuses to follow: every call that needs the lock would end in the error trap. "
                    "Remove it. (DOS name \".\\MERIDANE.LST.LCK\", Linux path "
                    "\"{node}/MERIDANE.LST.LCK\")\n"

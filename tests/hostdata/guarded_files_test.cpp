@@ -3,6 +3,7 @@
 // the lists and the reply by another account (a child that takes another
 // user id, when the tests run as root), a FIFO where a file is wanted.
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,8 +50,10 @@ void AsStranger(What what) {
 class GuardedFilesTest : public ::testing::Test {
  protected:
   GuardedFilesTest() {
-    // A node directory every account may write, as a shared one often is.
-    fs::permissions(dir_.path(), fs::perms(0777));
+    // A node directory every account may write but, being sticky, where
+    // none may replace another's file (as /tmp): the one kind of shared
+    // directory the trust rule takes, where a stranger can still plant.
+    fs::permissions(dir_.path(), fs::perms(01777));
   }
   fs::path Path(std::string_view name) const { return dir_.path() / name; }
   // A link planted at `name` by the stranger, naming `target`.
@@ -67,9 +70,19 @@ class GuardedFilesTest : public ::testing::Test {
 
 TEST_F(GuardedFilesTest, LockFilesAreTheOwnersAlone) {
   const mode_t saved = ::umask(022);
-  // One an earlier door left open to everyone is closed to them too.
+  // One an earlier door left open to everyone is not trusted: it is named,
+  // with the fix, and the lock is not taken.
   dir_.Write("REQUEST.DAT.LCK", "");
   fs::permissions(Path("REQUEST.DAT.LCK"), fs::perms(0666));
+  {
+    FileLock open(files_, "REQUEST.DAT");
+    EXPECT_FALSE(open.held());
+    EXPECT_EQ(open.error(), kDosAccessDenied);
+    EXPECT_NE(files_.RefusedFile().find("mode 0666, writable by every account; fix: chmod go-w"),
+              std::string::npos)
+        << files_.RefusedFile();
+  }
+  fs::remove(Path("REQUEST.DAT.LCK"));
   for (const char* name : {"MERIDANE.LST", "REQUEST.DAT"}) {
     FileLock lock(files_, name);
     ASSERT_TRUE(lock.held()) << name;
@@ -133,8 +146,9 @@ TEST_F(GuardedFilesTest, AStrangersLinkIsRefusedAndItsTargetLeftAlone) {
   PlantLink("MERIDANE.LST.LCK", target);
 
   EXPECT_EQ(files_.AppendEntry("MERIDANE.RPT", "4111111111111111\r\n", true), kDosAccessDenied);
-  EXPECT_EQ(files_.RefusedFile(),
-            Path("MERIDANE.RPT").string() + ": a symbolic link of another account");
+  EXPECT_TRUE(files_.RefusedFile().starts_with(Path("MERIDANE.RPT").string() +
+                                               ": a symbolic link of another account"))
+      << files_.RefusedFile();
   const ReadResult reply = files_.ReadFile("REPLY.DAT", SIZE_MAX, Links::Guarded);
   EXPECT_EQ(reply.error, kDosAccessDenied);
   EXPECT_EQ(reply.bytes, "");
@@ -142,15 +156,17 @@ TEST_F(GuardedFilesTest, AStrangersLinkIsRefusedAndItsTargetLeftAlone) {
   EXPECT_EQ(files_.ReplaceFile("MERIDANE.LST", "NEW\r\n", false, Links::Guarded), kDosAccessDenied);
   FileLock lock(files_, "MERIDANE.LST", FileLock::Wait::Try);
   EXPECT_EQ(lock.error(), kDosAccessDenied);
-  EXPECT_EQ(files_.RefusedFile(),
-            Path("MERIDANE.LST.LCK").string() + ": a symbolic link of another account");
+  EXPECT_TRUE(files_.RefusedFile().starts_with(Path("MERIDANE.LST.LCK").string() +
+                                               ": a symbolic link of another account"))
+      << files_.RefusedFile();
 
   EXPECT_EQ(dir_.Read("elsewhere/shadow"), "root:hash:\n");
   EXPECT_TRUE(fs::is_symlink(Path("MERIDANE.LST")));
-  // The log follows the same rule; a screen or configuration is not asked.
+  // The log follows the same rule, and so does every other open: a read
+  // that follows links follows none of another account.
   PlantLink("MERIDANE.LOG", target);
   EXPECT_EQ(files_.AppendEntry("MERIDANE.LOG", "x", false), kDosAccessDenied);
-  EXPECT_EQ(files_.ReadFile("MERIDANE.LST").error, 0);
+  EXPECT_EQ(files_.ReadFile("MERIDANE.LST").error, kDosAccessDenied);
 }
 
 TEST_F(GuardedFilesTest, TheDoorsOwnLinkIsFollowedAndTheListKeepsItsTarget) {
@@ -167,13 +183,21 @@ TEST_F(GuardedFilesTest, TheDoorsOwnLinkIsFollowedAndTheListKeepsItsTarget) {
   EXPECT_EQ(files_.AppendEntry("MERIDANE.LST", "MORE\r\n", false), 0);
 }
 
-// A list replaced where it stands keeps its owner and mode, not the door's.
+// A list replaced where it stands keeps its owner and mode, not the door's:
+// on a board whose nodes share a group (MERIDANE_TRUST_GROUP), a list of
+// another account of that group. Without the setting it is refused.
 TEST_F(GuardedFilesTest, ARewrittenListKeepsItsOwnerAndMode) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving the list another owner needs root";
   const fs::path list = dir_.Write("MERIDANE.LST", "A\r\n");
   ASSERT_EQ(::chown(list.c_str(), kStranger, kStranger), 0);
   fs::permissions(list, fs::perms(0664));
-  ASSERT_EQ(files_.ReplaceFile("MERIDANE.LST", "B\r\n", false, Links::Guarded), 0);
+  EXPECT_EQ(files_.ReplaceFile("MERIDANE.LST", "B\r\n", false, Links::Guarded), kDosAccessDenied);
+  EXPECT_EQ(dir_.Read("MERIDANE.LST"), "A\r\n");
+  const group* shared = ::getgrgid(kStranger);
+  ASSERT_NE(shared, nullptr);
+  MapEnvironment env({{"MERIDANE_TRUST_GROUP", shared->gr_name}});
+  DosFiles files(dir_.str(), env);
+  ASSERT_EQ(files.ReplaceFile("MERIDANE.LST", "B\r\n", false, Links::Guarded), 0);
   struct stat info {};
   ASSERT_EQ(::lstat(list.c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -206,7 +230,9 @@ TEST_F(GuardedFilesTest, AStrangersDanglingLinkCreatesNothing) {
     } else {
       EXPECT_EQ(files_.AppendEntry(name, "4111111111111111\r\n", true), kDosAccessDenied) << name;
     }
-    EXPECT_EQ(files_.RefusedFile(), Path(name).string() + ": a symbolic link of another account");
+    EXPECT_TRUE(files_.RefusedFile().starts_with(Path(name).string() +
+                                                 ": a symbolic link of another account"))
+        << files_.RefusedFile();
     EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << name << " created the link's target";
   }
 }

@@ -175,7 +175,7 @@ TEST(CardFilesTest, AnotherAccountsLinkAtTheReportEndsTheCallThroughTheErrorTrap
   testing::ScopedTempDir board;
   std::filesystem::permissions(board.path(), std::filesystem::perms(0755));
   const Node node(board.path() / "NODE1", NodeOptions{});
-  std::filesystem::permissions(node.directory(), std::filesystem::perms(0777));
+  std::filesystem::permissions(node.directory(), std::filesystem::perms(01777));
   const std::filesystem::path victim = board.path() / "VICTIM.TXT";
   WriteFile(victim, "someone else's file\n");
   const std::string at = (node.directory() / "MERIDANE.RPT").string();

@@ -2,6 +2,7 @@
 // number masked for good, while the doors of sixteen nodes append to the
 // same report; the door's append waits for the report's lock; bad input
 // changes nothing.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -43,8 +44,9 @@ class ChargedTest : public ::testing::Test {
   }
   std::filesystem::path Report() const { return board_ / "MERIDANE.RPT"; }
   SysopRun Sysop(const std::vector<std::string>& args) const {
-    return RunSysopTool(node_->directory(), args);
+    return RunSysopTool(node_->directory(), args, environment_);
   }
+  std::vector<std::string> environment_ = {"PATH=/usr/bin:/bin"};
   std::vector<std::string> Pending() const { return PendingIds(Sysop({"pending"}).out); }
 
   testing::ScopedTempDir temp_;
@@ -66,7 +68,12 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
   ::chmod(Report().c_str(), 0640);
   const bool root = ::geteuid() == 0;
   if (root) {
-    ASSERT_EQ(::chown(Report().c_str(), 4321, 4322), 0);
+    // Another account of the group the board's nodes share: trusted only
+    // because the sysop names the group.
+    ASSERT_EQ(::chown(Report().c_str(), 4321, 65534), 0);
+    const group* shared = ::getgrgid(65534);
+    ASSERT_NE(shared, nullptr);
+    environment_.push_back(std::string("MERIDANE_TRUST_GROUP=") + shared->gr_name);
   }
 
   const std::vector<std::string> ids = Pending();
@@ -95,7 +102,7 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   if (root) {
     EXPECT_EQ(info.st_uid, 4321u);
-    EXPECT_EQ(info.st_gid, 4322u);
+    EXPECT_EQ(info.st_gid, 65534u);
   }
   // Charged once: a second time is refused, and the report stays.
   const SysopRun again = Sysop({"charged", ids[0], "--result", "DECLINED"});
