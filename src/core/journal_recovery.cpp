@@ -118,15 +118,21 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) 
   if (!journal->listPath.empty()) {
     lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, *journal)) + "\r\n";
   }
+  // A power loss in the middle of an append (the door's, or an earlier
+  // recovery's) may have left the entry's first part at the file's end: it
+  // is cut off before the entry goes in whole, so the file holds no torn
+  // entry.
   if (!HoldsEntry(files, journal->reportPath, journal->reportSize, journal->reportEntry)) {
-    recovery.error =
-        AppendReportEntry(files, journal->reportPath, Recovered(journal->reportEntry, lines));
+    const std::string entry = Recovered(journal->reportEntry, lines);
+    recovery.error = AppendReportEntry(files, journal->reportPath, entry,
+                                       {journal->reportSize, {journal->reportEntry, entry}});
     if (recovery.error != 0) return recovery;
     recovery.reportWritten = 1;
   }
   if (!HoldsEntry(files, journal->logPath, journal->logSize, journal->logEntry)) {
-    recovery.error =
-        files.AppendEntry(journal->logPath, Recovered(journal->logEntry, lines), false);
+    const std::string entry = Recovered(journal->logEntry, lines);
+    recovery.error = files.AppendEntry(journal->logPath, entry, false,
+                                       {journal->logSize, {journal->logEntry, entry}});
     if (recovery.error != 0) return recovery;
     recovery.logWritten = 1;
   }

@@ -22,6 +22,11 @@ int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ow
   return AppendEntryAt(Resolve(name), bytes, ownerOnly, &refused_);
 }
 
+int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly,
+                          const TornAppend& torn) const {
+  return AppendEntryAfterTornAt(Resolve(name), bytes, ownerOnly, torn, &refused_);
+}
+
 int DosFiles::RemoveLeftReplacements(std::string_view name) const {
   return RemoveLeftReplacementsAt(Resolve(name));
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "hostdata/dos_names.h"
+#include "hostdata/durable_write.h"
 #include "hostdata/environment.h"
 #include "hostdata/file_read.h"
 #include "hostdata/guarded_open.h"
@@ -65,6 +66,10 @@ class DosFiles {
   // (created where missing): a check that an entry can be written. Always
   // Links::Guarded.
   int AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly) const;
+  // AppendEntry, cutting off first what a power loss left of an earlier
+  // append of the same entry (AppendEntryAfterTornAt, hostdata/durable_write.h).
+  int AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly,
+                  const TornAppend& torn) const;
 
   // Removes the hidden new files (".NAME.pid.n") that a replacement of
   // `name` (ReplaceFile, CreateOwnerOnlyFile) left beside it when its process
