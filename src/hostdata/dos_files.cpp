@@ -53,4 +53,12 @@ int DosFiles::RemoveFile(std::string_view name) const {
   return RemoveHostFile(Resolve(name));
 }
 
+int DosFiles::RemoveFileDurably(std::string_view name) const {
+  return RemoveFileDurablyAt(Resolve(name));
+}
+
+int DosFiles::FlushFile(std::string_view name) const {
+  return FlushFileAt(Resolve(name), &refused_);
+}
+
 }  // namespace meridane

@@ -103,6 +103,12 @@ class DosFiles {
   int WriteInPlace(std::string_view name, std::size_t offset, std::string_view bytes) const;
 
   int RemoveFile(std::string_view name) const;
+  // Removes the file and flushes its directory, so that a power loss cannot
+  // bring it back.
+  int RemoveFileDurably(std::string_view name) const;
+  // Flushes the file and its directory to disk (FlushFileAt). Always
+  // Links::Guarded.
+  int FlushFile(std::string_view name) const;
 
   // OpenGuardedFile on a host path, noting a refused file for RefusedFile().
   // The descriptor is the caller's to close.

@@ -199,6 +199,22 @@ int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_
   return error != 0 ? error : closeError;
 }
 
+int FlushFileAt(const std::string& hostPath, std::string* refused) {
+  int error = 0;
+  const int fd = OpenGuardedFile(hostPath, O_RDONLY, 0, error, refused);
+  if (fd < 0) return error;
+  // A file system that cannot flush (EINVAL) keeps nothing more for it.
+  if (::fsync(fd) != 0 && errno != EINVAL) error = DosErrorFromErrno(errno, false);
+  const int closeError = CloseDescriptor(fd);
+  if (error == 0) error = closeError;
+  return error != 0 ? error : SyncDirectory(ParentOf(hostPath));
+}
+
+int RemoveFileDurablyAt(const std::string& hostPath) {
+  if (const int error = RemoveHostFile(hostPath)) return error;
+  return SyncDirectory(ParentOf(hostPath));
+}
+
 int RemoveLeftReplacementsAt(const std::string& hostPath) {
   const std::string directory = ParentOf(hostPath);
   const std::string prefix = ReplacementPrefix(hostPath);

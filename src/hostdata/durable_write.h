@@ -61,6 +61,17 @@ int CreateOwnerOnlyFileAt(const std::string& hostPath, std::string_view bytes);
 // else of the file changes. 258 when it does not exist.
 int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_view bytes);
 
+// Flushes the file's data to disk, and its directory, so that a file another
+// program wrote without flushing (the authoriser's reply) survives a power
+// loss from here on, under its name. Follows no link of another account
+// (Links::Guarded).
+int FlushFileAt(const std::string& hostPath, std::string* refused);
+
+// Removes the file and flushes its directory: once it returns, a power loss
+// cannot bring the file back (a reply already accounted for, a finished
+// journal).
+int RemoveFileDurablyAt(const std::string& hostPath);
+
 // Removes the hidden new files that a replacement of `hostPath` left beside
 // it when its process died before the rename; files of a process still
 // running stay. Returns how many were removed.
