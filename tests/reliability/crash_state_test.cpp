@@ -151,21 +151,11 @@ TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall)
     found[item] = consistency.Check(TakeSnapshot(next.directory()), board.Charges(slot + 1));
   });
 
-  // The states found inconsistent before their fixes are in (torn entries
-  // left by a cut append, an authoriser's unflushed reply, a removed reply
-  // that comes back) are shown but fail only the whole run (tools/soak),
-  // until the journal and the file services mend them; the sample fails on
-  // a next call that cannot run on a state.
   std::size_t inconsistent = 0;
   for (std::size_t i = 0; i < picked.size(); ++i) {
     if (!found[i].empty()) ++inconsistent;
-    for (const std::string& fault : found[i]) {
-      if (all || fault.starts_with("the next call did not end well"))
-        ADD_FAILURE() << states[picked[i]].what << ", then the next call: " << fault;
-      else
-        std::printf("inconsistent: %s, then the next call: %s\n", states[picked[i]].what.c_str(),
-                    fault.c_str());
-    }
+    for (const std::string& fault : found[i])
+      ADD_FAILURE() << states[picked[i]].what << ", then the next call: " << fault;
   }
   RecordProperty("crash_states", static_cast<int>(states.size()));
   RecordProperty("explored", static_cast<int>(picked.size()));
