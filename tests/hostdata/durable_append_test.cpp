@@ -53,7 +53,9 @@ TEST(DurableAppendTest, AnAppendedEntryIsFlushedBeforeItsFileIsClosed) {
   launch.program = fs::read_symlink("/proc/self/exe").string();
   launch.arguments = {
       "--gtest_filter=DurableAppendTest.AnAppendedEntryIsFlushedBeforeItsFileIsClosed"};
-  launch.environment = {std::string(kTracedDirectory) + "=" + node.string()};
+  // The leak checker cannot run under strace (ptrace).
+  launch.environment = {std::string(kTracedDirectory) + "=" + node.string(),
+                        "ASAN_OPTIONS=detect_leaks=0"};
   launch.prefix = testing::TracePrefix(trace, {"-e", "trace=openat,write,fdatasync,fsync,close"});
   const testing::ProgramRun run = testing::RunProgram(launch);
   ASSERT_EQ(run.code, 0) << run.out << run.err;
