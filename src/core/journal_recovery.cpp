@@ -36,9 +36,26 @@ std::string YesNo(std::optional<bool> known) {
 // Whether the user file shows the change: its bytes are those after it, or
 // those before it; not known when they are neither (the host has taken the
 // file back and written another) or it cannot be read.
+// Whether the record's first bytes are the change's written in part: those
+// after it up to some point, those before it from there (a write in place
+// that a power loss cut short).
+bool TornBetween(std::string_view now, std::string_view before, std::string_view after) {
+  if (before.size() != after.size() || now.size() < after.size()) return false;
+  std::size_t same = 0;
+  while (same < after.size() && now[same] == after[same]) ++same;
+  return now.substr(same, after.size() - same) == before.substr(same);
+}
+
 std::optional<bool> RecordChanged(const DosFiles& files, const TransactionJournal& journal) {
   const ReadResult read = files.ReadFile(journal.userPath);
   if (read.error != 0) return {};
+  // The record written in place and cut short: the change is finished, as
+  // the journal promised, so the host never reads a record half of each.
+  if (TornBetween(read.bytes, journal.userBefore, journal.userAfter) &&
+      !read.bytes.starts_with(journal.userBefore) && !read.bytes.starts_with(journal.userAfter)) {
+    if (files.WriteInPlace(journal.userPath, 0, journal.userAfter) != 0) return {};
+    return true;
+  }
   // The version-4 record is written as its first 670 bytes; what follows
   // them in the file is not the door's.
   const std::string_view now = read.bytes;
@@ -73,7 +90,8 @@ void DeleteCopiedReply(const DosFiles& files, const TransactionJournal& journal)
   const FileLock lock(files, journal.requestPath, FileLock::Wait::Try);
   if (!lock.held()) return;
   const ReadResult read = files.ReadFile(journal.replyPath, SIZE_MAX, Links::Guarded);
-  if (read.error == 0 && read.bytes == journal.replyBytes) files.RemoveFile(journal.replyPath);
+  if (read.error == 0 && read.bytes == journal.replyBytes)
+    files.RemoveFileDurably(journal.replyPath);
 }
 
 std::string Recovered(std::string_view entry, std::string_view lines) {
@@ -112,15 +130,21 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) 
   if (!journal->listPath.empty()) {
     lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, *journal)) + "\r\n";
   }
+  // A power loss in the middle of an append (the door's, or an earlier
+  // recovery's) may have left the entry's first part at the file's end: it
+  // is cut off before the entry goes in whole, so the file holds no torn
+  // entry.
   if (!HoldsEntry(files, journal->reportPath, journal->reportSize, journal->reportEntry)) {
-    recovery.error =
-        AppendReportEntry(files, journal->reportPath, Recovered(journal->reportEntry, lines));
+    const std::string entry = Recovered(journal->reportEntry, lines);
+    recovery.error = AppendReportEntry(files, journal->reportPath, entry,
+                                       {journal->reportSize, {journal->reportEntry, entry}});
     if (recovery.error != 0) return recovery;
     recovery.reportWritten = 1;
   }
   if (!HoldsEntry(files, journal->logPath, journal->logSize, journal->logEntry)) {
-    recovery.error =
-        files.AppendEntry(journal->logPath, Recovered(journal->logEntry, lines), false);
+    const std::string entry = Recovered(journal->logEntry, lines);
+    recovery.error = files.AppendEntry(journal->logPath, entry, false,
+                                       {journal->logSize, {journal->logEntry, entry}});
     if (recovery.error != 0) return recovery;
     recovery.logWritten = 1;
   }

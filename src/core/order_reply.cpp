@@ -26,6 +26,11 @@ std::optional<std::string> TakeOwnReply(DoorContext& ctx) {
       !ctx.files.Exists(reply)) {
     return {};
   }
+  // The authoriser may have left its reply unflushed: it is made durable
+  // before the journal (or the entries) that account for it, so a power loss
+  // never leaves the journal holding a reply the disk has lost part of, nor
+  // the reply's name without its bytes.
+  if (int error = ctx.files.FlushFile(reply)) FileErrorExit(ctx, error);
   ReadResult read = ctx.files.ReadFile(reply, SIZE_MAX, Links::Guarded);
   if (read.error != 0) FileErrorExit(ctx, read.error);
   t.outcome.authorizationResponse = AuthorizationResponse(read.bytes);
@@ -33,7 +38,9 @@ std::optional<std::string> TakeOwnReply(DoorContext& ctx) {
 }
 
 void RemoveOwnReply(DoorContext& ctx) {
-  if (int error = ctx.files.RemoveFile(ctx.config.ccReply)) FileErrorExit(ctx, error);
+  // Durably: a reply that came back after a power loss, beside entries that
+  // hold it and no journal, would be reported a second time.
+  if (int error = ctx.files.RemoveFileDurably(ctx.config.ccReply)) FileErrorExit(ctx, error);
 }
 
 void KeepUnaccountedReply(DoorContext& ctx) {

@@ -150,7 +150,7 @@ int WriteJournal(const DosFiles& files, const TransactionJournal& journal) {
 }
 
 int RemoveJournal(const DosFiles& files) {
-  return files.RemoveFile(kJournalFileName);
+  return files.RemoveFileDurably(kJournalFileName);
 }
 
 }  // namespace meridane

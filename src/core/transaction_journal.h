@@ -83,6 +83,7 @@ std::vector<std::string_view> JournalFieldNames();
 
 // Writes the journal atomically and durably (hostdata CreateOwnerOnlyFile).
 int WriteJournal(const DosFiles& files, const TransactionJournal& journal);
+// Removes the journal and flushes its directory.
 int RemoveJournal(const DosFiles& files);
 
 }  // namespace meridane

@@ -22,6 +22,11 @@ int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ow
   return AppendEntryAt(Resolve(name), bytes, ownerOnly, Guard());
 }
 
+int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly,
+                          const TornAppend& torn) const {
+  return AppendEntryAfterTornAt(Resolve(name), bytes, ownerOnly, torn, Guard());
+}
+
 int DosFiles::RemoveLeftReplacements(std::string_view name) const {
   return RemoveLeftReplacementsAt(Resolve(name));
 }
@@ -50,6 +55,14 @@ int DosFiles::RemoveFile(std::string_view name) const {
 
 TrustProblem DosFiles::Judge(std::string_view name) const {
   return meridane::Judge(Resolve(name), identity_);
+}
+
+int DosFiles::RemoveFileDurably(std::string_view name) const {
+  return RemoveFileDurablyAt(Resolve(name), Guard());
+}
+
+int DosFiles::FlushFile(std::string_view name) const {
+  return FlushFileAt(Resolve(name), Guard());
 }
 
 }  // namespace meridane

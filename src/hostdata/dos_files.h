@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "hostdata/dos_names.h"
+#include "hostdata/durable_write.h"
 #include "hostdata/environment.h"
 #include "hostdata/file_read.h"
 #include "hostdata/guarded_open.h"
@@ -70,6 +71,10 @@ class DosFiles {
   // (created where missing): a check that an entry can be written. Always
   // Links::Guarded.
   int AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly) const;
+  // AppendEntry, cutting off first what a power loss left of an earlier
+  // append of the same entry (AppendEntryAfterTornAt, hostdata/durable_write.h).
+  int AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly,
+                  const TornAppend& torn) const;
 
   // Removes the hidden new files (".NAME.pid.n") that a replacement of
   // `name` (ReplaceFile, CreateOwnerOnlyFile) left beside it when its process
@@ -103,6 +108,12 @@ class DosFiles {
   int WriteInPlace(std::string_view name, std::size_t offset, std::string_view bytes) const;
 
   int RemoveFile(std::string_view name) const;
+  // Removes the file and flushes its directory, so that a power loss cannot
+  // bring it back.
+  int RemoveFileDurably(std::string_view name) const;
+  // Flushes the file and its directory to disk (FlushFileAt). Always
+  // Links::Guarded.
+  int FlushFile(std::string_view name) const;
 
   // OpenGuardedFile on a host path, noting a refused file for RefusedFile().
   // The descriptor is the caller's to close.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -81,10 +82,33 @@ int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode
   return SyncDirectory(directory);
 }
 
-}  // namespace
+// Where the fragment of an earlier append of the entry starts, when the
+// file at `fd` (of `size` bytes) ends in one; -1 when it does not.
+std::int64_t TornFragmentStart(int fd, std::int64_t size, const TornAppend& torn) {
+  std::size_t longest = 0;
+  for (std::string_view form : torn.forms) longest = std::max(longest, form.size());
+  if (longest < 2 || size <= torn.from || torn.from < 0) return -1;
+  // The fragment is shorter than its entry: only the file's last bytes, and
+  // the line end before them, are read.
+  const std::int64_t first = std::max<std::int64_t>(torn.from, size - std::int64_t(longest) + 1);
+  const std::int64_t readFrom = std::max<std::int64_t>(0, first - 2);
+  std::string tail(static_cast<std::size_t>(size - readFrom), '\0');
+  if (::pread(fd, tail.data(), tail.size(), readFrom) != static_cast<ssize_t>(tail.size()))
+    return -1;
+  for (std::int64_t at = first; at < size; ++at) {
+    const std::size_t here = static_cast<std::size_t>(at - readFrom);
+    const bool lineStart = at == torn.from || (here >= 2 && tail.compare(here - 2, 2, "\r\n") == 0);
+    if (!lineStart) continue;
+    const std::string_view fragment = std::string_view(tail).substr(here);
+    for (std::string_view form : torn.forms) {
+      if (fragment.size() < form.size() && form.starts_with(fragment)) return at;
+    }
+  }
+  return -1;
+}
 
-int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
-                  const OpenGuard& guard) {
+int AppendLocked(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
+                 const TornAppend* torn, const OpenGuard& guard) {
   const mode_t mode = ownerOnly ? 0600 : 0666;
   int error = 0;
   // Read access only to look at the file's last two bytes; a file we may
@@ -103,13 +127,32 @@ int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool owne
     do {
       locked = ::flock(fd, LOCK_EX);
     } while (locked != 0 && errno == EINTR);
+    if (readable && torn != nullptr) {
+      struct stat info {};
+      const std::int64_t cut =
+          ::fstat(fd, &info) == 0 ? TornFragmentStart(fd, info.st_size, *torn) : -1;
+      if (cut >= 0 && ::ftruncate(fd, static_cast<off_t>(cut)) != 0)
+        error = DosErrorFromErrno(errno, false);
+    }
     if (readable && !EndsWithLineEnd(fd)) text = "\r\n";
     text += bytes;
-    error = WriteAll(fd, text);
+    if (error == 0) error = WriteAll(fd, text);
     if (error == 0 && ::fdatasync(fd) != 0) error = DosErrorFromErrno(errno, false);
   }
   const int closeError = CloseDescriptor(fd);
   return error != 0 ? error : closeError;
+}
+
+}  // namespace
+
+int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
+                  const OpenGuard& guard) {
+  return AppendLocked(hostPath, bytes, ownerOnly, nullptr, guard);
+}
+
+int AppendEntryAfterTornAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
+                           const TornAppend& torn, const OpenGuard& guard) {
+  return AppendLocked(hostPath, bytes, ownerOnly, &torn, guard);
 }
 
 int ReplaceFileAt(std::string hostPath, std::string_view bytes, bool ownerOnly, Links links,
@@ -171,6 +214,22 @@ int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_
 int RemoveFileAt(const std::string& hostPath, const OpenGuard& guard) {
   if (const int error = RefuseUntrusted(hostPath, guard)) return error;
   return RemoveHostFile(hostPath);
+}
+
+int FlushFileAt(const std::string& hostPath, const OpenGuard& guard) {
+  int error = 0;
+  const int fd = OpenGuardedFile(hostPath, O_RDONLY, 0, error, guard);
+  if (fd < 0) return error;
+  // A file system that cannot flush (EINVAL) keeps nothing more for it.
+  if (::fsync(fd) != 0 && errno != EINVAL) error = DosErrorFromErrno(errno, false);
+  const int closeError = CloseDescriptor(fd);
+  if (error == 0) error = closeError;
+  return error != 0 ? error : SyncDirectory(ParentOf(hostPath));
+}
+
+int RemoveFileDurablyAt(const std::string& hostPath, const OpenGuard& guard) {
+  if (const int error = RemoveFileAt(hostPath, guard)) return error;
+  return SyncDirectory(ParentOf(hostPath));
 }
 
 int RemoveLeftReplacementsAt(const std::string& hostPath) {

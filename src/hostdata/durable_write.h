@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostdata/guarded_open.h"
 
@@ -24,6 +26,23 @@ namespace meridane {
 // Links::Guarded.
 int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
                   const OpenGuard& guard);
+
+// An earlier append of the same entry that a power loss may have cut short:
+// the file's size before it, and the forms the entry may have been written in.
+struct TornAppend {
+  std::int64_t from = 0;
+  std::vector<std::string_view> forms;
+};
+
+// AppendEntryAt, after cutting off what a power loss left of an earlier
+// append of this entry: when the file ends, at or beyond `torn.from` and at
+// the start of a line, in a part of one of `torn.forms` shorter than the
+// whole, that part is truncated away under the file's lock before the new
+// bytes go in. Only such a fragment is cut: anything another process
+// appended, whole or torn, is never one, and a fragment something else has
+// since been appended after stays where it is.
+int AppendEntryAfterTornAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
+                           const TornAppend& torn, const OpenGuard& guard);
 
 // Replaces the file's contents atomically. The old file's owner (where the
 // process may) and permission bits are kept; a new file gets the umask, or
@@ -46,6 +65,17 @@ int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_
 
 // Removes the file at `hostPath` when the trust rule allows it.
 int RemoveFileAt(const std::string& hostPath, const OpenGuard& guard);
+
+// Flushes the file's data to disk, and its directory, so that a file another
+// program wrote without flushing (the authoriser's reply) survives a power
+// loss from here on, under its name. Follows no link of another account
+// (Links::Guarded).
+int FlushFileAt(const std::string& hostPath, const OpenGuard& guard);
+
+// Removes the file and flushes its directory: once it returns, a power loss
+// cannot bring the file back (a reply already accounted for, a finished
+// journal).
+int RemoveFileDurablyAt(const std::string& hostPath, const OpenGuard& guard);
 
 // Removes the hidden new files that a replacement of `hostPath` left beside
 // it when its process died before the rename; files of a process still

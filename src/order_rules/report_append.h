@@ -18,5 +18,9 @@ namespace meridane {
 // number, 0 on success; a lock file that cannot be opened or created is such
 // an error, and then nothing is appended.
 int AppendReportEntry(const DosFiles& files, std::string_view reportPath, std::string_view bytes);
+// The same, cutting off first, under the report's lock, what a power loss
+// left of an earlier append of this entry (DosFiles::AppendEntry).
+int AppendReportEntry(const DosFiles& files, std::string_view reportPath, std::string_view bytes,
+                      const TornAppend& torn);
 
 }  // namespace meridane

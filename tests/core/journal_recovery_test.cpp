@@ -102,6 +102,23 @@ TEST_F(JournalTest, RecoveryWritesWhatIsMissingExactlyOnce) {
   }
 }
 
+// A power loss cut the door's writes short: the entries' first parts at the
+// ends of the report and the log, the record written in place only in part.
+// Recovery leaves no torn entry and no record half old, half new.
+TEST_F(JournalTest, APowerLossMidWriteLeavesNoTornEntryNorRecord) {
+  // Records of one size, written in place.
+  journal_.userBefore = "JOHN\r\nNEWUSER\r\n";
+  journal_.userAfter = "JOHN\r\nGOLDEST\r\n";
+  node_.Write("USERINFO.DAT", "JOHN\r\nGOLUSER\r\n" + std::string("host's tail"));
+  node_.Write("MERIDANE.RPT", kOldEntry + journal_.reportEntry.substr(0, 30));
+  node_.Write("MERIDANE.LOG", kOldEntry + journal_.logEntry.substr(0, 24));
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry + Recovered(journal_.reportEntry, "YES"));
+  EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry + Recovered(journal_.logEntry, "YES"));
+  EXPECT_EQ(node_.Read("USERINFO.DAT"), journal_.userAfter + "host's tail");
+}
+
 TEST_F(JournalTest, AnUpgradeSaysWhetherTheCodeWasStruckAndAnUnknownRecordIsSaid) {
   journal_.listPath = files_.Resolve("MERIDANE.LST");
   journal_.listLine = "JOHN MAPLE7";

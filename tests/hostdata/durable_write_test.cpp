@@ -82,6 +82,40 @@ TEST_F(DurableWriteTest, AnEntryAfterATornOneStartsOnALineOfItsOwn) {
   EXPECT_EQ(files_.AppendEntry("C:\\NODIR\\X.LOG", "", false), kDosPathNotFound);
 }
 
+// A power loss in the middle of an entry's append leaves its first part at
+// the end; the entry appended again on recovery replaces that part, and
+// nothing else: another writer's entry, whole or torn, and a part something
+// was appended after, stay.
+TEST_F(DurableWriteTest, AnEntryAppendedAgainCutsOffOnlyItsOwnTornPart) {
+  const std::string entry = "12-25-2026 at 21:30:49\r\n   Upgrade\r\n====\r\n";
+  const std::string recovered = "12-25-2026 at 21:30:49\r\n   Upgrade\r\n   Recovered\r\n====\r\n";
+  const std::string old = "old\r\n";  // the file when the entry was due
+  const struct {
+    std::string was;
+    std::string now;
+  } cases[] = {
+      {old, old + recovered},
+      {old + entry.substr(0, 30), old + recovered},
+      {old + entry.substr(0, 24), old + recovered},
+      {old + recovered.substr(0, 40), old + recovered},
+      {old + "other\r\n" + entry.substr(0, 5), old + "other\r\n" + recovered},
+      // Not this entry's own: kept, and the entry starts on a line of its own.
+      {old + "other\r\n", old + "other\r\n" + recovered},
+      {old + "other, torn", old + "other, torn\r\n" + recovered},
+      {old + entry.substr(0, 30) + "\r\nother\r\n",
+       old + entry.substr(0, 30) + "\r\nother\r\n" + recovered},
+      {"ol" + entry.substr(0, 5), "ol" + entry.substr(0, 5) + "\r\n" + recovered},
+      {"", recovered},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("bbs/node1/MERIDANE.LOG", c.was);
+    const TornAppend torn{c.was.empty() ? 0 : static_cast<std::int64_t>(old.size()),
+                          {entry, recovered}};
+    EXPECT_EQ(files_.AppendEntry("MERIDANE.LOG", recovered, false, torn), 0);
+    EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.LOG"), c.now) << c.was;
+  }
+}
+
 TEST_F(DurableWriteTest, HiddenFilesOfADeadReplacementGoAndALiveOnesStay) {
   const std::string live = ".MERIDANE.LST." + std::to_string(::getpid()) + ".7";
   dir_.Write("bbs/node1/MERIDANE.LST", "list\r\n");

@@ -60,7 +60,10 @@ TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall)
   if (FindProgram("strace").empty()) GTEST_SKIP() << "strace is not installed (tools/deps)";
   const CrashScenario& scenario = GetParam();
   const Board board(Scenario{scenario.name, scenario.kind, scenario.hostVersion});
+  // The authoriser counts the charge before it answers, and flushes its
+  // reply, name and bytes, as the sysop's guide asks.
   NodeOptions options = OptionsOf(board.scenario());
+  options.authoriser += "sync REPLY.DAT .\n";
   options.online = scenario.online;
   const std::vector<Step> steps = StepsOf(scenario.kind);
 
@@ -80,10 +83,21 @@ TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall)
   const std::vector<DiskChange> changes = NodeChanges(ReadForkedTrace(trace), node, charges);
   ASSERT_FALSE(changes.empty());
 
+  // A charge whose reply a power loss took whole, before the reply was
+  // flushed with its name, is beyond the door (the sysop learns of it from
+  // the card processor); every charge whose reply the disk holds, in any
+  // part, must reach exactly one entry.
   std::vector<CrashState> states;
   ModelDisk disk(before);
+  int answered = 0;  // charges whose reply is flushed with its name
+  bool replyFlushed = false;
   for (const DiskChange& change : changes) {
     disk.Apply(change);
+    if (change.kind == DiskChange::FlushFile && change.name == "REPLY.DAT") replyFlushed = true;
+    if (change.kind == DiskChange::FlushDirectory && replyFlushed) {
+      answered = change.charges;
+      replyFlushed = false;
+    }
     bool first = true;
     for (auto& [what, files] : disk.CrashStates()) {
       // Everything persisting is the state a kill leaves: the kill sweep's.
@@ -91,7 +105,9 @@ TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall)
         first = false;
         continue;
       }
-      states.push_back({"after " + change.what + ", " + what, change.charges, std::move(files)});
+      const int made =
+          files.count("REPLY.DAT") ? change.charges : std::max(answered, change.charges - 1);
+      states.push_back({"after " + change.what + ", " + what, made, std::move(files)});
     }
   }
   const ConsistencyChecker consistency(scenario.kind, scenario.hostVersion, reference.UserFile(),
@@ -135,21 +151,11 @@ TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall)
     found[item] = consistency.Check(TakeSnapshot(next.directory()), board.Charges(slot + 1));
   });
 
-  // The states found inconsistent before their fixes are in (torn entries
-  // left by a cut append, an authoriser's unflushed reply, a removed reply
-  // that comes back) are shown but fail only the whole run (tools/soak),
-  // until the journal and the file services mend them; the sample fails on
-  // a next call that cannot run on a state.
   std::size_t inconsistent = 0;
   for (std::size_t i = 0; i < picked.size(); ++i) {
     if (!found[i].empty()) ++inconsistent;
-    for (const std::string& fault : found[i]) {
-      if (all || fault.starts_with("the next call did not end well"))
-        ADD_FAILURE() << states[picked[i]].what << ", then the next call: " << fault;
-      else
-        std::printf("inconsistent: %s, then the next call: %s\n", states[picked[i]].what.c_str(),
-                    fault.c_str());
-    }
+    for (const std::string& fault : found[i])
+      ADD_FAILURE() << states[picked[i]].what << ", then the next call: " << fault;
   }
   RecordProperty("crash_states", static_cast<int>(states.size()));
   RecordProperty("explored", static_cast<int>(picked.size()));
