@@ -1,5 +1,7 @@
 #include "core/connection_check.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -7,6 +9,7 @@
 #include "hostdata/text_helpers.h"
 #include "serial/port_open.h"
 #include "serial/serial_setup.h"
+#include "terminal/terminal_type.h"
 
 namespace meridane {
 namespace {
@@ -32,6 +35,10 @@ std::string SystemDeviceProblem(const std::string& hostPath) {
   if (!std::filesystem::exists(status)) return hostPath + " does not exist";
   if (!std::filesystem::is_character_file(status)) return hostPath + " is not a device";
   return "";
+}
+
+bool SystemDeviceAccess(const std::string& hostPath) {
+  return ::access(hostPath.c_str(), R_OK | W_OK) == 0;
 }
 
 void CheckConnection(const NodeFacts& facts, const DeviceProblem& deviceProblem,
@@ -74,12 +81,26 @@ void CheckConnection(const NodeFacts& facts, const DeviceProblem& deviceProblem,
 }
 
 void CheckConsole(const Environment& environment, const DeviceProblem& deviceProblem,
-                  NodeFindings& findings) {
+                  const DeviceAccess& mayOpen, NodeFindings& findings) {
   const std::string console = environment.GetOrEmpty("MERIDANE_CONSOLE");
   if (console.empty()) return;
   const std::string wrong = deviceProblem(console);
-  if (!wrong.empty())
+  if (!wrong.empty()) {
     findings.Problem("MERIDANE_CONSOLE", "The call cannot be shown there: " + wrong);
+    return;
+  }
+  if (!mayOpen(console)) {
+    findings.Warning("MERIDANE_CONSOLE", "The door's account cannot open " + console +
+                                             ": the call would go on without being shown there.");
+  }
+  // The console is drawn for TERM as the local console reads it.
+  std::string term = environment.GetOrEmpty("TERM");
+  if (term.empty()) term = "xterm";
+  if (!TerminalTypeCanDraw(term, -1)) {
+    findings.Warning("TERM", "The terminal database cannot draw on a terminal of type \"" + term +
+                                 "\": the call would go on without being shown on " + console +
+                                 ".");
+  }
 }
 
 }  // namespace meridane

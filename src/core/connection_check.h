@@ -20,13 +20,19 @@ using DeviceProblem = std::function<std::string(const std::string& hostPath)>;
 // The device as the system has it: missing, not a character device, or good.
 std::string SystemDeviceProblem(const std::string& hostPath);
 
+// Whether the door's account may open a device for reading and writing.
+using DeviceAccess = std::function<bool(const std::string& hostPath)>;
+bool SystemDeviceAccess(const std::string& hostPath);
+
 // The port of the call DOOR.SYS describes, as the serial set-up would open
 // it. REQUIRES: facts.haveConfig and facts.haveCaller.
 void CheckConnection(const NodeFacts& facts, const DeviceProblem& deviceProblem,
                      NodeFindings& findings);
 
-// The terminal a remote call is shown on (MERIDANE_CONSOLE), when one is set.
+// The terminal a remote call is shown on (MERIDANE_CONSOLE), when one is set:
+// a device, one the door's account may open, and a TERM the terminal database
+// can draw with. The door goes on without showing the call when it cannot.
 void CheckConsole(const Environment& environment, const DeviceProblem& deviceProblem,
-                  NodeFindings& findings);
+                  const DeviceAccess& mayOpen, NodeFindings& findings);
 
 }  // namespace meridane

@@ -35,6 +35,8 @@ struct CallerInfo {
 };
 
 inline constexpr int kDropFileLines = 36;
+// The last line the door reads a value from.
+inline constexpr std::size_t kExpirationDateLine = 25;
 
 inline constexpr std::string_view kDropFileName = "DOOR.SYS";
 inline constexpr std::string_view kNoDropFileMessage = " Unable to locate DOOR.SYS file.";

@@ -1,6 +1,8 @@
 #include "core/ending_files_check.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/file_write_check.h"
 
@@ -23,6 +25,18 @@ void CheckReportAndLog(const NodeFacts& facts, NodeFindings& findings) {
   DefaultReportPaths(config);
   CheckWritable(facts.mayWrite, findings, "REPORT=", config.reportPath, "the report",
                 Writing::InPlace, true);
+  // The sysop's tool reads each order from both entries: one file holding
+  // both lists every order twice, an invitation to charge it twice.
+  const std::string report = facts.files.Resolve(config.reportPath);
+  const std::string log = facts.files.Resolve(config.logPath);
+  std::error_code error;
+  if (report == log || std::filesystem::equivalent(report, log, error)) {
+    findings.Problem("LOGFILE=",
+                     "The log is the report: every order would be entered in it twice, and "
+                     "meridane-sysop pending would list each twice, to be charged twice.",
+                     config.logPath);
+    return;
+  }
   CheckWritable(facts.mayWrite, findings, "LOGFILE=", config.logPath, "the log", Writing::InPlace,
                 false);
 }

@@ -3,6 +3,7 @@
 #include "core/ending_files_check.h"
 #include "core/journal_recovery.h"
 #include "core/node_lock.h"
+#include "core/screen_check.h"
 #include "core/settings_check.h"
 #include "core/start_check.h"
 #include "core/trust_check.h"
@@ -15,6 +16,7 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
   NodeFindings findings(files);
   NodeFacts facts(files, environment, clock);
   facts.mayWrite = options.mayWrite;
+  facts.mayRead = options.mayRead;
 
   // The first thing a call meets: another door on the node.
   CheckNodeHolder(files, findings);
@@ -22,9 +24,10 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
   CheckTrust(facts, commandLine, findings);
   if (facts.haveConfig && facts.haveCaller && facts.caller.lineMode != "LOCAL") {
     CheckConnection(facts, options.deviceProblem, findings);
-    CheckConsole(environment, options.deviceProblem, findings);
+    CheckConsole(environment, options.deviceProblem, options.mayOpenDevice, findings);
   }
   CheckSettings(environment, findings);
+  if (facts.haveConfig) CheckScreens(facts, findings);
 
   // What a call meets after start-up, step by step: what an earlier call
   // left unfinished, the dialogues, the files their endings write.

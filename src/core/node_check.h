@@ -32,6 +32,9 @@ namespace meridane {
 struct NodeCheckOptions {
   DeviceProblem deviceProblem = SystemDeviceProblem;
   WriteAccess mayWrite = SystemWriteAccess;
+  ReadAccess mayRead = SystemReadAccess;
+  // Whether the door's account may open a device for reading and writing.
+  DeviceAccess mayOpenDevice = SystemDeviceAccess;
   // The checks of the dialogues above the core, in the order a call meets
   // them (main() hands in the order's and the upgrade's); run after the
   // core's checks of start-up and before those of the endings' files.

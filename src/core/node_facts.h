@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "calendar/clock.h"
 #include "core/door_config.h"
@@ -17,6 +18,10 @@
 
 namespace meridane {
 
+// Whether the door's account may read a file at a host path that exists.
+using ReadAccess = std::function<bool(const std::string& hostPath)>;
+bool SystemReadAccess(const std::string& hostPath);
+
 // A `have` flag is false when that file could not be read; the configuration
 // is then as far as it was read and validated. The seams are the check's:
 // they outlive the facts.
@@ -28,6 +33,8 @@ struct NodeFacts {
   const Clock& clock;
   // Asked whether the door's account may write where a call writes.
   WriteAccess mayWrite = SystemWriteAccess;
+  // Asked whether the door's account may read what a call shows.
+  ReadAccess mayRead = SystemReadAccess;
   DoorConfig config;
   bool haveConfig = false;
   CallerInfo caller;

@@ -7,6 +7,7 @@
 #include "core/door_exit.h"
 #include "core/start_up.h"
 #include "hostdata/dos_error.h"
+#include "hostdata/dos_text_lines.h"
 #include "hostdata/text_helpers.h"
 
 namespace meridane {
@@ -71,6 +72,27 @@ bool CheckConfig(const DosFiles& files, std::string_view commandLine, DoorConfig
   return true;
 }
 
+// A short drop file reads as empty lines, which the door takes as they come:
+// the BBS is writing a shorter form of DOOR.SYS than the door reads.
+void CheckDropFileLength(const NodeFacts& facts, NodeFindings& findings) {
+  const ReadResult read = facts.files.ReadFile(kDropFileName);
+  if (read.error != 0) return;
+  const std::size_t lines = SplitDosTextLines(read.bytes).size();
+  if (lines >= kExpirationDateLine) return;
+  const std::string said = "The drop file has " + std::to_string(lines) +
+                           " lines; the caller's subscription expiration date is line " +
+                           std::to_string(kExpirationDateLine) + ", read as empty";
+  // A renewing member would be sold a new subscription counted from today,
+  // losing the days the subscription had left.
+  if (facts.haveConfig && facts.config.creditMode && !TrimBlanks(facts.config.renewSec).empty()) {
+    findings.Problem(kDropFileName, said +
+                                        ": a renewing member would be treated as a new "
+                                        "subscriber. Set the BBS to write the full DOOR.SYS.");
+  } else {
+    findings.Warning(kDropFileName, said + ". Set the BBS to write the full DOOR.SYS.");
+  }
+}
+
 void CheckDropFile(NodeFacts& facts, NodeFindings& findings) {
   if (!facts.files.Exists(kDropFileName)) {
     findings.Problem(kDropFileName, kNoDropFileMessage);
@@ -80,6 +102,15 @@ void CheckDropFile(NodeFacts& facts, NodeFindings& findings) {
   AddStartProblem(findings, kDropFileName, read.problem);
   facts.haveCaller = read.problem.Ok();
   facts.caller = std::move(read.caller);
+  if (!facts.haveCaller) return;
+  CheckDropFileLength(facts, findings);
+  // No time limit is set then; a local call is the sysop's own.
+  if (facts.caller.lineMode != "LOCAL" && facts.caller.minutesLeft <= 0) {
+    findings.Warning(kDropFileName,
+                     "Line 19 gives the caller " + std::to_string(facts.caller.minutesLeft) +
+                         " minutes left: the door sets no time limit, and the call is not "
+                         "ended when the caller's time runs out.");
+  }
 }
 
 void CheckHostConfig(NodeFacts& facts, NodeFindings& findings) {
@@ -106,6 +137,19 @@ void CheckUserRecord(NodeFacts& facts, NodeFindings& findings) {
     AddStartProblem(findings, user.path, StartProblem::FileError(read.error), user.path);
     facts.haveUser = read.error == 0;
     facts.user = std::move(read.record);
+    // A cut record reads as zeros: no name and no profile, which an order
+    // or upgrade would write back and enter as they are.
+    const std::size_t size = facts.host.version == 4 && facts.haveUser
+                                 ? facts.files.ReadFile(user.path, kUserRecordSize).bytes.size()
+                                 : kUserRecordWriteSize;
+    if (size < kUserRecordWriteSize) {
+      const std::string name = user.path.substr(user.path.find_last_of('\\') + 1);
+      findings.Problem(name,
+                       "The user file holds " + std::to_string(size) + " bytes, less than one " +
+                           std::to_string(kUserRecordWriteSize) +
+                           "-byte record: the caller's name and profile would read as empty, and "
+                           "an order or upgrade would write an entry with no caller.");
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
@@ -90,8 +91,9 @@ inline void Remove(DoorCall& node, const char* name) {
 }
 
 // A remote call on a port with its environment: COM1: in DOOR.SYS.
+// The BBS gives the caller 60 minutes.
 inline void Remote(DoorCall& node, std::map<std::string, std::string> environment) {
-  node.SetDropFile({{1, "COM1:"}});
+  node.SetDropFile({{1, "COM1:"}, {19, "60"}});
   for (auto& [name, value] : environment) node.environment.Set(name, value);
 }
 
@@ -124,6 +126,18 @@ inline bool MayWrite(const std::string& hostPath) {
   return !hostPath.ends_with("/READONLY") && !hostPath.ends_with(".RO");
 }
 
+// What the door's account may not read in these nodes: a file without its
+// owner's read permission (the door's account is not root, which reads all).
+inline bool MayRead(const std::string& hostPath) {
+  struct stat status {};
+  return ::stat(hostPath.c_str(), &status) == 0 && (status.st_mode & S_IRUSR) != 0;
+}
+
+// The device the door's account may not open in these nodes: /dev/full.
+inline bool MayOpenDevice(const std::string& hostPath) {
+  return hostPath != "/dev/full";
+}
+
 // One broken node: what is done to a good one, what --check prints for it
 // and its exit status.
 struct BrokenNode {
@@ -146,6 +160,8 @@ inline CheckOutput PrintedForBrokenNode(const BrokenNode& c, std::vector<NodeChe
   c.arrange(node);
   NodeCheckOptions options;
   options.mayWrite = MayWrite;
+  options.mayRead = MayRead;
+  options.mayOpenDevice = MayOpenDevice;
   options.moreChecks = std::move(checks);
   return Printed(node, Check(node, c.commandLine, options), c.strict);
 }

@@ -24,6 +24,8 @@ using namespace testing;
 
 TEST(NodeCheckTest, AGoodNodeHasNoProblem) {
   GoodNode local;
+  // A box drawn in CP437 is no UTF-8, though some of its byte pairs are.
+  local.node.Write("TEXT/WELCOME.TXT", "\xDA\xC4\xC4\xBF\r\n\xB3 Hi \xB3\r\n\xC0\xC4\xB3\xD9\r\n");
   EXPECT_EQ(Check(local), std::vector<NodeProblem>{});
   EXPECT_EQ(CheckedByTheDoor(local), CheckOutput{});
 
@@ -47,6 +49,21 @@ TEST(NodeCheckTest, AGoodNodeHasNoProblem) {
   online.node.Write("BADCARDS.LST", "4111111111111111\r\n");
   Config(online, kOnline + "CCREJECT=BADCARDS.LST\r\n");
   EXPECT_EQ(CheckedByTheDoor(online), CheckOutput{});
+}
+
+// Names of the zone database and POSIX rules, as the C library reads them.
+TEST(NodeCheckTest, AKnownTimeZoneIsNoMistake) {
+  std::vector<std::string> zones = {"", "EST5EDT", "UTC0", "<+0330>-3:30",
+                                    "CET-1CEST,M3.5.0,M10.5.0/3"};
+  for (const char* name : {"Europe/London", ":America/New_York", "UTC"}) {
+    const std::string file = std::string(name).substr(name[0] == ':' ? 1 : 0);
+    if (std::filesystem::exists("/usr/share/zoneinfo/" + file)) zones.push_back(name);
+  }
+  for (const std::string& zone : zones) {
+    GoodNode node;
+    node.environment.Set("TZ", zone);
+    EXPECT_EQ(Check(node), std::vector<NodeProblem>{}) << zone;
+  }
 }
 
 // Lock files made by another account (a stranger on the machine): the trust
@@ -174,6 +191,42 @@ INSTANTIATE_TEST_SUITE_P(
                    "MAKEWILD.DAT: Unsupported MAKEWILD version: 5.0\n"},
         BrokenNode{"NoUserFile", [](DoorCall& n) { Remove(n, "USERREC.BIN"); },
                    "USERREC.BIN: Unable to locate USERREC.BIN or USERINFO.DAT file.\n"},
+        // A BBS writing a short DOOR.SYS: the expiration date is line 25.
+        BrokenNode{"DropFileOfTwentyLines",
+                   [](DoorCall& n) {
+                     n.node.Write("DOOR.SYS",
+                                  testing::DropFileText(testing::LocalCallerLines(), 20));
+                   },
+                   "DOOR.SYS: The drop file has 20 lines; the caller's subscription expiration "
+                   "date is line 25, read as empty: a renewing member would be treated as a new "
+                   "subscriber. Set the BBS to write the full DOOR.SYS.\n"},
+        BrokenNode{"DropFileOfTwentyLinesWithoutRenewals",
+                   [](DoorCall& n) {
+                     std::string text = kFull;
+                     text.erase(text.find("RENEWSEC=MEMBER\r\n"), 17);
+                     Config(n, text);
+                     n.node.Write("DOOR.SYS",
+                                  testing::DropFileText(testing::LocalCallerLines(), 20));
+                   },
+                   "warning: DOOR.SYS: The drop file has 20 lines; the caller's subscription "
+                   "expiration date is line 25, read as empty. Set the BBS to write the full "
+                   "DOOR.SYS.\n",
+                   0},
+        BrokenNode{"NoMinutesLeft",
+                   [](DoorCall& n) {
+                     Config(n, kFull + "FOSSIL=Y\r\n");
+                     Remote(n, {{"WCPORTID", "1"}, {"WCIRQID", "0"}});
+                     n.SetDropFile({{1, "COM1:"}, {19, "0"}});
+                   },
+                   "warning: DOOR.SYS: Line 19 gives the caller 0 minutes left: the door sets no "
+                   "time limit, and the call is not ended when the caller's time runs out.\n",
+                   0},
+        BrokenNode{
+            "UserFileCut",
+            [](DoorCall& n) { std::filesystem::resize_file(n.node.path() / "USERREC.BIN", 100); },
+            "USERREC.BIN: The user file holds 100 bytes, less than one 670-byte record: "
+            "the caller's name and profile would read as empty, and an order or upgrade "
+            "would write an entry with no caller.\n"},
         BrokenNode{"BatchWithoutFormat",
                    [](DoorCall& n) {
                      WriteAuthoriser(n);
@@ -251,6 +304,57 @@ INSTANTIATE_TEST_SUITE_P(
                    "REPORT=: The door's account cannot write the report. (DOS name "
                    "\"READONLY\\MERIDANE.RPT\", Linux path \"{node}/READONLY/MERIDANE.RPT\")\n"},
 
+        BrokenNode{"ReportAndLogOneFile",
+                   [](DoorCall& n) {
+                     Config(n, kFull + "REPORT=MERIDANE.RPT\r\nLOGFILE=MERIDANE.RPT\r\n");
+                   },
+                   "LOGFILE=: The log is the report: every order would be entered in it twice, "
+                   "and meridane-sysop pending would list each twice, to be charged twice. (DOS "
+                   "name \"MERIDANE.RPT\", Linux path \"{node}/MERIDANE.RPT\")\n"},
+        BrokenNode{"ScreenInUtf8",
+                   [](DoorCall& n) {
+                     n.node.Write("TEXT/RENEW.TXT",
+                                  "Welcome back!\r\nCaf\xC3\xA9 \xE2\x94\x80\r\n");
+                   },
+                   "warning: TEXTPATH=: The screen is saved as UTF-8 (its first such character "
+                   "at byte 18), and the door sends screens as CP437: CP437 callers would see "
+                   "wrong characters, UTF-8 callers them encoded twice. Save it as CP437. (DOS "
+                   "name \"TEXT\\RENEW.TXT\", Linux path \"{node}/TEXT/RENEW.TXT\")\n",
+                   0},
+        BrokenNode{"ScreenUnreadable",
+                   [](DoorCall& n) {
+                     std::filesystem::permissions(n.node.path() / "TEXT" / "ORDER.TXT",
+                                                  std::filesystem::perms::none);
+                   },
+                   "TEXTPATH=: The door's account cannot read the screen: a call that is to show "
+                   "it ends there. (DOS name \"TEXT\\ORDER.TXT\", Linux path "
+                   "\"{node}/TEXT/ORDER.TXT\")\n"},
+        BrokenNode{"TimeZoneMisspelt", [](DoorCall& n) { n.environment.Set("TZ", "Europe/Londn"); },
+                   "warning: TZ: \"Europe/Londn\" names no time zone (no file of that name in the "
+                   "zone database, and no TZ rule such as EST5EDT): dates and times would be "
+                   "UTC.\n",
+                   0},
+        BrokenNode{
+            "ConsoleTheDoorCannotOpen",
+            [](DoorCall& n) {
+              Config(n, kFull + "FOSSIL=Y\r\n");
+              Remote(n, {{"WCPORTID", "1"}, {"WCIRQID", "0"}, {"MERIDANE_CONSOLE", "/dev/full"}});
+            },
+            "warning: MERIDANE_CONSOLE: The door's account cannot open /dev/full: the call "
+            "would go on without being shown there.\n",
+            0},
+        BrokenNode{"ConsoleOfAnUnknownTerminal",
+                   [](DoorCall& n) {
+                     Config(n, kFull + "FOSSIL=Y\r\n");
+                     Remote(n, {{"WCPORTID", "1"},
+                                {"WCIRQID", "0"},
+                                {"MERIDANE_CONSOLE", "/dev/null"},
+                                {"TERM", "xtrem"}});
+                   },
+                   "warning: TERM: The terminal database cannot draw on a terminal of type "
+                   "\"xtrem\": the call would go on without being shown on /dev/null.\n",
+                   0},
+
         // The door's settings in the environment, passed over when not understood.
         BrokenNode{"SettingsTheDoorPassesOver",
                    [](DoorCall& n) {
@@ -281,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenNode{"RemoteWithoutTheWrappersEnvironment",
                    [](DoorCall& n) {
                      Config(n, kFull + "FOSSIL=Y\r\n");
-                     n.SetDropFile({{1, "COM1:"}});
+                     n.SetDropFile({{1, "COM1:"}, {19, "60"}});
                    },
                    "WCPORTID: Environment variable WCPORTID is missing. A remote call gets it from "
                    "the wrapper that starts the door: check the node with the wrapper's "

@@ -41,6 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "ITEM=: The price of entry 2 \"17.5,Half a year,182\" is not dollars with two "
                    "decimals: the menu would end the call with \"Config file doesn't include "
                    "ITEM/EXTRA information.\"\n"},
+        // The description ends at the comma: "best value,365" is not days.
+        BrokenNode{
+            "CommaInDescription",
+            [](DoorCall& n) { Config(n, kFull + "ITEM=30.00,One year, best value,365\r\n"); },
+            "warning: ITEM=: The description of entry 2 \"30.00,One year, best value,365\" "
+            "ends at its second comma: the caller would see \"One year\" and get 0 days "
+            "for $30.00. A description cannot hold a comma.\n",
+            0},
         BrokenNode{"EntryNotListed", [](DoorCall& n) { Config(n, kFull + "EXTRA=5.00\r\n"); },
                    "warning: EXTRA=: The menu does not list entry 2 \"5.00\": it needs a "
                    "description after a comma.\n",
@@ -95,6 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
                      Config(n, kFull + "CCBATCH=AUTH.SH\r\nCCFORMAT=TELEPC\r\n");
                    },
                    "CCFILE=: The authorisation program is run, but no request file is named.\n"},
+        BrokenNode{"ReplyIsTheRequest",
+                   [](DoorCall& n) {
+                     std::string text = kOnline;
+                     text.replace(text.find("CCREPLY=REPLY.DAT"), 17, "CCREPLY=REQUEST.DAT");
+                     WriteAuthoriser(n);
+                     Config(n, text);
+                   },
+                   "CCREPLY=: The reply file is the request file: the door would read its own "
+                   "request, with the full card number, as the authoriser's answer. (DOS name "
+                   "\"REQUEST.DAT\", Linux path \"{node}/REQUEST.DAT\")\n"},
         BrokenNode{"RequestFileLeftOver",
                    [](DoorCall& n) {
                      Online(n);
