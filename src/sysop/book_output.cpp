@@ -179,8 +179,8 @@ std::string SummaryText(const std::vector<SummaryLine>& lines) {
       group = line.group;
       first = false;
     }
-    out += Padded(line.key, width) + " " + TallyText(line.charged) + " " + TallyText(line.declined) +
-           " " + TallyText(line.pending) + "\n";
+    out += Padded(line.key, width) + " " + TallyText(line.charged) + " " +
+           TallyText(line.declined) + " " + TallyText(line.pending) + "\n";
   }
   return out;
 }

@@ -50,8 +50,8 @@ constexpr std::string_view kHelp =
     "  meridane-sysop orders --csv > december.csv\n";
 
 // The rows of one report; false, with the problem told, when it cannot be read.
-bool ReadRows(const std::string& shown, const std::string& bytes,
-              std::vector<BookRow>& rows, const SysopSeams& seams) {
+bool ReadRows(const std::string& shown, const std::string& bytes, std::vector<BookRow>& rows,
+              const SysopSeams& seams) {
   const ReportBook book = ParseReport(bytes);
   for (const BookEntry& entry : book.entries) {
     std::optional<BookRow> row;
@@ -91,9 +91,9 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
   BookFilter filter;
   for (const char* bound : {"--from", "--to"}) {
     if (line.Has(bound) && !IsIsoDate(line.Value(bound))) {
-      return UsageProblem(seams, "orders",
-                          std::string(bound) + " takes a date YYYY-MM-DD, not " +
-                              line.Value(bound));
+      return UsageProblem(
+          seams, "orders",
+          std::string(bound) + " takes a date YYYY-MM-DD, not " + line.Value(bound));
     }
   }
   filter.from = line.Value("--from");
@@ -176,8 +176,8 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
               << (rows.size() - upgrades == 1 ? " order" : " orders") << ", " << upgrades
               << (upgrades == 1 ? " upgrade" : " upgrades") << "; charged "
               << DollarText(total.charged.cents) << ", declined "
-              << DollarText(total.declined.cents) << ", pending "
-              << DollarText(total.pending.cents) << "\n";
+              << DollarText(total.declined.cents) << ", pending " << DollarText(total.pending.cents)
+              << "\n";
   }
   return failed ? kSysopFailed : kSysopDone;
 }

@@ -162,7 +162,8 @@ TEST_F(OrdersTest, EachEntryShowsWhereItStands) {
     EXPECT_NE(block.find("    $30.00  " + c.caller + "  Choice # 1: One year subscription"),
               std::string::npos)
         << block;
-    for (const std::string& shown : c.shown) EXPECT_NE(block.find(shown), std::string::npos) << block;
+    for (const std::string& shown : c.shown)
+      EXPECT_NE(block.find(shown), std::string::npos) << block;
     if (c.shown.empty()) {
       EXPECT_EQ(block.find('\n'), std::string::npos) << block;
     }
@@ -226,8 +227,7 @@ TEST_F(OrdersTest, JsonAndCsvCarryIsoDatesCentsAndWhatTheDeclinedCallerWasGiven)
   EXPECT_EQ(today[4], '-');
   const SysopRun json = Orders({"--json", "--state", "declined"});
   ASSERT_EQ(json.code, 0) << json.err;
-  EXPECT_NE(json.out.find("\"date\":\"" + today + "\",\"time\":\""), std::string::npos)
-      << json.out;
+  EXPECT_NE(json.out.find("\"date\":\"" + today + "\",\"time\":\""), std::string::npos) << json.out;
   EXPECT_NE(json.out.find(",\"kind\":\"order\",\"state\":\"declined\",\"result\":\"NOT "
                           "PROCESSED\",\"recovered\":false,"),
             std::string::npos)
