@@ -23,12 +23,13 @@ constexpr std::string_view kHelp =
     "                             [--state STATE[,STATE...]] [--summary] [--json|--csv]\n"
     "                             [--node DIR]... [--config NAME]\n"
     "\n"
-    "Lists every card order and upgrade of the report, oldest first, with where it\n"
+    "Lists every card order and upgrade of the report, in its order, with where it\n"
     "stands: pending (to charge), held (not to be charged as it stands, and why),\n"
     "charged or declined (as recorded by 'meridane-sysop charged'; a declined one\n"
     "shows what the caller was given at once), authorised or refused (by the\n"
     "authoriser while the caller waited, or a bad card), upgraded; and whether it\n"
-    "was written on recovery. Then a total line. The reports are only read.\n"
+    "was written on recovery. Then a total line. Several reports are merged by date\n"
+    "and time. The reports are only read.\n"
     "\n"
     "  --from DATE, --to DATE  only the entries of these days (inclusive)\n"
     "  --item TEXT             only the orders whose item's text holds TEXT (any case)\n"
@@ -144,9 +145,14 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
     }
     if (!ReadRows(shown, bytes.bytes, rows, seams)) failed = true;
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const BookRow& a, const BookRow& b) {
-    return a.date + a.time < b.date + b.time;
-  });
+  // One report is listed in its own order, the order its entries were
+  // written in (a node's clock may stand apart from the others'); several are
+  // merged by date and time.
+  if (read.size() > 1) {
+    std::stable_sort(rows.begin(), rows.end(), [](const BookRow& a, const BookRow& b) {
+      return a.date + a.time < b.date + b.time;
+    });
+  }
   std::erase_if(rows, [&](const BookRow& row) { return !Matches(row, filter); });
 
   const bool json = line.Has("--json");
