@@ -28,12 +28,17 @@ _meridane_sysop() {
       COMPREPLY=($(compgen -W "ACCEPTED DECLINED" -- "$cur"))
       return
       ;;
-    --note | --code) return ;;
+    --state)
+      COMPREPLY=($(compgen -W "pending held charged declined authorised refused upgraded recovered" -- "$cur"))
+      return
+      ;;
+    --note | --code | --from | --to | --item) return ;;
   esac
   local options
   case $command in
-    "") options="pending charged codes keygen unseal --node --config --help --version -V" ;;
+    "") options="pending charged orders codes keygen unseal --node --config --help --version -V" ;;
     pending) options="--card --key --json --node --config --help" ;;
+    orders) options="--from --to --item --state --summary --json --csv --node --config --help" ;;
     charged)
       if [[ $cur != -* ]]; then
         # The ids of the orders still to charge, when the report can be read.

@@ -214,6 +214,34 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
   return order;
 }
 
+std::optional<UpgradeFields> ReadUpgrade(const BookEntry& entry) {
+  // An upgrade is its date line, the caller's name and the lines below; a
+  // card order differs by its result line, every other entry by its second
+  // line.
+  if (entry.fatal || entry.lines.size() < 3 || !entry.lines[1].starts_with(kUserLabel) ||
+      ReadOrder(entry)) {
+    return std::nullopt;
+  }
+  UpgradeFields upgrade;
+  upgrade.id = entry.id;
+  upgrade.date = entry.lines[0].substr(0, 10);
+  upgrade.time = entry.lines[0].substr(14, 8);
+  upgrade.caller = After(entry.lines[1], kUserLabel);
+  for (std::size_t i = 2; i < entry.lines.size(); ++i) {
+    const std::string_view line = entry.lines[i];
+    if (line.starts_with(kUpgradedLabel)) {
+      upgrade.profile = After(line, kUpgradedLabel);
+    } else if (line == kRecoveredLine) {
+      upgrade.recovered = true;
+    } else if (line.starts_with(kRecordChangedLabel)) {
+      upgrade.recordChanged = After(line, kRecordChangedLabel);
+    } else if (line.starts_with(kListStruckLabel)) {
+      upgrade.listStruck = After(line, kListStruckLabel);
+    }
+  }
+  return upgrade;
+}
+
 std::optional<KeptReplyFields> ReadKeptReply(const BookEntry& entry) {
   if (entry.fatal || entry.lines.size() < 2 || !entry.lines[1].starts_with(kKeptReplyLabel)) {
     return std::nullopt;

@@ -77,6 +77,23 @@ struct OrderFields {
 // (an upgrade, a fatal error).
 std::optional<OrderFields> ReadOrder(const BookEntry& entry);
 
+// The fields of an upgrade's entry (the caller's upgrade by a mailed code),
+// as the door wrote them.
+struct UpgradeFields {
+  std::string id;
+  std::string date;  // MM-DD-YYYY
+  std::string time;  // HH:MM:SS
+  std::string caller;
+  std::string profile;        // the kUpgradedLabel line's profile; empty when it has none
+  bool recovered = false;     // written on recovery (kRecoveredLine)
+  std::string recordChanged;  // its kRecordChangedLabel answer, when it has one
+  std::string listStruck;     // its kListStruckLabel answer, when it has one
+};
+
+// The upgrade's fields; nothing for any other entry (a card order, a kept
+// reply, a fatal error, an unreadable journal's note).
+std::optional<UpgradeFields> ReadUpgrade(const BookEntry& entry);
+
 // The entry of an authoriser's reply that no order's entry copied
 // (kKeptReplyLabel): where the reply is kept and its lines.
 struct KeptReplyFields {

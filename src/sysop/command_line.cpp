@@ -38,6 +38,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const KnownOp
         value = args[++i];
       }
       line.options[word] = value;
+      line.repeated[word].push_back(value);
     } else {
       line.problem = "unknown option " + word;
       return line;

@@ -16,7 +16,9 @@ struct KnownOptions {
 };
 
 struct CommandLine {
-  std::map<std::string, std::string, std::less<>> options;  // a flag maps to ""
+  std::map<std::string, std::string, std::less<>> options;  // a flag maps to ""; the last value
+  // Every value of an option given more than once ("--node A --node B"), in order.
+  std::map<std::string, std::vector<std::string>, std::less<>> repeated;
   std::vector<std::string> words;
   std::string problem;  // empty, or what is wrong ("unknown option --x")
 
@@ -24,6 +26,10 @@ struct CommandLine {
   std::string Value(std::string_view name) const {
     auto it = options.find(name);
     return it == options.end() ? std::string() : it->second;
+  }
+  std::vector<std::string> Values(std::string_view name) const {
+    auto it = repeated.find(name);
+    return it == repeated.end() ? std::vector<std::string>() : it->second;
   }
 };
 

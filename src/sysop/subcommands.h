@@ -40,6 +40,7 @@ int UsageProblem(const SysopSeams& seams, std::string_view command, std::string_
 
 int RunPending(const std::vector<std::string>& args, const SysopSeams& seams);
 int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams);
+int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams);
 int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams);
 int RunKeygen(const std::vector<std::string>& args, const SysopSeams& seams);
 int RunUnseal(const std::vector<std::string>& args, const SysopSeams& seams);

@@ -19,6 +19,7 @@ constexpr std::string_view kHelp =
     "The sysop's work on a node of the Coinvale Door:\n"
     "  pending    list the card orders to be charged, and those held back\n"
     "  charged    record the charge of a pending order and mask its card number\n"
+    "  orders     the books: every order and upgrade, where it stands, and the totals\n"
     "  codes      add, list and remove upgrade codes in MERIDANE.LST\n"
     "  keygen     write a key pair for sealed card numbers\n"
     "  unseal     open a file the door kept aside with its card numbers sealed\n"
@@ -156,6 +157,7 @@ int RunSysop(const std::vector<std::string>& args, const SysopSeams& seams) {
   rest.insert(rest.begin(), global.begin(), global.end());
   if (command == "pending") return RunPending(rest, seams);
   if (command == "charged") return RunCharged(rest, seams);
+  if (command == "orders") return RunOrders(rest, seams);
   if (command == "codes") return RunCodes(rest, seams);
   if (command == "keygen") return RunKeygen(rest, seams);
   if (command == "unseal") return RunUnseal(rest, seams);

@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view entryBytes = bytes.substr(entry.begin, entry.end - entry.begin);
     if (!entry.fatal && !meridane::HoldsEntry(bytes.substr(entry.begin), entryBytes)) std::abort();
     const auto order = meridane::ReadOrder(entry);
+    // An entry is an order, an upgrade, or neither: never both.
+    if (order && meridane::ReadUpgrade(entry)) std::abort();
     if (!order || !meridane::IsPending(*order) || !book.faults.empty()) continue;
     meridane::Charge charge;
     charge.by = "sysop";

@@ -124,6 +124,15 @@ TEST(ReportBookTest, WhatTheWriterWroteReadsBack) {
     EXPECT_EQ(book.entries[0].end, c.bytes.size());
     const std::optional<OrderFields> order = ReadOrder(book.entries[0]);
     ASSERT_EQ(order.has_value(), c.isOrder);
+    const std::optional<UpgradeFields> upgraded = ReadUpgrade(book.entries[0]);
+    ASSERT_EQ(upgraded.has_value(), c.name == "an upgrade");
+    if (upgraded) {
+      EXPECT_EQ(upgraded->date, "03-07-2026");
+      EXPECT_EQ(upgraded->time, "09:05:03");
+      EXPECT_EQ(upgraded->caller, "JOHN SMITH");
+      EXPECT_EQ(upgraded->profile, "50");
+      EXPECT_FALSE(upgraded->recovered);
+    }
     if (!order) continue;
     EXPECT_EQ(order->date, "03-07-2026");
     EXPECT_EQ(order->time, "09:05:03");
@@ -145,8 +154,21 @@ TEST(ReportBookTest, WhatTheWriterWroteReadsBack) {
   EXPECT_EQ(report->telephone, "217-555-0100");
   EXPECT_EQ(report->status, "RENEWAL, previous exp. date: 12/31/95");
 
+  // An upgrade written on recovery says so, and what it changed.
+  std::string recovered = ReportEntry(upgrade);
+  recovered.insert(recovered.size() - kRule.size(),
+                   std::string(kRecoveredLine) + "\r\n" + std::string(kRecordChangedLabel) +
+                       "YES\r\n" + std::string(kListStruckLabel) + "NOT KNOWN\r\n");
+  const std::optional<UpgradeFields> again = ReadUpgrade(ParseReport(recovered).entries.at(0));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->recovered);
+  EXPECT_EQ(again->recordChanged, "YES");
+  EXPECT_EQ(again->listStruck, "NOT KNOWN");
+  EXPECT_FALSE(ReadUpgrade(ParseReport(UnreadableJournalEntry(entry.when, "/x/J")).entries.at(0)));
+
   const ReportBook fatal = ParseReport(FatalErrorEntry(entry.when, "JOHN SMITH", "No file."));
   ASSERT_EQ(fatal.entries.size(), 1u);
+  EXPECT_FALSE(ReadUpgrade(fatal.entries[0]));
   EXPECT_TRUE(fatal.faults.empty());
   EXPECT_TRUE(fatal.entries[0].fatal);
 }

@@ -1,0 +1,174 @@
+#include "sysop/order_books.h"
+
+#include <array>
+#include <map>
+
+#include "hostdata/text_helpers.h"
+#include "order_rules/transaction_report.h"
+#include "sysop/charge_hold.h"
+#include "sysop/order_charge.h"
+
+namespace meridane {
+namespace {
+
+struct StateName {
+  BookState state;
+  std::string_view word;
+};
+constexpr std::array<StateName, 7> kStateNames = {{{BookState::Pending, "pending"},
+                                                   {BookState::Held, "held"},
+                                                   {BookState::Charged, "charged"},
+                                                   {BookState::Declined, "declined"},
+                                                   {BookState::Authorised, "authorised"},
+                                                   {BookState::Refused, "refused"},
+                                                   {BookState::Upgraded, "upgraded"}}};
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+BookState OrderState(const OrderFields& order, std::string& reason) {
+  if (IsPending(order)) {
+    reason = HoldReason(order);
+    return reason.empty() ? BookState::Pending : BookState::Held;
+  }
+  if (!order.chargeLine.empty()) {
+    // "DECLINED, by sysop on ...": the result is the line's first word.
+    const std::string_view line = order.chargeLine;
+    const std::optional<ChargeResult> result = ChargeResultFromWord(line.substr(0, line.find(',')));
+    return result == ChargeResult::Declined ? BookState::Declined : BookState::Charged;
+  }
+  return order.result == StatusWord(TransactionStatus::Accepted) ? BookState::Authorised
+                                                                 : BookState::Refused;
+}
+
+void Add(Tally& tally, const BookRow& row) {
+  ++tally.count;
+  tally.cents += row.cents.value_or(0);
+}
+
+void Count(SummaryLine& line, const BookRow& row) {
+  switch (row.state) {
+    case BookState::Charged:
+    case BookState::Authorised:
+      Add(line.charged, row);
+      break;
+    case BookState::Declined:
+    case BookState::Refused:
+      Add(line.declined, row);
+      break;
+    case BookState::Pending:
+    case BookState::Held:
+      Add(line.pending, row);
+      break;
+    case BookState::Upgraded:
+      break;
+  }
+}
+
+}  // namespace
+
+std::string_view BookStateWord(BookState state) {
+  for (const StateName& name : kStateNames) {
+    if (name.state == state) return name.word;
+  }
+  return "";
+}
+
+std::optional<BookState> BookStateFromWord(std::string_view word) {
+  const std::string upper = UpperCase(word);
+  for (const StateName& name : kStateNames) {
+    if (UpperCase(name.word) == upper) return name.state;
+  }
+  return std::nullopt;
+}
+
+std::string IsoDate(std::string_view reportDate) {
+  if (reportDate.size() != 10 || reportDate[2] != '-' || reportDate[5] != '-') return "";
+  const std::string iso = std::string(reportDate.substr(6, 4)) + "-" +
+                          std::string(reportDate.substr(0, 2)) + "-" +
+                          std::string(reportDate.substr(3, 2));
+  return IsIsoDate(iso) ? iso : "";
+}
+
+bool IsIsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !IsDigits(text.substr(0, 4)) ||
+      !IsDigits(text.substr(5, 2)) || !IsDigits(text.substr(8, 2))) {
+    return false;
+  }
+  const int month = (text[5] - '0') * 10 + (text[6] - '0');
+  const int day = (text[8] - '0') * 10 + (text[9] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+BookRow OrderRow(const OrderFields& order) {
+  BookRow row;
+  row.id = order.id;
+  row.date = IsoDate(order.date);
+  row.time = order.time;
+  row.state = OrderState(order, row.reason);
+  row.result = order.result;
+  row.caller = order.caller;
+  row.item = order.item;
+  row.cents = AmountCents(order);
+  row.recovered = order.recovered;
+  row.recordChanged = order.recordChanged;
+  row.charge = order.chargeLine;
+  if (row.state == BookState::Declined) row.given = GivenAtOnce(order);
+  return row;
+}
+
+BookRow UpgradeRow(const UpgradeFields& upgrade) {
+  BookRow row;
+  row.id = upgrade.id;
+  row.date = IsoDate(upgrade.date);
+  row.time = upgrade.time;
+  row.upgrade = true;
+  row.state = BookState::Upgraded;
+  row.caller = upgrade.caller;
+  row.profile = upgrade.profile;
+  row.recovered = upgrade.recovered;
+  row.recordChanged = upgrade.recordChanged;
+  return row;
+}
+
+bool Matches(const BookRow& row, const BookFilter& filter) {
+  if (!filter.from.empty() && row.date < filter.from) return false;
+  if (!filter.to.empty() && row.date > filter.to) return false;
+  if (!filter.item.empty() &&
+      UpperCase(row.item).find(UpperCase(filter.item)) == std::string::npos) {
+    return false;
+  }
+  if (filter.recoveredOnly && !row.recovered) return false;
+  if (!filter.states.empty()) {
+    bool any = false;
+    for (BookState state : filter.states) any = any || state == row.state;
+    if (!any) return false;
+  }
+  return true;
+}
+
+std::vector<SummaryLine> Summarise(const std::vector<BookRow>& rows) {
+  std::map<std::string, SummaryLine> months;
+  std::map<std::string, SummaryLine> items;
+  SummaryLine total;
+  for (const BookRow& row : rows) {
+    if (row.upgrade) continue;
+    SummaryLine& month = months[row.date.substr(0, 7)];
+    month.group = SummaryLine::Group::Month;
+    month.key = row.date.substr(0, 7);
+    SummaryLine& item = items[row.item];
+    item.group = SummaryLine::Group::Item;
+    item.key = row.item;
+    Count(month, row);
+    Count(item, row);
+    Count(total, row);
+  }
+  std::vector<SummaryLine> lines;
+  for (auto& [key, line] : months) lines.push_back(line);
+  for (auto& [key, line] : items) lines.push_back(line);
+  lines.push_back(total);
+  return lines;
+}
+
+}  // namespace meridane

@@ -1,0 +1,87 @@
+// The books of the report: every card order and upgrade as one row with its
+// state, filtered by date, item and state, and the takings summed by month
+// and by item. Pure: the rows are made from the fields report_book read;
+// sysop/book_output.h writes them out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "order_rules/report_book.h"
+
+namespace meridane {
+
+// Where an entry stands. An order still to charge is Pending, or Held when
+// it must not be charged as it stands (sysop/charge_hold.h); one the sysop
+// charged is Charged or Declined; one the door's authoriser decided is
+// Authorised or Refused (declined online, a listed, expired or invalid card).
+enum class BookState { Pending, Held, Charged, Declined, Authorised, Refused, Upgraded };
+
+// "pending", "held", "charged", "declined", "authorised", "refused", "upgraded".
+std::string_view BookStateWord(BookState state);
+std::optional<BookState> BookStateFromWord(std::string_view word);
+
+struct BookRow {
+  std::string id;
+  std::string date;  // YYYY-MM-DD
+  std::string time;  // HH:MM:SS
+  bool upgrade = false;
+  BookState state = BookState::Pending;
+  std::string result;  // the report's Transaction result; empty for an upgrade
+  std::string caller;
+  std::string item;     // the choice line; empty for an upgrade
+  std::string profile;  // the upgrade's profile
+  std::optional<std::int64_t> cents;
+  bool recovered = false;
+  std::string recordChanged;  // a recovered entry's answer: YES, NO, NOT KNOWN
+  std::string reason;         // why it is held back
+  std::string charge;         // the sysop's charge line
+  // For an order declined when the sysop charged it: what the caller was
+  // given at once and must be taken back in the BBS.
+  std::vector<std::string> given;
+  std::string report;  // the report it is read from
+};
+
+BookRow OrderRow(const OrderFields& order);
+BookRow UpgradeRow(const UpgradeFields& upgrade);
+
+// "12-22-2026" as "2026-12-22"; empty when it is not such a date.
+std::string IsoDate(std::string_view reportDate);
+// Whether `text` is a date YYYY-MM-DD (a month 01-12, a day 01-31).
+bool IsIsoDate(std::string_view text);
+
+struct BookFilter {
+  std::string from;  // YYYY-MM-DD, inclusive; empty: no bound
+  std::string to;
+  std::string item;  // a part of the item's text (any case); empty: every item
+  // Any of these; empty: every state. "recovered" is a mark, not a state.
+  std::vector<BookState> states;
+  bool recoveredOnly = false;
+};
+
+bool Matches(const BookRow& row, const BookFilter& filter);
+
+struct Tally {
+  std::size_t count = 0;
+  std::int64_t cents = 0;
+};
+
+// One line of the summary: the card orders of one month ("2026-12"), of one
+// item, or of all (`key` empty). Charged: the money taken, by the sysop or
+// online; declined: declined by the sysop or refused online; pending: still
+// to charge, held back included.
+struct SummaryLine {
+  enum class Group { Month, Item, Total } group = Group::Total;
+  std::string key;
+  Tally charged;
+  Tally declined;
+  Tally pending;
+};
+
+// The months in order, then the items in order, then the total.
+std::vector<SummaryLine> Summarise(const std::vector<BookRow>& rows);
+
+}  // namespace meridane
