@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace meridane {
@@ -11,8 +12,10 @@ constexpr std::string_view kCannotRead =
     "The door's account cannot read the screen: a call that is to show it ends there.";
 
 // The length of the well-formed UTF-8 sequence of more than one byte at
-// `at`, or 0.
-std::size_t SequenceLength(std::string_view bytes, std::size_t at) {
+// `at`, or 0; `cut` is set when the bytes end inside a sequence that is
+// well formed as far as it goes.
+std::size_t SequenceLength(std::string_view bytes, std::size_t at, bool& cut) {
+  cut = false;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = byte(at);
   std::size_t length = 0;
@@ -31,10 +34,14 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t at) {
   } else {
     return 0;
   }
-  if (at + length > bytes.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
+  const std::size_t present = std::min(length, bytes.size() - at);
+  if (present > 1 && (byte(at + 1) < low || byte(at + 1) > high)) return 0;
+  for (std::size_t i = 2; i < present; ++i) {
     if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  if (present < length) {
+    cut = true;
+    return 0;
   }
   return length;
 }
@@ -45,19 +52,46 @@ bool SystemReadAccess(const std::string& hostPath) {
   return ::access(hostPath.c_str(), R_OK) == 0;
 }
 
-std::size_t FirstUtf8Character(std::string_view bytes) {
-  std::size_t first = std::string_view::npos;
+void Utf8Scan::Feed(std::string_view block, bool last) {
+  if (broken_) return;
+  std::string joined;
+  std::string_view bytes = block;
+  if (!carry_.empty()) {
+    joined = carry_ + std::string(block);
+    bytes = joined;
+  }
+  const std::size_t base = offset_ - carry_.size();
+  carry_.clear();
   for (std::size_t at = 0; at < bytes.size();) {
     if (static_cast<unsigned char>(bytes[at]) < 0x80) {
       ++at;
       continue;
     }
-    const std::size_t length = SequenceLength(bytes, at);
-    if (length == 0) return std::string_view::npos;
-    if (first == std::string_view::npos) first = at;
+    bool cut = false;
+    const std::size_t length = SequenceLength(bytes, at, cut);
+    if (length == 0) {
+      // A sequence the block cut short is taken up again with the next one.
+      if (cut && !last) {
+        carry_ = std::string(bytes.substr(at));
+        break;
+      }
+      broken_ = true;
+      return;
+    }
+    if (first_ == std::string_view::npos) first_ = base + at;
     at += length;
   }
-  return first;
+  offset_ += block.size();
+}
+
+std::size_t Utf8Scan::First() const {
+  return broken_ || !carry_.empty() ? std::string_view::npos : first_;
+}
+
+std::size_t FirstUtf8Character(std::string_view bytes) {
+  Utf8Scan scan;
+  scan.Feed(bytes, true);
+  return scan.First();
 }
 
 void CheckScreens(const NodeFacts& facts, NodeFindings& findings) {
@@ -70,9 +104,15 @@ void CheckScreens(const NodeFacts& facts, NodeFindings& findings) {
       findings.Problem("TEXTPATH=", kCannotRead, *screen);
       continue;
     }
-    const ReadResult read = facts.files.ReadFile(*screen);
-    if (read.error != 0) continue;
-    if (const std::size_t at = FirstUtf8Character(read.bytes); at != std::string_view::npos) {
+    // Read a block at a time: a screen may be far larger than memory.
+    Utf8Scan scan;
+    const int error = facts.files.ForEachBlock(*screen, [&](std::string_view block) {
+      scan.Feed(block, false);
+      return !scan.Broken();
+    });
+    if (error != 0) continue;
+    scan.Feed({}, true);
+    if (const std::size_t at = scan.First(); at != std::string_view::npos) {
       findings.Warning("TEXTPATH=",
                        "The screen is saved as UTF-8 (its first such character at byte " +
                            std::to_string(at) +

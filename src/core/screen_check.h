@@ -6,6 +6,8 @@
 // finding (core/start_check.h).
 #pragma once
 
+#include <string>
+
 #include <string_view>
 
 #include "core/node_facts.h"
@@ -21,5 +23,23 @@ void CheckScreens(const NodeFacts& facts, NodeFindings& findings);
 // that no UTF-8 sequence makes. The offset of the first such character, or
 // npos.
 std::size_t FirstUtf8Character(std::string_view bytes);
+
+// The same judgement over a file fed a block at a time; a sequence cut by a
+// block's end is carried into the next, so memory does not grow with the file.
+class Utf8Scan {
+ public:
+  // `last`: no more bytes follow.
+  void Feed(std::string_view block, bool last);
+  // Some byte above 127 stands outside any well-formed sequence: not UTF-8.
+  bool Broken() const { return broken_; }
+  // The offset of the first multibyte character, or npos (none, or not UTF-8).
+  std::size_t First() const;
+
+ private:
+  std::size_t offset_ = 0;
+  std::size_t first_ = std::string_view::npos;
+  bool broken_ = false;
+  std::string carry_;
+};
 
 }  // namespace meridane
