@@ -145,5 +145,35 @@ TEST_F(DoorAccountTest, AListOrItsLockTheDoorCannotUseAsksForNoCode) {
   }
 }
 
+// charged and codes add run as root on a node of the door's account, where
+// the locks do not exist yet: every file they make or replace is the door
+// account's, and the door's next order is recorded.
+TEST_F(DoorAccountTest, TheToolRunAsRootLeavesEveryFileTheDoorAccounts) {
+  Played first = Play(testing::OrderCall());
+  ASSERT_TRUE(first.call.EndedWell()) << first.call.Describe();
+  for (const char* lock : {"MERIDANE.RPT.LCK", "MERIDANE.LST.LCK"}) {
+    std::filesystem::remove(node_->directory() / lock);
+  }
+  const std::vector<std::string> ids = PendingIds(Sysop({"pending"}).out);
+  ASSERT_EQ(ids.size(), 1u);
+  const SysopRun charged = Sysop({"charged", ids[0], "--result", "ACCEPTED"});
+  ASSERT_EQ(charged.code, 0) << charged.err;
+  const SysopRun added = Sysop({"codes", "add", "ANNA BELL", "--code", "BIRCH55"});
+  ASSERT_EQ(added.code, 0) << added.err;
+  EXPECT_TRUE(node_->Exists("MERIDANE.RPT.LCK"));
+  EXPECT_TRUE(node_->Exists("MERIDANE.LST.LCK"));
+  for (const std::string& file : NotTheDoorAccounts()) ADD_FAILURE() << file;
+
+  const Played second = Play(testing::OrderCall());
+  ASSERT_TRUE(second.call.EndedWell()) << second.call.Describe();
+  EXPECT_NE(second.call.screen.find("processed later"), std::string::npos) << second.call.screen;
+  EXPECT_EQ(PendingIds(Sysop({"pending"}).out).size(), 1u);
+  const Played upgrade = Play(testing::UpgradeCall());
+  ASSERT_TRUE(upgrade.call.EndedWell()) << upgrade.call.Describe();
+  EXPECT_EQ(node_->Read("MERIDANE.LST").find(std::string(testing::kUpgradeCode)),
+            std::string::npos);
+  EXPECT_NE(node_->Read("MERIDANE.LST").find("BIRCH55"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace meridane::sysop_test
