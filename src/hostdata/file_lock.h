@@ -6,8 +6,8 @@
 // when the file is replaced by a rename. The lock file is opened by the rule
 // of Links::Guarded. Run as root (the sysop's tools may be), a lock file of
 // root's is given to the owner of the file it locks, or of its directory
-// while that file is not there: the door's account must be able to open it. The lock is released when the object goes away (or the
-// process ends).
+// while that file is not there: the door's account must be able to open it.
+// The lock is released when the object goes away (or the process ends).
 //
 // No wait for a lock is without end: Wait::Block tries again and again for
 // at most `patience`; Wait::UntilHangUp also gives up as soon as SIGHUP or
