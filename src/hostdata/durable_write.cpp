@@ -37,9 +37,20 @@ bool EndsWithLineEnd(int fd) {
   return got == 2 && last[0] == '\r' && last[1] == '\n';
 }
 
+// A file root makes in a directory of another account (the sysop running the
+// tools as root on the door's node) goes to the directory's owner and group,
+// so that the door's account can go on using it.
+void GiveRootsNewFileToDirectoryOwner(int fd, const std::string& directory) {
+  if (::geteuid() != 0) return;
+  struct stat owner {};
+  if (::stat(directory.c_str(), &owner) != 0 || (owner.st_uid == 0 && owner.st_gid == 0)) return;
+  [[maybe_unused]] const int ignored = ::fchown(fd, owner.st_uid, owner.st_gid);
+}
+
 // Writes `bytes` to a new file beside `target` and renames it over whatever
 // stands at the name. The new file is created with `mode`; when `keep` is
-// given it takes over that old file's owner (where we may) and permission bits.
+// given it takes over that old file's owner (where we may) and permission bits;
+// otherwise root's goes to the directory's owner.
 int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode_t mode,
                          const struct stat* keep) {
   const std::string directory = ParentOf(target);
@@ -67,6 +78,8 @@ int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode
       [[maybe_unused]] const int ignored = ::fchown(fd, keep->st_uid, keep->st_gid);
     }
     if (::fchmod(fd, keep->st_mode & 07777) != 0) error = DosErrorFromErrno(errno, false);
+  } else {
+    GiveRootsNewFileToDirectoryOwner(fd, directory);
   }
   if (error == 0) error = WriteAll(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, false);
@@ -118,6 +131,11 @@ int AppendLocked(const std::string& hostPath, std::string_view bytes, bool owner
   if (fd < 0 && errno == EACCES)
     fd = OpenGuardedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, mode, error, guard);
   if (fd < 0) return error;
+  // An entry file root has just made (still empty) is the directory owner's.
+  if (struct stat made{};
+      ::geteuid() == 0 && ::fstat(fd, &made) == 0 && made.st_uid == 0 && made.st_size == 0) {
+    GiveRootsNewFileToDirectoryOwner(fd, ParentOf(hostPath));
+  }
   if (!bytes.empty()) {
     std::string text;
     // An entry torn by a full disk has no line end: the new one starts on a

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hostdata/dos_error.h"
+#include "hostdata/host_calls.h"
 
 namespace meridane {
 namespace {
@@ -23,6 +24,23 @@ bool HangUpWaiting() {
   sigemptyset(&pending);
   if (::sigpending(&pending) != 0) return false;
   return sigismember(&pending, SIGHUP) == 1 || sigismember(&pending, SIGTERM) == 1;
+}
+
+// The sysop may run the tools as root; a lock file root made, or one an
+// earlier version left root's, would shut the door's account out of every
+// order from then on. It goes to the owner of the file it locks (of the
+// directory while that file is not there yet).
+void GiveRootsLockToOwner(int fd, const std::string& locked) {
+  if (::geteuid() != 0) return;
+  struct stat lock {};
+  if (::fstat(fd, &lock) != 0 || lock.st_uid != 0) return;
+  struct stat owner {};
+  if (::stat(locked.c_str(), &owner) != 0 || !S_ISREG(owner.st_mode)) {
+    if (::stat(ParentOf(locked).c_str(), &owner) != 0) return;
+  }
+  if (owner.st_uid != 0 || owner.st_gid != lock.st_gid) {
+    [[maybe_unused]] const int ignored = ::fchown(fd, owner.st_uid, owner.st_gid);
+  }
 }
 
 int TryLock(int fd) {
@@ -50,6 +68,7 @@ FileLock::FileLock(const DosFiles& files, std::string_view name, Wait wait,
   if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
     ::fchmod(fd, info.st_mode & 0700);
   }
+  GiveRootsLockToOwner(fd, files.Resolve(name));
   const auto until = std::chrono::steady_clock::now() + patience;
   std::chrono::milliseconds pause(5);
   for (;;) {

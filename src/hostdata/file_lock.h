@@ -4,8 +4,10 @@
 // when missing (mode 0600, so that no other account can open it and hold the
 // lock) and never renamed or removed: a lock on the file itself would be lost
 // when the file is replaced by a rename. The lock file is opened by the rule
-// of Links::Guarded. The lock is released when the object goes away (or the
-// process ends).
+// of Links::Guarded. Run as root (the sysop's tools may be), a lock file of
+// root's is given to the owner of the file it locks, or of its directory
+// while that file is not there: the door's account must be able to open it.
+// The lock is released when the object goes away (or the process ends).
 //
 // No wait for a lock is without end: Wait::Block tries again and again for
 // at most `patience`; Wait::UntilHangUp also gives up as soon as SIGHUP or

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/door_exit.h"
+#include "core/ready_to_record.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/ascii_letters.h"
 #include "order_rules/card_checks.h"
@@ -160,6 +161,8 @@ void AskCardholder(DoorContext& ctx) {
 }  // namespace
 
 void RunCardDialogue(DoorContext& ctx, const OrderChoice& choice) {
+  // No card is typed for an order that could not be recorded.
+  RequireRecordable(ctx, Recording::Order);
   Transaction& order = ctx.transaction;
   order.choice = choice;
   // A new card: everything of an earlier one goes but its address.

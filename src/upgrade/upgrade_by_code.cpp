@@ -4,6 +4,7 @@
 
 #include "core/door_exit.h"
 #include "core/durable_change.h"
+#include "core/ready_to_record.h"
 #include "hostdata/text_helpers.h"
 #include "hostdata/user_record.h"
 #include "upgrade/upgrade_grant.h"
@@ -79,6 +80,8 @@ void UpgradeByCode(DoorContext& ctx) {
   Terminal& terminal = ctx.terminal;
   const DoorConfig& config = ctx.config;
   ctx.transaction.kind = TransactionKind::Upgrade;
+  // No code is typed for an upgrade that could not be recorded.
+  RequireRecordable(ctx, Recording::Upgrade, config.listFilePath);
 
   terminal.SetColour(Colour::Yellow);
   terminal.SendText(kUpgradePrompt);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bbs_tree.h"
@@ -222,6 +223,27 @@ TEST_F(DurableWriteTest, WritesInPlaceAndRemoves) {
   EXPECT_FALSE(dir_.Exists("bbs/node1/USERREC.BIN"));
   EXPECT_EQ(files_.RemoveFile("USERREC.BIN"), kDosFileNotFound);
   EXPECT_EQ(files_.RemoveFile("C:\\NODIR\\X"), kDosPathNotFound);
+}
+
+// Root's new files in another account's directory (the sysop running the
+// tools as root on the door's node) are that account's; a replaced file
+// keeps the owner of the file it replaces.
+TEST_F(DurableWriteTest, RootsNewFilesGoToTheDirectorysOwnerAndReplacementsKeepTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other accounts needs root";
+  const auto owner = [this](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(::stat(Host(name).c_str(), &info), 0) << name;
+    return std::pair<uid_t, gid_t>{info.st_uid, info.st_gid};
+  };
+  ASSERT_EQ(::chown(Host("bbs/node1").c_str(), 4242, 4243), 0);
+  dir_.Write("bbs/node1/MERIDANE.RPT", "old\r\n");
+  ASSERT_EQ(::chown(Host("bbs/node1/MERIDANE.RPT").c_str(), 4244, 4245), 0);
+  EXPECT_EQ(files_.ReplaceFile("MERIDANE.RPT", "new\r\n"), 0);
+  EXPECT_EQ(files_.ReplaceFile("MERIDANE.LST", "JOHN SMITH CODE1\r\n"), 0);
+  EXPECT_EQ(files_.AppendEntry("MERIDANE.LOG", "entry\r\n", false), 0);
+  EXPECT_EQ(owner("bbs/node1/MERIDANE.RPT"), (std::pair<uid_t, gid_t>{4244, 4245}));
+  EXPECT_EQ(owner("bbs/node1/MERIDANE.LST"), (std::pair<uid_t, gid_t>{4242, 4243}));
+  EXPECT_EQ(owner("bbs/node1/MERIDANE.LOG"), (std::pair<uid_t, gid_t>{4242, 4243}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "hostdata/file_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
 
 #include "bbs_tree.h"
 #include "hostdata/dos_error.h"
@@ -30,6 +34,29 @@ TEST_F(FileLockTest, ALockIsExclusiveAndOutlivesTheFileItGuards) {
   EXPECT_TRUE(dir_.Exists("bbs/node1/MERIDANE.LST.LCK"));
   FileLock nowhere(files_, "C:\\NODIR\\X.LST", FileLock::Wait::Try);
   EXPECT_EQ(nowhere.error(), kDosPathNotFound);
+}
+
+// Root (the sysop running the tools as root) leaves no lock file the door's
+// account cannot open: a new lock, or one root made before, goes to the
+// owner of the file it locks, or of the directory while there is none.
+TEST_F(FileLockTest, RootsLockFilesGoToTheOwnerOfWhatTheyLock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to other accounts needs root";
+  const auto owner = [this](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(::stat(Host(name).c_str(), &info), 0) << name;
+    return std::pair<uid_t, gid_t>{info.st_uid, info.st_gid};
+  };
+  ASSERT_EQ(::chown(Host("bbs/node1").c_str(), 4242, 4243), 0);
+  dir_.Write("bbs/node1/MERIDANE.RPT", "");
+  ASSERT_EQ(::chown(Host("bbs/node1/MERIDANE.RPT").c_str(), 4244, 4245), 0);
+  dir_.Write("bbs/node1/MERIDANE.LST.LCK", "");  // root's, as an earlier tool left it
+  for (const char* name : {"MERIDANE.RPT", "MERIDANE.LST", "MERIDANE.LOG"}) {
+    FileLock lock(files_, name, FileLock::Wait::Try);
+    EXPECT_TRUE(lock.held()) << name;
+  }
+  EXPECT_EQ(owner("bbs/node1/MERIDANE.RPT.LCK"), (std::pair<uid_t, gid_t>{4244, 4245}));
+  EXPECT_EQ(owner("bbs/node1/MERIDANE.LST.LCK"), (std::pair<uid_t, gid_t>{4242, 4243}));
+  EXPECT_EQ(owner("bbs/node1/MERIDANE.LOG.LCK"), (std::pair<uid_t, gid_t>{4242, 4243}));
 }
 
 }  // namespace

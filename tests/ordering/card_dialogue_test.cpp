@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/door_exit.h"
+#include "core/ready_to_record.h"
 #include "order_rules/transaction_report.h"
 #include "ordering/order_node.h"
 #include "support/borrowed_port.h"
@@ -302,6 +306,52 @@ TEST_F(CardDialogueTest, AHangUpInTheDialogueWritesTheEntryOnce) {
   const std::string log = node_.Log();
   EXPECT_EQ(log.find(kRule), log.size() - kRule.size());
   EXPECT_EQ(node_.line.closeCalls, 1);
+}
+
+// A report, its lock or a log that cannot be had (a directory where the file
+// should be): the caller is told before a card is asked for and the call
+// ends through the trap; the sysop reads which file, the other file says so.
+TEST(CardDialogueRecordTest, AnOrderThatCouldNotBeRecordedAsksForNoCard) {
+  struct Unusable {
+    const char* file;
+    bool reportWritten;
+    bool logWritten;
+  };
+  for (const Unusable& c :
+       {Unusable{"TEXT/MERIDANE.RPT", false, true}, Unusable{"TEXT/MERIDANE.RPT.LCK", false, true},
+        Unusable{"TEXT/MERIDANE.LOG", true, false}}) {
+    SCOPED_TRACE(c.file);
+    OrderNode node;
+    node.ctx.config.ccBatch = "";
+    node.ctx.transaction.kind = TransactionKind::Subscription;
+    OrderChoice choice;
+    choice.kind = TransactionKind::Subscription;
+    choice.choiceNumber = 1;
+    choice.amountText = "30.00";
+    choice.description = "One year subscription";
+    choice.daysToAdd = 365;
+    std::filesystem::create_directories(node.node.path() / c.file);
+    node.line.Answer("4111111111111111\r");
+    EXPECT_THROW(RunCardDialogue(node.ctx, choice), DoorEnded);
+    const std::string sent = node.Sent();
+    EXPECT_EQ(sent.find("credit card #"), std::string::npos);
+    EXPECT_EQ(sent.find("processed later"), std::string::npos);
+    EXPECT_NE(sent.find(std::string(kOrdersUnavailableLine) + "\r\n"), std::string::npos);
+    EXPECT_NE(sent.find("  Returning to main menu."), std::string::npos);
+    const std::string screen = node.terminal.Screen().ToString();
+    EXPECT_NE(screen.find("File access denied by DOS - check your system."), std::string::npos);
+    EXPECT_NE(screen.find("The door's account "), std::string::npos);
+    const std::string why = "No order could be taken. The door's account ";
+    const auto holdsWhy = [&](const char* name) {
+      const auto path = node.node.path() / "TEXT" / name;
+      if (std::filesystem::is_directory(path)) return false;
+      std::ifstream in(path, std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      return bytes.find(why) != std::string::npos;
+    };
+    EXPECT_EQ(c.reportWritten, holdsWhy("MERIDANE.RPT"));
+    EXPECT_EQ(c.logWritten, holdsWhy("MERIDANE.LOG"));
+  }
 }
 
 }  // namespace

@@ -162,8 +162,9 @@ TEST_P(FaultSweepTest, TheDoorEndsThroughItsErrorTrapAndEveryFileIsWhole) {
 }
 
 // A report or a log path the door cannot open (here a directory stands at
-// its name): the call ends through the error trap before anything changes,
-// with nothing of success for the caller; once the sysop has mended the
+// its name): the caller is told before a card or a code is asked for, the
+// call ends through the error trap before anything changes, with nothing of
+// success for the caller; once the sysop has mended the
 // path, the next call runs and the node is consistent.
 struct PathCase {
   Scenario scenario;
@@ -192,9 +193,20 @@ TEST_P(UnwritablePathTest, NothingChangesAndTheNextCallIsConsistent) {
     for (const std::string& name : {node.UserFile(), std::string("MERIDANE.LST")}) {
       EXPECT_EQ(after.at(name).bytes, before.at(name).bytes) << name << " changed";
     }
+    // The file that can still be written says why nothing was taken, and
+    // holds nothing else.
     for (const char* name : {"MERIDANE.RPT", "MERIDANE.LOG"}) {
-      EXPECT_TRUE(!after.count(name) || after.at(name).bytes.empty()) << name << " has an entry";
+      if (name == std::string(test.file)) continue;
+      const std::string bytes = after.count(name) ? after.at(name).bytes : "";
+      EXPECT_NE(bytes.find("ERROR: No "), std::string::npos) << name << ": " << bytes;
+      EXPECT_EQ(bytes.find(std::string(65, '=')), std::string::npos) << name << ": " << bytes;
     }
+    // Found before the caller typed a card or a code.
+    for (const char* asked : {"credit card #", "upgrade code:"}) {
+      EXPECT_EQ(call.screen.find(asked), std::string::npos) << "the caller was asked " << asked;
+    }
+    EXPECT_NE(call.screen.find("cannot be taken just now - please try again later."),
+              std::string::npos);
     EXPECT_EQ(board.Charges(1), 0) << "a card was charged";
     for (const char* success : {"Congratulations", "processed later", "The NEWSUB screen",
                                 "The NEWPEND screen", "The WELCOME screen."}) {

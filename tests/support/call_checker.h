@@ -183,12 +183,15 @@ class CallChecker {
     }
 
     int reportNew = 0;
+    int errors = 0;
     for (const std::string& name : {std::string("MERIDANE.RPT"), std::string("MERIDANE.LOG")}) {
-      const int added = CheckEntries(now, name, faults);
+      const int added = CheckEntries(now, name, faults, errors);
       if (name == "MERIDANE.RPT") reportNew = added;
       if (name == "MERIDANE.LOG" && added > reportNew)
         fault("a log entry without its report entry");
     }
+    if (errors > 0 && (!Is(now, userFile_, before_) || !Is(now, "MERIDANE.LST", before_)))
+      fault("an error entry for a call that changed the caller's files");
     if (reportNew > 0 && Differs(userFile_) && !userNew)
       fault("a report entry for a change the user file lacks");
     if (reportNew > 0 && kind_ == CallKind::Upgrade && !listNew)
@@ -242,9 +245,12 @@ class CallChecker {
     return text;
   }
 
-  // Checks one entry file; returns how many entries the call added.
-  int CheckEntries(const Snapshot& now, const std::string& name,
-                   std::vector<std::string>& faults) const {
+  // Checks one entry file; returns how many transaction entries the call
+  // added. An error entry (a door that found, before the caller invested,
+  // that the transaction could not be recorded) is whole too, and counted in
+  // `errors`.
+  int CheckEntries(const Snapshot& now, const std::string& name, std::vector<std::string>& faults,
+                   int& errors) const {
     const auto entries = [](const Snapshot& s, const std::string& n) {
       const FileState* f = Find(s, n);
       return ParseEntries(f ? std::string_view(f->bytes) : std::string_view());
@@ -260,16 +266,24 @@ class CallChecker {
       faults.push_back(name + " lost entries");
       return 0;
     }
+    int added = 0;
     for (std::size_t i = 0; i < is.entries.size(); ++i) {
       if (i < was.entries.size()) {
         if (is.entries[i].lines != was.entries[i].lines)
           faults.push_back(name + ": an old entry changed");
-      } else if (i >= clean.entries.size() || is.entries[i].Body() != clean.entries[i].Body()) {
+        continue;
+      }
+      if (is.entries[i].fatal) {
+        ++errors;
+        continue;
+      }
+      ++added;
+      if (i >= clean.entries.size() || is.entries[i].Body() != clean.entries[i].Body()) {
         faults.push_back(name + ": entry " + std::to_string(i + 1) +
                          " is not one a clean call writes");
       }
     }
-    return static_cast<int>(is.entries.size() - was.entries.size());
+    return added;
   }
 
   CallKind kind_;

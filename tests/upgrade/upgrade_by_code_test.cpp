@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/door_exit.h"
+#include "core/ready_to_record.h"
 #include "hostdata/text_helpers.h"
 #include "support/borrowed_port.h"
 #include "support/fake_clock.h"
@@ -105,6 +108,13 @@ class UpgradeCall {
   std::string userFile_;
   std::string userBefore_;
 };
+
+// The name the door gives its own account: the one the sysop would look up.
+std::string AccountOfThisProcess() {
+  const std::string line = UnusableFileLine("/");
+  const std::string start = "The door's account ";
+  return line.substr(start.size(), line.find(" cannot use ") - start.size());
+}
 
 std::string Lines(std::initializer_list<std::string_view> lines) {
   std::string text;
@@ -295,33 +305,62 @@ TEST(UpgradeByCodeTest, HangingUpOnTheGoodNewsKeepsTheUpgradeAndOneEntry) {
   }
 }
 
-TEST(UpgradeByCodeTest, AListThatCannotBeReadEndsInTheErrorTrapAndGrantsNothing) {
+TEST(UpgradeByCodeTest, AListThatCannotBeReadEndsInTheErrorTrapBeforeTheCodeAndGrantsNothing) {
   UpgradeCall call(3, "JOHN SMITH", "NEW", std::nullopt);
   std::filesystem::create_directories(call.Dir().path() / "LISTS" / "MERIDANE.LST");
   const std::string said = call.Run({"abcd1234\r", " "});
+  EXPECT_EQ(said.find(kUpgradePrompt), std::string::npos);
   EXPECT_EQ(said.find(kFailedScreen), std::string::npos);
   EXPECT_EQ(said.find(kWelcomeScreen), std::string::npos);
   EXPECT_NE(said.find("  Returning to main menu."), std::string::npos);
   EXPECT_EQ(call.UserAfter(), call.UserBefore());
-  EXPECT_EQ(call.Report(), "");
+  // No transaction entry: the one entry says why none could be taken.
+  EXPECT_NE(call.Report().find("ERROR: No upgrade could be taken."), std::string::npos);
+  EXPECT_EQ(call.Report().find("upgraded to"), std::string::npos);
 }
 
-// A report or a log that cannot be opened: the trap before the code is
-// struck, nothing changed and no congratulations.
-TEST(UpgradeByCodeTest, AnEntryFileThatCannotBeOpenedChangesNothing) {
-  for (const char* file : {"TEXT/MERIDANE.RPT", "TEXT/MERIDANE.LOG"}) {
-    SCOPED_TRACE(file);
+// A file the upgrade's record needs that cannot be had (here a directory
+// where the file or its lock should be): the caller is told before the code
+// is asked for, nothing changes, the sysop reads the file's name with the
+// trap's lines, and the files that can still be written say why.
+TEST(UpgradeByCodeTest, AFileTheRecordNeedsThatCannotBeHadIsFoundBeforeTheCodeIsAsked) {
+  struct Unusable {
+    const char* file;
+    bool reportWritten;
+    bool logWritten;
+  };
+  for (const Unusable& c :
+       {Unusable{"TEXT/MERIDANE.RPT", false, true}, Unusable{"TEXT/MERIDANE.RPT.LCK", false, true},
+        Unusable{"TEXT/MERIDANE.LOG", true, false},
+        Unusable{"LISTS/MERIDANE.LST.LCK", true, true}}) {
+    SCOPED_TRACE(c.file);
     const std::string list = "JOHN SMITH abcd1234\r\n";
     UpgradeCall call(4, "JOHN SMITH", "NEW", list);
-    std::filesystem::create_directories(call.Dir().path() / file);
+    std::filesystem::create_directories(call.Dir().path() / c.file);
     const std::string said = call.Run({"abcd1234\r", " "});
+    EXPECT_EQ(said.find(kUpgradePrompt), std::string::npos);
+    EXPECT_NE(said.find(std::string(kUpgradesUnavailableLine) + "\r\n"), std::string::npos);
+    EXPECT_NE(said.find("  Returning to main menu."), std::string::npos);
     EXPECT_EQ(said.find(kGranted), std::string::npos);
-    EXPECT_EQ(said.find(kWelcomeScreen), std::string::npos);
     EXPECT_EQ(call.UserAfter(), call.UserBefore());
     EXPECT_EQ(call.List(), list);
     EXPECT_FALSE(call.Dir().Exists("MERIDANE.JNL"));
-    EXPECT_NE(call.SysopScreen().find("File access denied by DOS - check your system."),
-              std::string::npos);
+    const std::string screen = call.SysopScreen();
+    EXPECT_NE(screen.find("File access denied by DOS - check your system."), std::string::npos);
+    EXPECT_NE(screen.find("The door's account "), std::string::npos);
+    // The entry names the file whole (the console's line is cut at its edge).
+    const std::string why = "No upgrade could be taken. The door's account " +
+                            AccountOfThisProcess() + " cannot use " +
+                            (call.Dir().path() / c.file).string() + " (owner ";
+    const auto holdsWhy = [&](const char* name) {
+      const auto path = call.Dir().path() / "TEXT" / name;
+      if (std::filesystem::is_directory(path)) return false;
+      std::ifstream in(path, std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      return bytes.find(why) != std::string::npos;
+    };
+    EXPECT_EQ(c.reportWritten, holdsWhy("MERIDANE.RPT"));
+    EXPECT_EQ(c.logWritten, holdsWhy("MERIDANE.LOG"));
   }
 }
 

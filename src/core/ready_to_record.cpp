@@ -1,0 +1,154 @@
+#include "core/ready_to_record.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+
+#include "core/door_exit.h"
+#include "hostdata/dos_error.h"
+#include "hostdata/file_lock.h"
+#include "order_rules/report_append.h"
+#include "order_rules/transaction_report.h"
+
+namespace meridane {
+namespace {
+
+// A file the record needs that could not be had, and why.
+struct Unusable {
+  std::string hostPath;
+  int error = 0;
+};
+
+// The name /etc/passwd gives the account `uid` (the door is a static program
+// and cannot ask the system's name services), its number when none.
+std::string AccountName(uid_t uid) {
+  const std::string number = std::to_string(uid);
+  std::ifstream passwd("/etc/passwd");
+  std::string line;
+  while (std::getline(passwd, line)) {
+    const std::size_t nameEnd = line.find(':');
+    if (nameEnd == std::string::npos) continue;
+    const std::size_t uidStart = line.find(':', nameEnd + 1);
+    if (uidStart == std::string::npos) continue;
+    const std::size_t uidEnd = line.find(':', uidStart + 1);
+    if (line.substr(uidStart + 1, uidEnd - uidStart - 1) == number) {
+      return line.substr(0, nameEnd);
+    }
+  }
+  return number;
+}
+
+std::string GroupName(gid_t gid) {
+  const std::string number = std::to_string(gid);
+  std::ifstream groups("/etc/group");
+  std::string line;
+  while (std::getline(groups, line)) {
+    const std::size_t nameEnd = line.find(':');
+    if (nameEnd == std::string::npos) continue;
+    const std::size_t gidStart = line.find(':', nameEnd + 1);
+    if (gidStart == std::string::npos) continue;
+    const std::size_t gidEnd = line.find(':', gidStart + 1);
+    if (line.substr(gidStart + 1, gidEnd - gidStart - 1) == number) {
+      return line.substr(0, nameEnd);
+    }
+  }
+  return number;
+}
+
+std::string OwnerAndMode(const struct stat& info) {
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return "owner " + AccountName(info.st_uid) + ", group " + GroupName(info.st_gid) + ", mode " +
+         mode;
+}
+
+std::optional<Unusable> TryAppend(const DosFiles& files, const std::string& name, bool ownerOnly) {
+  if (const int error = files.AppendEntry(name, {}, ownerOnly)) {
+    return Unusable{files.Resolve(name), error};
+  }
+  return std::nullopt;
+}
+
+std::optional<Unusable> TryLock(const DosFiles& files, const std::string& name) {
+  const FileLock lock(files, name, FileLock::Wait::Block);
+  if (!lock.held()) return Unusable{files.Resolve(name + ".LCK"), lock.error()};
+  return std::nullopt;
+}
+
+std::optional<Unusable> FirstUnusable(DoorContext& ctx, std::string_view listPath) {
+  const DosFiles& files = ctx.files;
+  const DoorConfig& config = ctx.config;
+  if (auto failed = TryLock(files, config.reportPath)) return failed;
+  if (auto failed = TryAppend(files, config.reportPath, true)) return failed;
+  if (auto failed = TryAppend(files, config.logPath, false)) return failed;
+  if (!listPath.empty() && files.Exists(listPath)) {
+    const std::string list(listPath);
+    if (auto failed = TryLock(files, list)) return failed;
+    if (auto failed = TryAppend(files, list, false)) return failed;
+  }
+  return std::nullopt;
+}
+
+// Whether `failed` is the report's or its lock's (then the report is not
+// written to), or the log's.
+bool IsFileOrItsLock(const DoorContext& ctx, const std::string& name, const Unusable& failed) {
+  const std::string path = ctx.files.Resolve(name);
+  return failed.hostPath == path || failed.hostPath == path + ".LCK";
+}
+
+}  // namespace
+
+std::string UnusableFileLine(const std::string& hostPath) {
+  std::string line = "The door's account " + AccountName(::geteuid()) + " cannot use " + hostPath;
+  struct stat info {};
+  if (::lstat(hostPath.c_str(), &info) == 0) return line + " (" + OwnerAndMode(info) + ")";
+  const std::size_t slash = hostPath.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : hostPath.substr(0, slash);
+  if (::stat(directory.c_str(), &info) == 0) {
+    return line + " (not there; its directory " + OwnerAndMode(info) + ")";
+  }
+  return line + " (not there, nor its directory)";
+}
+
+void RequireRecordable(DoorContext& ctx, Recording recording, std::string_view listPath) {
+  DefaultReportPaths(ctx.config);
+  const bool order = recording == Recording::Order;
+  const std::optional<Unusable> failed = FirstUnusable(ctx, order ? std::string_view{} : listPath);
+  if (!failed) return;
+
+  // A file refused by the link rule is named as the error trap names it;
+  // the entries written below would make the file services forget it.
+  const std::string refused = ctx.files.RefusedFile();
+
+  Terminal& t = ctx.terminal;
+  t.NewLine();
+  t.SetColour(Colour::Yellow);
+  t.SendLine(order ? kOrdersUnavailableLine : kUpgradesUnavailableLine);
+  const std::string why = UnusableFileLine(failed->hostPath);
+  t.SysopLine("");
+  t.SysopLine(why);
+  if (failed->error == kDosAccessDenied && !refused.empty()) {
+    t.SysopLine(std::string(kRefusedFileLine) + refused);
+  }
+  // Nothing was started: the entry below is the call's record, and an ending
+  // that follows (a hang-up in the error trap's pause) writes no other.
+  ctx.transaction.reported = true;
+  const std::string entry = FatalErrorEntry(
+      ctx.clock.Now(), ctx.user.Line(kNameEntry),
+      std::string(order ? "No order could be taken. " : "No upgrade could be taken. ") + why);
+  t.Flush();
+  if (!IsFileOrItsLock(ctx, ctx.config.reportPath, *failed)) {
+    [[maybe_unused]] const int ignored = AppendReportEntry(ctx.files, ctx.config.reportPath, entry);
+  }
+  if (!IsFileOrItsLock(ctx, ctx.config.logPath, *failed)) {
+    [[maybe_unused]] const int ignored = ctx.files.AppendEntry(ctx.config.logPath, entry, false);
+  }
+  const int trap = TrapNumberForDosError(failed->error);
+  if (trap != 0) ErrorExit(ctx, trap, 0);
+  ErrorExit(ctx, 0, failed->error);
+}
+
+}  // namespace meridane
