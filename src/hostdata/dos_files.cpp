@@ -6,7 +6,8 @@
 namespace meridane {
 
 DosFiles::DosFiles(std::string currentDirectory, const Environment& environment)
-    : names_(std::move(currentDirectory), environment), identity_(DoorIdentity(environment)) {}
+    : names_(std::move(currentDirectory), environment),
+      identity_(DoorIdentity(environment, names_.currentDirectory())) {}
 
 ReadResult DosFiles::ReadFile(std::string_view name, std::size_t limit, Links links) const {
   return ReadFileAt(Resolve(name), limit, links, Guard());

@@ -69,9 +69,15 @@ TrustProblem JudgeAt(const std::string& path, const TrustIdentity& identity,
 
 }  // namespace
 
-TrustIdentity DoorIdentity(const Environment& environment) {
+TrustIdentity DoorIdentity(const Environment& environment, const std::string& nodeDirectory) {
   TrustIdentity identity;
   identity.uid = ::geteuid();
+  // Root at work in a node of the door's account (the sysop's tool run as
+  // root) acts for that account: its files are the door's, not a stranger's.
+  struct stat node {};
+  if (identity.uid == 0 && !nodeDirectory.empty() && ::stat(nodeDirectory.c_str(), &node) == 0) {
+    identity.uid = node.st_uid;
+  }
   const std::string name = environment.GetOrEmpty(kTrustGroupSetting);
   if (!name.empty()) {
     if (const group* entry = ::getgrnam(name.c_str())) identity.group = entry->gr_gid;

@@ -35,8 +35,10 @@ struct TrustIdentity {
 };
 
 // The door's own: its effective account and the group the setting names (none
-// when the setting is unset or names no group of this host).
-TrustIdentity DoorIdentity(const Environment& environment);
+// when the setting is unset or names no group of this host). Run as root in
+// a node directory another account owns (the sysop's tool run as root), the
+// door's account is that owner: root and it are trusted, as for the door.
+TrustIdentity DoorIdentity(const Environment& environment, const std::string& nodeDirectory);
 
 // How the rule looks at the file system: lstat(2) (0 or the errno) and
 // realpath(3) ("" when it fails). The host's by default; a test may answer

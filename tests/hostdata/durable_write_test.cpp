@@ -227,7 +227,8 @@ TEST_F(DurableWriteTest, WritesInPlaceAndRemoves) {
 
 // Root's new files in another account's directory (the sysop running the
 // tools as root on the door's node) are that account's; a replaced file
-// keeps the owner of the file it replaces.
+// keeps the owner and group of the file it replaces. (Root there acts for
+// the node's account: a file of a third account would be refused.)
 TEST_F(DurableWriteTest, RootsNewFilesGoToTheDirectorysOwnerAndReplacementsKeepTheirs) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to other accounts needs root";
   const auto owner = [this](const char* name) {
@@ -237,11 +238,12 @@ TEST_F(DurableWriteTest, RootsNewFilesGoToTheDirectorysOwnerAndReplacementsKeepT
   };
   ASSERT_EQ(::chown(Host("bbs/node1").c_str(), 4242, 4243), 0);
   dir_.Write("bbs/node1/MERIDANE.RPT", "old\r\n");
-  ASSERT_EQ(::chown(Host("bbs/node1/MERIDANE.RPT").c_str(), 4244, 4245), 0);
-  EXPECT_EQ(files_.ReplaceFile("MERIDANE.RPT", "new\r\n"), 0);
-  EXPECT_EQ(files_.ReplaceFile("MERIDANE.LST", "JOHN SMITH CODE1\r\n"), 0);
-  EXPECT_EQ(files_.AppendEntry("MERIDANE.LOG", "entry\r\n", false), 0);
-  EXPECT_EQ(owner("bbs/node1/MERIDANE.RPT"), (std::pair<uid_t, gid_t>{4244, 4245}));
+  ASSERT_EQ(::chown(Host("bbs/node1/MERIDANE.RPT").c_str(), 4242, 4245), 0);
+  const DosFiles files(Host("bbs/node1"), env_);
+  EXPECT_EQ(files.ReplaceFile("MERIDANE.RPT", "new\r\n"), 0);
+  EXPECT_EQ(files.ReplaceFile("MERIDANE.LST", "JOHN SMITH CODE1\r\n"), 0);
+  EXPECT_EQ(files.AppendEntry("MERIDANE.LOG", "entry\r\n", false), 0);
+  EXPECT_EQ(owner("bbs/node1/MERIDANE.RPT"), (std::pair<uid_t, gid_t>{4242, 4245}));
   EXPECT_EQ(owner("bbs/node1/MERIDANE.LST"), (std::pair<uid_t, gid_t>{4242, 4243}));
   EXPECT_EQ(owner("bbs/node1/MERIDANE.LOG"), (std::pair<uid_t, gid_t>{4242, 4243}));
 }
