@@ -3,6 +3,7 @@
 #include "hostdata/file_lock.h"
 #include "hostdata/text_helpers.h"
 #include "sysop/subcommands.h"
+#include "sysop/terminal_text.h"
 #include "sysop/upgrade_codes.h"
 #include "upgrade/upgrade_list.h"
 
@@ -95,7 +96,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
     if (!read.exists) return Fail(seams, "no upgrade list " + shown);
     if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));
     for (const std::string& text : read.list.lines) {
-      if (!text.empty()) seams.out << text << "\n";
+      if (!text.empty()) seams.out << TerminalSafe(text) << "\n";
     }
     return kSysopDone;
   }
