@@ -103,7 +103,7 @@ TEST(TransactionReportTest, LapsedNewSubscriptionWithReplyIsMaskedInBoth) {
             "   Transaction result: ACCEPTED\r\n"
             "   Card Used: Visa Card ************1111,  Exp: 07/96\r\n"
             "   Authorization response: APPROVED 123456\r\n"
-            "AUTH OK\r\n"
+            "   | AUTH OK\r\n"
             "\r\n" +
                 std::string(kRule));
   EXPECT_EQ(LogEntry(entry),
@@ -114,7 +114,7 @@ TEST(TransactionReportTest, LapsedNewSubscriptionWithReplyIsMaskedInBoth) {
             "   Transaction result: ACCEPTED\r\n"
             "   Card Used: Visa Card ************1111,  Exp: 07/96\r\n"
             "   Authorization response: APPROVED 123456\r\n"
-            "AUTH OK\r\n"
+            "   | AUTH OK\r\n"
             "\r\n" +
                 std::string(kRule));
 }
@@ -243,7 +243,7 @@ TEST(TransactionReportTest, ASpacedNumberInTheReplyIsMaskedWhereTheCardLineIs) {
     EXPECT_EQ(report.find("4111 1111 1111 1111") != std::string::npos, full);
     EXPECT_EQ(report.find("4111-1111-1111-1111") != std::string::npos, full);
     EXPECT_EQ(log.find("4111"), std::string::npos) << log;
-    EXPECT_NE(log.find("DECLINED FOR **** **** **** 1111\r\nREF ****-****-****-1111\r\n"),
+    EXPECT_NE(log.find("DECLINED FOR **** **** **** 1111\r\n   | REF ****-****-****-1111\r\n"),
               std::string::npos)
         << log;
   }
