@@ -122,7 +122,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
       return Fail(seams, "no line for " + name + " in " + shown + "; nothing changed");
     }
     written = read.list.lines[*found];
-    if (const int error = files.ReplaceFile(path, UpgradeListBytes(read.list, *found))) {
+    if (const int error = files.ReplaceFile(path, UpgradeListBytes(read.list, *found), true)) {
       return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");
     }
     seams.out << written << "\n";
@@ -142,7 +142,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
   }
   read.list.lines.push_back(CallerLine(name, code));
   if (const int error =
-          files.ReplaceFile(path, UpgradeListBytes(read.list, read.list.lines.size()))) {
+          files.ReplaceFile(path, UpgradeListBytes(read.list, read.list.lines.size()), true)) {
     return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");
   }
   seams.out << code << "\n";
