@@ -3,6 +3,7 @@
 #include <array>
 
 #include "hostdata/text_helpers.h"
+#include "order_rules/report_format.h"
 
 namespace meridane {
 namespace {
@@ -65,6 +66,7 @@ std::string AuthorizationResponse(std::string_view replyBytes) {
   std::string response = "Authorization response: ";
   for (std::size_t start = 0; start < replyBytes.size();) {
     const auto [end, next] = LineEnd(replyBytes, start);
+    if (start > 0) response += kReplyLineMark;
     response += replyBytes.substr(start, end - start);
     response += "\r\n";
     start = next;

@@ -51,7 +51,9 @@ enum class ReplyResult { Accepted, Rejected, NotProcessed };
 ReplyResult ClassifyReply(std::string_view testedLine);
 
 // The reply copied for the report and the log: "Authorization response: "
-// followed by every line of the file as read, each ended by CR LF.
+// followed by every line of the file as read, each ended by CR LF, the
+// lines after the first set in by kReplyLineMark
+// (order_rules/report_format.h).
 std::string AuthorizationResponse(std::string_view replyBytes);
 
 // The authoriser runs at most this many times for one order.

@@ -255,7 +255,9 @@ std::optional<KeptReplyFields> ReadKeptReply(const BookEntry& entry) {
   kept.keptAs = keptAs.substr(0, std::min(keptAs.rfind(": "), keptAs.size()));
   for (std::size_t i = 2; i + 1 < entry.lines.size(); ++i) {
     const std::string_view line = entry.lines[i];
-    kept.reply.emplace_back(line.starts_with(kEntryIndent) ? After(line, kEntryIndent) : line);
+    kept.reply.emplace_back(line.starts_with(kReplyLineMark) ? After(line, kReplyLineMark)
+                            : line.starts_with(kEntryIndent) ? After(line, kEntryIndent)
+                                                             : line);
   }
   while (!kept.reply.empty() && kept.reply.back().empty()) kept.reply.pop_back();
   return kept;

@@ -42,6 +42,11 @@ inline constexpr std::string_view kLapsedStatusText = " - lapsed on date: ";
 // the notes are set in by kEntryIndent; the choice and amount lines are
 // built with the order (order_rules/card_details.h) and begin with these.
 inline constexpr std::string_view kEntryIndent = "   ";
+// Before each line of the authoriser's reply after its first: the reply is
+// the program's text, and a line of it at the start of a line of the file
+// could read as an entry's date line or its closing rule, forging an entry.
+// No label begins so.
+inline constexpr std::string_view kReplyLineMark = "   | ";
 inline constexpr std::string_view kChoiceText = "Choice #";
 inline constexpr std::string_view kAmountText = "Amount charged: $";
 inline constexpr std::string_view kResultLabel = "   Transaction result: ";

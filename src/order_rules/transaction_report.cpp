@@ -1,14 +1,11 @@
 #include "order_rules/transaction_report.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "hostdata/text_helpers.h"
 
 namespace meridane {
 namespace {
-
-constexpr std::size_t kVisibleDigits = 4;
 
 std::string TwoDigits(int value) {
   std::string text = std::to_string(value % 100);
@@ -111,37 +108,6 @@ std::string MoneyText(std::int32_t cents) {
   return digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
 }
 
-std::string MaskedCardNumber(std::string_view cardNumber) {
-  std::string masked(cardNumber);
-  if (masked.size() > kVisibleDigits) {
-    masked.replace(0, masked.size() - kVisibleDigits, masked.size() - kVisibleDigits, '*');
-  }
-  return masked;
-}
-
-std::string MaskCardNumberIn(std::string text, std::string_view cardNumber) {
-  if (cardNumber.size() <= kVisibleDigits) return text;
-  const std::size_t hidden = cardNumber.size() - kVisibleDigits;
-  std::vector<std::size_t> digits;  // where the number's digits stand in the text
-  for (std::size_t start = text.find(cardNumber.front()); start != std::string::npos;
-       start = text.find(cardNumber.front(), start + 1)) {
-    digits.clear();
-    std::size_t at = start;
-    while (at < text.size() && digits.size() < cardNumber.size()) {
-      if (text[at] == cardNumber[digits.size()]) {
-        digits.push_back(at);
-      } else if (text[at] != ' ' && text[at] != '-') {
-        break;
-      }
-      ++at;
-    }
-    if (digits.size() < cardNumber.size()) continue;
-    for (std::size_t k = 0; k < hidden; ++k) text[digits[k]] = '*';
-    start = digits.back();
-  }
-  return text;
-}
-
 std::string DateTimeText(const LocalDateTime& when) {
   return TwoDigits(when.month) + "-" + TwoDigits(when.day) + "-" + std::to_string(when.year) +
          " at " + TwoDigits(when.hour) + ":" + TwoDigits(when.minute) + ":" +
@@ -206,22 +172,6 @@ std::string PathOrDefault(std::string_view setting, std::string_view textPath,
                           std::string_view fileName) {
   if (!setting.empty()) return std::string(setting);
   return std::string(textPath) + std::string(fileName);
-}
-
-std::string MaskLongDigitRuns(std::string text) {
-  for (std::size_t at = 0; at < text.size();) {
-    if (text[at] < '0' || text[at] > '9') {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end - at >= 12) {
-      text.replace(at, end - at, MaskedCardNumber(std::string_view(text).substr(at, end - at)));
-    }
-    at = end;
-  }
-  return text;
 }
 
 std::string KeptReplyEntry(const LocalDateTime& when, std::string_view keptName,

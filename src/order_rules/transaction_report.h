@@ -6,8 +6,8 @@
 //
 // Card numbers are not kept in the clear where they are not needed: the log
 // shows only the last four digits; the report shows the whole number only for
-// an order the sysop must still charge ("NOT PROCESSED"). The masked number
-// has the length of the number, so the line's layout stays.
+// an order the sysop must still charge ("NOT PROCESSED"), and masks the
+// number wherever the reply repeats it (order_rules/card_masking.h).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "calendar/clock.h"
 #include "order_rules/authorization_rules.h"
 #include "order_rules/card_details.h"
+#include "order_rules/card_masking.h"
 #include "order_rules/order_item.h"
 #include "order_rules/report_format.h"
 
@@ -45,15 +46,6 @@ std::string_view StatusWord(TransactionStatus status);
 // A positive number of cents as dollars: 2500 is "25.00", 5 is "0.05", and 50
 // is "00.50" (a number of fewer than three digits gains "00" in front).
 std::string MoneyText(std::int32_t cents);
-
-// Every digit but the last four as "*": "************1111".
-std::string MaskedCardNumber(std::string_view cardNumber);
-
-// `text` with every occurrence of the card number masked as MaskedCardNumber
-// does, also where blanks or dashes stand between its digits ("4111 1111
-// 1111 1111", "4111-1111-1111-1111"): the digits but the last four become
-// "*", the separators stay. For an authoriser's reply that repeats the number.
-std::string MaskCardNumberIn(std::string text, std::string_view cardNumber);
 
 // "12-22-2026 at 10:00:00".
 std::string DateTimeText(const LocalDateTime& when);
@@ -92,10 +84,6 @@ std::string LogEntry(const TransactionEntry& entry);
 // kFatalUserLabel and the name; kErrorLabel and the message; an empty line.
 std::string FatalErrorEntry(const LocalDateTime& when, std::string_view userName,
                             std::string_view message);
-
-// `text` with every run of twelve or more digits (a card number, whose card
-// is not known) masked to its last four digits.
-std::string MaskLongDigitRuns(std::string text);
 
 // The entry for an authoriser's reply that no entry had copied (its order's
 // door stopped before writing one), kept aside under `keptName`: the date,

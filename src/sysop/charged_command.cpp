@@ -9,6 +9,7 @@
 #include "order_rules/report_book.h"
 #include "sysop/order_charge.h"
 #include "sysop/subcommands.h"
+#include "sysop/terminal_text.h"
 
 namespace meridane {
 namespace {
@@ -149,11 +150,12 @@ int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
     for (const Target& target : targets) {
       if (!SameId(id, target.entry->id)) continue;
       seams.out << target.entry->id << " " << ChargeResultWord(charge.result) << ": "
-                << target.order.caller << ", $" << target.order.amount << "\n";
+                << TerminalSafe(target.order.caller) << ", $" << TerminalSafe(target.order.amount)
+                << "\n";
       if (charge.result == ChargeResult::Declined) {
         seams.out << "  The caller was given at once; take it back in the BBS:\n";
         for (const std::string& given : GivenAtOnce(target.order)) {
-          seams.out << "    " << given << "\n";
+          seams.out << "    " << TerminalSafe(given) << "\n";
         }
       }
     }

@@ -3,6 +3,7 @@
 #include "hostdata/file_lock.h"
 #include "hostdata/text_helpers.h"
 #include "sysop/subcommands.h"
+#include "sysop/terminal_text.h"
 #include "sysop/upgrade_codes.h"
 #include "order_rules/upgrade_list.h"
 
@@ -95,7 +96,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
     if (!read.exists) return Fail(seams, "no upgrade list " + shown);
     if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));
     for (const std::string& text : read.list.lines) {
-      if (!text.empty()) seams.out << text << "\n";
+      if (!text.empty()) seams.out << TerminalSafe(text) << "\n";
     }
     return kSysopDone;
   }
@@ -121,7 +122,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
       return Fail(seams, "no line for " + name + " in " + shown + "; nothing changed");
     }
     written = read.list.lines[*found];
-    if (const int error = files.ReplaceFile(path, UpgradeListBytes(read.list, *found))) {
+    if (const int error = files.ReplaceFile(path, UpgradeListBytes(read.list, *found), true)) {
       return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");
     }
     seams.out << written << "\n";
@@ -141,7 +142,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
   }
   read.list.lines.push_back(CallerLine(name, code));
   if (const int error =
-          files.ReplaceFile(path, UpgradeListBytes(read.list, read.list.lines.size()))) {
+          files.ReplaceFile(path, UpgradeListBytes(read.list, read.list.lines.size()), true)) {
     return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");
   }
   seams.out << code << "\n";

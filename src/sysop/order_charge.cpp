@@ -7,30 +7,10 @@
 namespace meridane {
 namespace {
 
-constexpr std::size_t kVisibleDigits = 4;
 // Before the id the entry had, at the end of its charge line.
 constexpr std::string_view kOrderIdOpen = " (order ";
 constexpr std::string_view kAccepted = "ACCEPTED";
 constexpr std::string_view kDeclined = "DECLINED";
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// The end of the run at `from` that spells `digits` with single blanks or
-// dashes allowed between them; npos when none does.
-std::size_t MatchDigits(std::string_view line, std::size_t from, std::string_view digits) {
-  std::size_t at = from;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && at < line.size() && (line[at] == ' ' || line[at] == '-') && at + 1 < line.size() &&
-        IsDigit(line[at + 1])) {
-      ++at;
-    }
-    if (at >= line.size() || line[at] != digits[i]) return std::string_view::npos;
-    ++at;
-  }
-  return at;
-}
 
 }  // namespace
 
@@ -50,28 +30,6 @@ bool IsPrintableLine(std::string_view text) {
     if (c < 0x20 || c == 0x7f) return false;
   }
   return true;
-}
-
-std::string MaskCardDigits(std::string_view line, std::string_view cardNumber) {
-  std::string out(line);
-  if (cardNumber.size() <= kVisibleDigits ||
-      cardNumber.find_first_not_of("0123456789") != std::string_view::npos) {
-    return out;  // not a card number: nothing to mask
-  }
-  for (std::size_t at = 0; at < out.size(); ++at) {
-    if (out[at] != cardNumber[0] || (at > 0 && IsDigit(out[at - 1]))) continue;
-    const std::size_t end = MatchDigits(out, at, cardNumber);
-    if (end == std::string_view::npos || (end < out.size() && IsDigit(out[end]))) continue;
-    std::size_t toMask = cardNumber.size() - kVisibleDigits;
-    for (std::size_t i = at; i < end && toMask > 0; ++i) {
-      if (IsDigit(out[i])) {
-        out[i] = '*';
-        --toMask;
-      }
-    }
-    at = end - 1;
-  }
-  return out;
 }
 
 std::string ChargedOrderId(std::string_view chargeLine) {
@@ -114,7 +72,10 @@ std::vector<std::string> GivenAtOnce(const OrderFields& order) {
 
 std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
                               const Charge& charge) {
-  const bool fullNumber = order.cardNumber.find('*') == std::string::npos;
+  // A number the entry shows whole is masked wherever the entry repeats it,
+  // in whatever layout (the reply's lines); one with a "*" is masked already.
+  const bool fullNumber = !order.cardNumber.empty() &&
+                          order.cardNumber.find_first_not_of("0123456789") == std::string::npos;
   std::string out;
   auto add = [&out](std::string_view line) {
     out += line;
@@ -136,7 +97,8 @@ std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
       continue;
     }
     // The date line is the entry's own, never a card's.
-    add(fullNumber && i > 0 ? MaskCardDigits(line, order.cardNumber) : std::string(line));
+    add(fullNumber && i > 0 ? MaskCardNumberIn(std::string(line), order.cardNumber)
+                            : std::string(line));
   }
   return out;
 }

@@ -59,9 +59,4 @@ std::string ChargeLogEntry(const OrderFields& order, const Charge& charge);
 // date, the credit lines; one text a line.
 std::vector<std::string> GivenAtOnce(const OrderFields& order);
 
-// `line` with every run of the digits of `cardNumber` in it, whether written
-// together or with single blanks or dashes between them, masked but for its
-// last four digits. A `cardNumber` that is not all digits masks nothing.
-std::string MaskCardDigits(std::string_view line, std::string_view cardNumber);
-
 }  // namespace meridane

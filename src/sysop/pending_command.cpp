@@ -15,6 +15,7 @@
 #include "sysop/order_json.h"
 #include "sysop/seal_keys.h"
 #include "sysop/subcommands.h"
+#include "sysop/terminal_text.h"
 
 namespace meridane {
 namespace {
@@ -48,26 +49,32 @@ constexpr std::string_view kHelp =
     "  meridane-sysop pending\n"
     "  sudo -u bbs meridane-sysop pending --card --key - < ~/.meridane.key\n";
 
+// Every field as TerminalSafe shows it: they are the report's text.
 void PrintBlock(std::ostream& out, const OrderFields& order, const std::string& card,
                 const std::string& reason) {
-  out << order.id << "  " << order.date << " " << order.time << "\n";
-  if (!reason.empty()) out << "  Held back:  " << reason << "\n";
-  out << "  Caller:     " << order.caller << "\n";
-  out << "  Item:       " << order.item << "\n";
-  out << "  Amount:     $" << order.amount << "\n";
-  out << "  Card:       " << order.cardType << " " << card << "  Exp: " << order.expiry << "\n";
-  out << "  Cardholder: " << order.cardholder << "\n";
+  const auto line = [&out](std::string_view label, std::string_view value) {
+    out << label << TerminalSafe(value) << "\n";
+  };
+  out << TerminalSafe(order.id) << "  " << TerminalSafe(order.date) << " "
+      << TerminalSafe(order.time) << "\n";
+  if (!reason.empty()) line("  Held back:  ", reason);
+  line("  Caller:     ", order.caller);
+  line("  Item:       ", order.item);
+  line("  Amount:     $", order.amount);
+  line("  Card:       ", order.cardType + " " + card + "  Exp: " + order.expiry);
+  line("  Cardholder: ", order.cardholder);
   for (std::size_t i = 0; i < order.address.size(); ++i) {
-    out << (i == 0 ? "  Address:    " : "              ") << order.address[i] << "\n";
+    line(i == 0 ? "  Address:    " : "              ", order.address[i]);
   }
-  out << "  Telephone:  " << order.telephone << "\n";
+  line("  Telephone:  ", order.telephone);
 }
 
 void PrintKeptBlock(std::ostream& out, const KeptReplyFields& kept, const std::string& reason) {
-  out << kept.id << "  " << kept.date << " " << kept.time << "\n";
-  out << "  Held back:  " << reason << "\n";
+  out << TerminalSafe(kept.id) << "  " << TerminalSafe(kept.date) << " " << TerminalSafe(kept.time)
+      << "\n";
+  out << "  Held back:  " << TerminalSafe(reason) << "\n";
   for (std::size_t i = 0; i < kept.reply.size(); ++i) {
-    out << (i == 0 ? "  Reply:      " : "              ") << kept.reply[i] << "\n";
+    out << (i == 0 ? "  Reply:      " : "              ") << TerminalSafe(kept.reply[i]) << "\n";
   }
 }
 

@@ -33,7 +33,7 @@ ListStrike StrikeUpgradeLine(const DosFiles& files, std::string_view listPath,
   if (decision.outcome != ListOutcome::Granted) return {decision.outcome, 0};
 
   if (beforeStrike) beforeStrike(list.lines[decision.callerLine]);
-  const int error = files.ReplaceFile(listPath, UpgradeListBytes(list, decision.callerLine), false,
+  const int error = files.ReplaceFile(listPath, UpgradeListBytes(list, decision.callerLine), true,
                                       Links::Guarded);
   return {ListOutcome::Granted, error};
 }

@@ -285,7 +285,7 @@ void ReplyOrder(DoorCall& call, bool ownReply) {
 TEST(TransactionLogTest, TheOrdersOwnReplyIsCopiedIntoBothEntriesAndDeleted) {
   DoorCall call;
   ReplyOrder(call, true);
-  const std::string response = "   Authorization response: approved 123456\r\nAuth OK\r\n\r\n";
+  const std::string response = "   Authorization response: approved 123456\r\n   | Auth OK\r\n\r\n";
   EXPECT_NE(call.TextReport().find(response), std::string::npos) << call.TextReport();
   EXPECT_NE(call.TextLog().find(response), std::string::npos) << call.TextLog();
   EXPECT_FALSE(call.node.Exists("REPLY.DAT"));

@@ -62,11 +62,11 @@ TEST(AuthorizationRulesTest, SortsRepliesIntoRetriesAndResults) {
 
 TEST(AuthorizationRulesTest, CopiesEveryReplyLineAsRead) {
   EXPECT_EQ(AuthorizationResponse("APPROVED 123456\r\nAUTH OK\r\n"),
-            "Authorization response: APPROVED 123456\r\nAUTH OK\r\n");
+            "Authorization response: APPROVED 123456\r\n   | AUTH OK\r\n");
   EXPECT_EQ(AuthorizationResponse("  approved 1\nlast line"),
-            "Authorization response:   approved 1\r\nlast line\r\n");
+            "Authorization response:   approved 1\r\n   | last line\r\n");
   EXPECT_EQ(AuthorizationResponse("one\r\n\r\nthree\r\n"),
-            "Authorization response: one\r\n\r\nthree\r\n");
+            "Authorization response: one\r\n   | \r\n   | three\r\n");
   EXPECT_EQ(AuthorizationResponse(""), "Authorization response: ");
 }
 

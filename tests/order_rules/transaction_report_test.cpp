@@ -103,7 +103,7 @@ TEST(TransactionReportTest, LapsedNewSubscriptionWithReplyIsMaskedInBoth) {
             "   Transaction result: ACCEPTED\r\n"
             "   Card Used: Visa Card ************1111,  Exp: 07/96\r\n"
             "   Authorization response: APPROVED 123456\r\n"
-            "AUTH OK\r\n"
+            "   | AUTH OK\r\n"
             "\r\n" +
                 std::string(kRule));
   EXPECT_EQ(LogEntry(entry),
@@ -114,7 +114,7 @@ TEST(TransactionReportTest, LapsedNewSubscriptionWithReplyIsMaskedInBoth) {
             "   Transaction result: ACCEPTED\r\n"
             "   Card Used: Visa Card ************1111,  Exp: 07/96\r\n"
             "   Authorization response: APPROVED 123456\r\n"
-            "AUTH OK\r\n"
+            "   | AUTH OK\r\n"
             "\r\n" +
                 std::string(kRule));
 }
@@ -229,29 +229,6 @@ TEST(TransactionReportTest, MoneyAndMaskedNumbers) {
   EXPECT_EQ(MaskedCardNumber(""), "");
 }
 
-TEST(TransactionReportTest, TheCardNumberIsMaskedInAnySpacing) {
-  const struct {
-    const char* text;
-    const char* masked;
-  } cases[] = {
-      {"CARD 4111111111111111 OK", "CARD ************1111 OK"},
-      {"CARD 4111 1111 1111 1111 OK", "CARD **** **** **** 1111 OK"},
-      {"4111-1111-1111-1111", "****-****-****-1111"},
-      {"4 1-1 1 1111 - 1111--1111", "* *-* * **** - ****--1111"},
-      {"twice 4111111111111111 and 4111 1111 1111 1111",
-       "twice ************1111 and **** **** **** 1111"},
-      {"44111111111111111", "4************1111"},
-      {"other 5500000000000004, short 41111111", "other 5500000000000004, short 41111111"},
-      {"4111\r\n1111 1111 1111", "4111\r\n1111 1111 1111"},
-      {"4111.1111.1111.1111", "4111.1111.1111.1111"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(MaskCardNumberIn(c.text, "4111111111111111"), c.masked) << c.text;
-  }
-  EXPECT_EQ(MaskCardNumberIn("1234 5678", ""), "1234 5678");
-}
-
 // A reply that repeats the number with blanks or dashes: masked in the log
 // always, in the report unless the sysop must still charge the card.
 TEST(TransactionReportTest, ASpacedNumberInTheReplyIsMaskedWhereTheCardLineIs) {
@@ -266,7 +243,7 @@ TEST(TransactionReportTest, ASpacedNumberInTheReplyIsMaskedWhereTheCardLineIs) {
     EXPECT_EQ(report.find("4111 1111 1111 1111") != std::string::npos, full);
     EXPECT_EQ(report.find("4111-1111-1111-1111") != std::string::npos, full);
     EXPECT_EQ(log.find("4111"), std::string::npos) << log;
-    EXPECT_NE(log.find("DECLINED FOR **** **** **** 1111\r\nREF ****-****-****-1111\r\n"),
+    EXPECT_NE(log.find("DECLINED FOR **** **** **** 1111\r\n   | REF ****-****-****-1111\r\n"),
               std::string::npos)
         << log;
   }
@@ -309,6 +286,9 @@ TEST(TransactionReportTest, AKeptReplyMasksEveryRunOfTwelveDigitsOrMore) {
       {"Card 4111111111111111 declined", "Card ************1111 declined"},
       {"Ref 41111111111 ok", "Ref 41111111111 ok"},
       {"412345678901,98765432109", "********8901,98765432109"},
+      {"Card 4111.1111.1111.1111 declined", "Card ****.****.****.1111 declined"},
+      {"Amount 30.00 Ref 123456 on 12/24/2026 10:00:00",
+       "Amount 30.00 Ref 123456 on 12/24/2026 10:00:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MaskLongDigitRuns(c.reply), c.kept) << c.reply;

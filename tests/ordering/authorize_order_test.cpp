@@ -420,7 +420,7 @@ TEST_F(AuthorizeTest, AReplyLeftFromAnEarlierRunIsKeptAsideAndReportedBeforeTheR
       kept +
       ": no entry had copied it.\r\n"
       "   Authorization response: APPROVED 999\r\n"
-      "CARD ************0004\r\n\r\n" +
+      "   | CARD ************0004\r\n\r\n" +
       std::string(65, '=') + "\r\n";
   // Before the order's own entry, in both files.
   EXPECT_EQ(node_.Report().find(entry), 0u);

@@ -323,7 +323,7 @@ TEST_F(EntryTest, ALapsedNewSubscriptionCopiesItsOwnReplyAndMasksTheNumber) {
       "   Transaction result: ACCEPTED\r\n"
       "   Card Used: Visa Card ************1111,  Exp: 07/96\r\n"
       "   Authorization response:   approved 123456\r\n"
-      "AUTH OK\r\n"
+      "   | AUTH OK\r\n"
       "\r\n";
   EXPECT_EQ(node_.Report(),
             "12-22-2026 at 10:00:00\r\n"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "order_rules/report_format.h"
 #include "support/call_checker.h"
 #include "support/child_program.h"
 #include "support/door_node.h"
@@ -168,14 +169,19 @@ TEST(CloseOnExecTest, TheAuthoriserHoldsNothingOfTheDoor) {
   ASSERT_TRUE(call.EndedWell()) << call.Describe();
 
   const std::string report = node.Read("MERIDANE.RPT");
-  const std::size_t own = report.find("\nOWN ");
+  // The reply's lines after its first, each set in by the reply's mark.
+  const std::string ownMark = "\n" + std::string(kReplyLineMark) + "OWN ";
+  const std::string fdMark = "\n" + std::string(kReplyLineMark) + "FD ";
+  const std::size_t own = report.find(ownMark);
   ASSERT_NE(own, std::string::npos) << report;
-  const std::string ownPipe = report.substr(own + 5, report.find('\r', own) - own - 5);
+  const std::string ownPipe =
+      report.substr(own + ownMark.size(), report.find('\r', own) - own - ownMark.size());
   std::set<int> seen;
-  for (std::size_t at = report.find("\nFD "); at != std::string::npos;
-       at = report.find("\nFD ", at + 1)) {
+  for (std::size_t at = report.find(fdMark); at != std::string::npos;
+       at = report.find(fdMark, at + 1)) {
     const std::size_t end = report.find('\r', at);
-    const std::string line = report.substr(at + 4, end - at - 4);  // "3 -> /dev/null"
+    const std::string line =
+        report.substr(at + fdMark.size(), end - at - fdMark.size());  // "3 -> /dev/null"
     const std::size_t arrow = line.find(" -> ");
     ASSERT_NE(arrow, std::string::npos) << line;
     const int fd = std::stoi(line.substr(0, arrow));

@@ -63,7 +63,9 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
   const std::size_t card = report.find(cardLine);
   ASSERT_NE(card, std::string::npos) << report;
   const std::size_t lineEnd = report.find("\r\n", card) + 2;
-  report.insert(lineEnd, "   Authorization response: TIMEOUT 4111 1111 1111 1111\r\n\r\n");
+  report.insert(lineEnd,
+                "   Authorization response: TIMEOUT 4111 1111 1111 1111\r\n"
+                "   4111  1111  1111  1111 / 4111.1111.1111.1111 / 4111/1111/1111/1111\r\n\r\n");
   testing::WriteFile(Report(), report);
   ::chmod(Report().c_str(), 0640);
   const bool root = ::geteuid() == 0;
@@ -87,7 +89,10 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
   EXPECT_EQ(after.find("4111 1111 1111"), std::string::npos) << after;
   EXPECT_NE(after.find("   Card Used: Visa Card " + std::string(kMasked) + ",  Exp: 12/29\r\n"),
             std::string::npos);
-  EXPECT_NE(after.find("TIMEOUT **** **** **** 1111\r\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("TIMEOUT **** **** **** 1111\r\n"
+                       "   ****  ****  ****  1111 / ****.****.****.1111 / ****/****/****/1111\r\n"),
+            std::string::npos)
+      << after;
   EXPECT_NE(after.find("   Charged by the sysop: ACCEPTED, by "), std::string::npos) << after;
   EXPECT_NE(after.find("\r\n   Charge note: batch 7\r\n" + std::string(65, '=') + "\r\n"),
             std::string::npos)

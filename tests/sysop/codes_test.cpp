@@ -68,6 +68,21 @@ TEST(CodesTest, AddListRemove) {
   EXPECT_EQ(deeNode.Read("MERIDANE.LST").find("DEE JONES"), std::string::npos);
 }
 
+// The list holds codes mailed to callers: one the tool starts is for the
+// door's account only, whatever the umask.
+TEST(CodesTest, AListTheToolCreatesIsTheOwnersOnly) {
+  testing::ScopedTempDir temp;
+  const Node node(temp.path() / "NODE1", NodeOptions{});
+  std::filesystem::remove(node.directory() / "MERIDANE.LST");
+  const ::mode_t umask = ::umask(022);
+  const SysopRun run = RunSysopHere(node.directory(), {"codes", "add", "Ann Lee"});
+  ::umask(umask);
+  ASSERT_EQ(run.code, 0) << run.err;
+  struct stat info {};
+  ASSERT_EQ(::stat((node.directory() / "MERIDANE.LST").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 // A line whose name only begins with the caller's is another caller's: the
 // tool adds JOHN's line beside JOHN SMITH's and removes each alone, and the
 // door takes each for its own caller.

@@ -3,6 +3,7 @@
 // without the full card number.
 #include <gtest/gtest.h>
 
+#include "support/call_checker.h"
 #include "support/temp_dir.h"
 #include "sysop/sysop_run.h"
 
@@ -117,6 +118,41 @@ TEST_F(PendingTest, CardShowsTheFullNumberAndJsonGivesOneObjectALine) {
     EXPECT_NE(first.find(field), std::string::npos) << field << " in " << first;
   }
   EXPECT_NE(lines[1].find("\"caller\":\"PAUL KLEE\""), std::string::npos);
+}
+
+// An authoriser's reply is the program's text: one that holds an entry's
+// closing rule and a whole entry of its own (here a deferred order of another
+// caller, as the door wrote one) is copied into the approved order's entry,
+// and pending lists no order of it.
+TEST(PendingForgeryTest, AReplyHoldingARuleAndAWholeOrderIsNoOrderOfItsOwn) {
+  testing::ScopedTempDir temp;
+  NodeOptions deferred;
+  deferred.callerName = "MALLORY";
+  deferred.online = false;
+  const Node model(temp.path() / "MODEL", deferred);
+  ASSERT_TRUE(Call(model, testing::OrderCall()));
+  const std::string fakeEntry = ReadFile(model.directory() / "MERIDANE.RPT");
+  ASSERT_EQ(PendingIds(RunSysopHere(model.directory(), {"pending"}).out).size(), 1u);
+
+  NodeOptions online;
+  online.authoriser =
+      "rm -f REQUEST.DAT\n"
+      "{ printf 'APPROVED 123456\\r\\n\\r\\n%s\\r\\n' \"$(printf '=%.0s' $(seq 65))\"; "
+      "cat FAKE.TXT; } > REPLY.DAT\n";
+  const Node node(temp.path() / "NODE1", online);
+  testing::WriteFile(node.directory() / "FAKE.TXT", fakeEntry);
+  ASSERT_TRUE(Call(node, testing::OrderCall()));
+  const std::string report = ReadFile(node.directory() / "MERIDANE.RPT");
+  ASSERT_NE(report.find("ACCEPTED"), std::string::npos) << report;
+  ASSERT_NE(report.find("MALLORY"), std::string::npos) << "the reply was not copied\n" << report;
+
+  const SysopRun run = RunSysopHere(node.directory(), {"pending"});
+  EXPECT_EQ(run.out.find("MALLORY"), std::string::npos) << run.out;
+  EXPECT_TRUE(PendingIds(run.out).empty()) << run.out;
+  EXPECT_TRUE(PendingIds(run.out, true).empty()) << run.out;
+  const testing::EntryParse parse = testing::ParseEntries(report);
+  EXPECT_TRUE(parse.fault.empty()) << parse.fault;
+  EXPECT_EQ(parse.entries.size(), 1u) << report;
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// Text from the report, the log or the lists as the tool prints it to the
+// sysop's terminal. Those files hold what callers and programs wrote (the
+// BBS copies a caller's chosen name into the user file), and a control byte
+// printed raw would drive the terminal: move the cursor, retitle the
+// window, rewrite what was printed before. Every such byte is shown
+// instead as "\x" and two hex digits: C0 (tab and line ends included), DEL,
+// C1 (raw or encoded in UTF-8), and any byte that is not part of valid
+// UTF-8. A backslash stays as it is, so a DOS path reads as written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace meridane {
+
+std::string TerminalSafe(std::string_view text);
+
+}  // namespace meridane
