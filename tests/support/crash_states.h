@@ -272,7 +272,9 @@ inline std::vector<DiskChange> NodeChanges(const std::vector<TracedCall>& calls,
         DiskChange create;
         create.kind = DiskChange::Create;
         create.name = name;
-        if (args.size() >= 4) create.mode = std::stoul(args[3], nullptr, 8) & 0777;
+        // As the umask leaves it: the door's and its authoriser's keep group
+        // and others from writing what they create.
+        if (args.size() >= 4) create.mode = std::stoul(args[3], nullptr, 8) & 0755;
         sizes[name] = 0;
         add(create, call);
       }
@@ -378,6 +380,8 @@ class ModelDisk {
   void Apply(const DiskChange& change) {
     switch (change.kind) {
       case DiskChange::Create: {
+        // O_CREAT on a name that is there opens the file that is there.
+        if (names_.count(change.name)) break;
         const int inode = next_++;
         files_[inode] = {"", "", {}, change.mode};
         Name(change.name, inode);
