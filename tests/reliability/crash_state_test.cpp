@@ -73,8 +73,9 @@ TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall)
   const Snapshot before = TakeSnapshot(reference.directory());
   {
     ChildProgram door(reference.FastCall(
-        kSweepClockRate, TracePrefix(trace, {"-f", "-x", "-s", "1000000", "-e",
-                                             "trace=file,desc,write,fsync,fdatasync,process"})));
+        kSweepClockRate,
+        TracePrefix(trace, {"-f", "-x", "-s", "1000000", "-e",
+                            "trace=file,desc,write,fsync,fdatasync,process,umask"})));
     const CallResult call = PlayCall(door, steps);
     ASSERT_TRUE(call.EndedWell()) << call.Describe();
   }
