@@ -54,6 +54,55 @@ std::string Moved(std::string bytes, const std::string& from, const std::string&
   return bytes;
 }
 
+// The model gives a new file the mode it has on disk: the one asked for less
+// its process's umask, which a child inherits and a umask call changes; a
+// chmod changes it later. A mode asked for as 0666 is never the file's own
+// under a umask that takes go-w, and the trust rule would judge it so.
+TEST(CrashModelTest, ANewFileHasTheModeItsProcessUmaskGivesIt) {
+  const std::string node = "/n/NODE1";
+  const auto open = [&](int pid, const char* name, const char* mode, int fd) {
+    return TracedCall{
+        pid, "openat",
+        std::string("AT_FDCWD</n/NODE1>, \"") + name + "\", O_WRONLY|O_CREAT|O_TRUNC, " + mode,
+        std::to_string(fd) + "<" + node + "/" + name + ">"};
+  };
+  const std::vector<TracedCall> calls = {
+      open(10, "DOOR.DAT", "0666", 3),
+      {10, "clone", "child_stack=NULL", "11"},
+      {11, "umask", "022", "02"},
+      open(11, "REPLY.DAT", "0666", 1),
+      {10, "clone", "child_stack=NULL", "12"},
+      open(12, "CHILD.DAT", "0666", 4),
+      {10, "fchmod", "3</n/NODE1/DOOR.DAT>, 0600", "0"},
+  };
+  const std::vector<DiskChange> changes = NodeChanges(calls, node, "/n/NODE1.charges", 02);
+  struct Expected {
+    DiskChange::Kind kind;
+    const char* name;
+    unsigned mode;
+  };
+  const std::vector<Expected> expected = {
+      {DiskChange::Create, "DOOR.DAT", 0664},  {DiskChange::Truncate, "DOOR.DAT", 0},
+      {DiskChange::Create, "REPLY.DAT", 0644}, {DiskChange::Truncate, "REPLY.DAT", 0},
+      {DiskChange::Create, "CHILD.DAT", 0664}, {DiskChange::Truncate, "CHILD.DAT", 0},
+      {DiskChange::Mode, "DOOR.DAT", 0600},
+  };
+  ASSERT_EQ(changes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(changes[i].kind, expected[i].kind) << changes[i].what;
+    EXPECT_EQ(changes[i].name, expected[i].name) << changes[i].what;
+    if (expected[i].mode != 0) {
+      EXPECT_EQ(changes[i].mode, expected[i].mode) << changes[i].what;
+    }
+  }
+  ModelDisk disk(Snapshot{});
+  for (const DiskChange& change : changes) disk.Apply(change);
+  const Snapshot all = disk.CrashStates().front().second;
+  EXPECT_EQ(all.at("DOOR.DAT").mode, 0600u);
+  EXPECT_EQ(all.at("REPLY.DAT").mode, 0644u);
+  EXPECT_EQ(all.at("CHILD.DAT").mode, 0664u);
+}
+
 class CrashStateTest : public ::testing::TestWithParam<CrashScenario> {};
 
 TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall) {
@@ -73,8 +122,9 @@ TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall)
   const Snapshot before = TakeSnapshot(reference.directory());
   {
     ChildProgram door(reference.FastCall(
-        kSweepClockRate, TracePrefix(trace, {"-f", "-x", "-s", "1000000", "-e",
-                                             "trace=file,desc,write,fsync,fdatasync,process"})));
+        kSweepClockRate,
+        TracePrefix(trace, {"-f", "-x", "-s", "1000000", "-e",
+                            "trace=file,desc,write,fsync,fdatasync,process,umask"})));
     const CallResult call = PlayCall(door, steps);
     ASSERT_TRUE(call.EndedWell()) << call.Describe();
   }

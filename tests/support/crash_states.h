@@ -26,8 +26,12 @@
 // here a file flush does not carry its name, and a single name change may be
 // lost while later ones persist. It is looser in one way: it never shows a
 // file grown by an unflushed append whose new bytes are zeros (ext4's
-// data=writeback can; data=ordered cannot), and it cuts an append only once
-// per file.
+// data=writeback can; data=ordered cannot), it cuts an append only once
+// per file, and it keeps every change of mode (chmod) at once.
+//
+// A new file's mode is what the disk gives it: the mode asked for less the
+// umask of the process that made it, so the trust rule judges the states as
+// it would judge the disk.
 #pragma once
 
 #include <cstdlib>
@@ -190,22 +194,35 @@ inline std::vector<TracedCall> ReadForkedTrace(const std::filesystem::path& trac
 
 // What happened to the node, one change at a time.
 struct DiskChange {
-  enum Kind { Write, Truncate, FlushFile, Create, Rename, Remove, FlushDirectory };
+  enum Kind { Write, Truncate, FlushFile, Create, Rename, Remove, FlushDirectory, Mode };
   Kind kind = Write;
   std::string name;     // the file (its node name)
   std::string newName;  // Rename: the name it gets
   std::size_t offset = 0;
   std::string bytes;
-  unsigned mode = 0644;
-  int charges = 0;  // charges the authoriser had made by the time of the change
+  unsigned mode = 0644;  // Create, Mode: the file's permission bits (the umask applied)
+  int charges = 0;       // charges the authoriser had made by the time of the change
   std::string what;
 };
 
+// The umask of this process, which the traced call starts with.
+inline unsigned CurrentUmask() {
+  std::istringstream status(ReadFile("/proc/self/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Umask:"))
+      return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
 // The node's changes in a forked trace: only files at the top of `node`.
-// `chargesFile` is the authoriser's count of charges beside the node.
+// `chargesFile` is the authoriser's count of charges beside the node. A
+// created file's mode is the one it gets on disk: the one asked for less the
+// umask of its process (the trace must hold umask calls; `startUmask` is the
+// first process's), changed by a later chmod.
 inline std::vector<DiskChange> NodeChanges(const std::vector<TracedCall>& calls,
-                                           const std::string& node,
-                                           const std::string& chargesFile) {
+                                           const std::string& node, const std::string& chargesFile,
+                                           unsigned startUmask = CurrentUmask()) {
   struct Description {
     std::string path;
     bool append = false;
@@ -213,7 +230,12 @@ inline std::vector<DiskChange> NodeChanges(const std::vector<TracedCall>& calls,
   };
   using Shared = std::shared_ptr<Description>;
   std::map<int, std::map<int, Shared>> descriptors;  // pid: fd: description
-  std::map<std::string, std::size_t> sizes;          // the files' current sizes
+  std::map<int, unsigned> umasks;                    // pid: its umask, when not the start's
+  const auto umaskOf = [&umasks, startUmask](int pid) {
+    const auto it = umasks.find(pid);
+    return it == umasks.end() ? startUmask : it->second;
+  };
+  std::map<std::string, std::size_t> sizes;  // the files' current sizes
   std::vector<DiskChange> changes;
   int charges = 0;
   const auto nodeName = [&node](const std::string& path) -> std::string {
@@ -245,6 +267,11 @@ inline std::vector<DiskChange> NodeChanges(const std::vector<TracedCall>& calls,
     if (call.name == "clone" || call.name == "clone3" || call.name == "fork" ||
         call.name == "vfork") {
       descriptors[static_cast<int>(result)] = descriptors[call.pid];
+      umasks[static_cast<int>(result)] = umaskOf(call.pid);
+      continue;
+    }
+    if (call.name == "umask" && !args.empty()) {
+      umasks[call.pid] = static_cast<unsigned>(std::stoul(args[0], nullptr, 8)) & 0777;
       continue;
     }
     if ((call.name == "dup2" || call.name == "dup3" || call.name == "dup" ||
@@ -272,9 +299,8 @@ inline std::vector<DiskChange> NodeChanges(const std::vector<TracedCall>& calls,
         DiskChange create;
         create.kind = DiskChange::Create;
         create.name = name;
-        // As the umask leaves it: the door's and its authoriser's keep group
-        // and others from writing what they create.
-        if (args.size() >= 4) create.mode = std::stoul(args[3], nullptr, 8) & 0755;
+        if (args.size() >= 4) create.mode = static_cast<unsigned>(std::stoul(args[3], nullptr, 8));
+        create.mode &= 0777 & ~umaskOf(call.pid);
         sizes[name] = 0;
         add(create, call);
       }
@@ -288,7 +314,29 @@ inline std::vector<DiskChange> NodeChanges(const std::vector<TracedCall>& calls,
       continue;
     }
     if (args.empty()) continue;
+    if ((call.name == "chmod" && args.size() >= 2) ||
+        (call.name == "fchmodat" && args.size() >= 3)) {
+      const bool at = call.name == "fchmodat";
+      const std::string name = at ? inNode(args[0], args[1]) : inNode("", args[0]);
+      if (name.empty()) continue;
+      DiskChange mode;
+      mode.kind = DiskChange::Mode;
+      mode.name = name;
+      mode.mode = static_cast<unsigned>(std::stoul(args[at ? 2 : 1], nullptr, 8)) & 0777;
+      add(mode, call);
+      continue;
+    }
     const std::string path = DescriptorPathOf(args[0]);
+    if (call.name == "fchmod" && args.size() >= 2) {
+      const std::string name = nodeName(path);
+      if (name.empty()) continue;
+      DiskChange mode;
+      mode.kind = DiskChange::Mode;
+      mode.name = name;
+      mode.mode = static_cast<unsigned>(std::stoul(args[1], nullptr, 8)) & 0777;
+      add(mode, call);
+      continue;
+    }
     if (call.name == "rename" || call.name == "renameat" || call.name == "renameat2") {
       const bool at = call.name != "rename";
       const std::string from = at ? inNode(args[0], args[1]) : inNode("", args[0]);
@@ -404,7 +452,11 @@ class ModelDisk {
       default: {
         if (!names_.count(change.name)) break;
         File& file = files_[names_[change.name]];
-        if (change.kind == DiskChange::FlushFile) {
+        if (change.kind == DiskChange::Mode) {
+          // A mode is the inode's: any flush commits it, and no state
+          // tells the door anything by an older one.
+          file.mode = change.mode;
+        } else if (change.kind == DiskChange::FlushFile) {
           file.durable = file.current;
           file.pending.clear();
         } else {
