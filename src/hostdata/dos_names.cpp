@@ -99,6 +99,13 @@ std::string MatchComponent(const std::string& directory, const std::string& comp
   struct stat info {};
   const std::string exact = JoinHost(directory, {component});
   if (::lstat(exact.c_str(), &info) == 0) return component;
+  // Of the names that match case-blind, the upper-case one comes first in
+  // byte order: when it is there, a large directory need not be listed.
+  std::string upper = component;
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper != component && ::lstat(JoinHost(directory, {upper}).c_str(), &info) == 0) {
+    return upper;
+  }
   std::string best;
   bool found = false;
   ForEachEntry(directory, [&](std::string_view name) {
