@@ -173,6 +173,14 @@ TEST_F(JournalTest, AReportThatCannotBeWrittenKeepsTheJournalForTheNextStart) {
 // blocks fall, is not written again. Each run is a child of its own whose
 // peak is reset before the recovery.
 TEST_F(JournalTest, TheRecoverysMemoryStaysFlatInTheReportsSize) {
+  // The address sanitizer holds freed blocks back for a while (its
+  // quarantine), a few MiB over the 1,600 blocks of the larger report; read
+  // whole, the report would add 90 MiB.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kFlatKb = 8 * 1024;
+#else
+  constexpr long kFlatKb = 1024;
+#endif
   const std::string other = "12-21-2026 at 08:00:00\r\n   an entry of another node\r\n" + kRule;
   // The peak resident size (KiB) of a child that recovers the journal, and
   // whether the report entry was written.
@@ -230,7 +238,7 @@ TEST_F(JournalTest, TheRecoverysMemoryStaysFlatInTheReportsSize) {
     SCOPED_TRACE(c.name);
     const long small = peak(10, c.cut, c.present);
     const long large = peak(100, c.cut, c.present);
-    EXPECT_LE(large, small + 1024) << small << " KiB at 10 MB, " << large << " KiB at 100 MB";
+    EXPECT_LE(large, small + kFlatKb) << small << " KiB at 10 MB, " << large << " KiB at 100 MB";
   }
 }
 
