@@ -16,16 +16,35 @@
 namespace meridane {
 namespace {
 
+constexpr std::size_t kWindowBlock = 64 * 1024;
+
 // Whether the file holds the entry, whole or as written on recovery, at or
 // after `from` (the file's size when the journal was written; an earlier
-// size when the sysop has since cut the file).
+// size when the sysop has since cut the file: then the whole file). Read from
+// there on through a window that holds the longest form of the entry, so a
+// report of any size costs the same memory and only what was appended since
+// is read.
 bool HoldsEntry(const DosFiles& files, const std::string& path, std::int64_t from,
                 std::string_view entry) {
-  const ReadResult read = files.ReadFile(path);
-  if (read.error != 0) return false;
-  std::string_view text = read.bytes;
-  if (from >= 0 && static_cast<std::size_t>(from) <= text.size()) text.remove_prefix(from);
-  return meridane::HoldsEntry(text, entry);
+  const std::int64_t size = files.FileSize(path);
+  const std::int64_t offset = from >= 0 && from <= size ? from : 0;
+  // A recovered or charged entry is the entry and a few lines more.
+  const std::size_t keep = 2 * entry.size() + 4096;
+  std::string window;
+  bool found = false;
+  const int error = files.ForEachBlock(
+      path,
+      [&](std::string_view block) {
+        window.append(block);
+        if (meridane::HoldsEntry(window, entry)) {
+          found = true;
+          return false;
+        }
+        if (window.size() > keep) window.erase(0, window.size() - keep);
+        return true;
+      },
+      kWindowBlock, Links::Follow, offset);
+  return error == 0 && found;
 }
 
 std::string YesNo(std::optional<bool> known) {

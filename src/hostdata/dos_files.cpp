@@ -15,8 +15,8 @@ ReadResult DosFiles::ReadFile(std::string_view name, std::size_t limit, Links li
 
 int DosFiles::ForEachBlock(std::string_view name,
                            const std::function<bool(std::string_view)>& onBlock,
-                           std::size_t blockSize, Links links) const {
-  return ForEachBlockAt(Resolve(name), onBlock, blockSize, links, Guard());
+                           std::size_t blockSize, Links links, std::int64_t offset) const {
+  return ForEachBlockAt(Resolve(name), onBlock, blockSize, links, Guard(), offset);
 }
 
 int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly) const {

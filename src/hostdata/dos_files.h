@@ -57,9 +57,11 @@ class DosFiles {
 
   // Feeds the file to `onBlock` in blocks of up to `blockSize` bytes, in
   // order, until the file ends or `onBlock` returns false. For lists too large
-  // to hold (the bad-card list); a line may run across two blocks.
+  // to hold (the bad-card list); a line may run across two blocks. From byte
+  // `offset` on: what was appended since a size was noted.
   int ForEachBlock(std::string_view name, const std::function<bool(std::string_view)>& onBlock,
-                   std::size_t blockSize = kDefaultBlockSize, Links links = Links::Follow) const;
+                   std::size_t blockSize = kDefaultBlockSize, Links links = Links::Follow,
+                   std::int64_t offset = 0) const;
   static constexpr std::size_t kDefaultBlockSize = 4 << 20;
 
   // Appends `bytes` to the file in one write to a descriptor opened for

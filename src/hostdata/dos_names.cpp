@@ -25,14 +25,6 @@ char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualCaseBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 // `*` any run of characters, `?` exactly one, letters case-blind.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
@@ -95,19 +87,19 @@ std::string DriveVariable(int drive) {
 
 // The on-disk spelling of `component` in `directory`: the exact name when it
 // exists, else the first case-blind match in byte order, else `component`.
-std::string MatchComponent(const std::string& directory, const std::string& component) {
+std::string MatchComponent(const std::string& directory, const std::string& component,
+                           DirectorySummary& summary) {
   struct stat info {};
   const std::string exact = JoinHost(directory, {component});
   if (::lstat(exact.c_str(), &info) == 0) return component;
-  std::string best;
-  bool found = false;
-  ForEachEntry(directory, [&](std::string_view name) {
-    if (EqualCaseBlind(name, component) && (!found || name < best)) {
-      best = std::string(name);
-      found = true;
-    }
-  });
-  return found ? best : component;
+  // Of the names that match case-blind, the upper-case one comes first in
+  // byte order: when it is there, a large directory need not be listed.
+  std::string upper = component;
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper != component && ::lstat(JoinHost(directory, {upper}).c_str(), &info) == 0) {
+    return upper;
+  }
+  return summary.Match(directory, component);
 }
 
 }  // namespace
@@ -177,7 +169,7 @@ std::string DosNames::Resolve(std::string_view name) const {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
-    parts.push_back(MatchComponent(JoinHost(root, parts), part));
+    parts.push_back(MatchComponent(JoinHost(root, parts), part, summary_));
   }
   return JoinHost(root, parts);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "hostdata/directory_summary.h"
 #include "hostdata/environment.h"
 
 namespace meridane {
@@ -70,6 +71,9 @@ class DosNames {
 
   std::string currentDirectory_;
   const Environment& environment_;
+  // The last large directory listed to match a name, for the names looked
+  // up in it afterwards.
+  mutable DirectorySummary summary_;
 };
 
 }  // namespace meridane

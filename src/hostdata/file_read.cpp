@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "hostdata/dos_error.h"
 #include "hostdata/host_calls.h"
 
 namespace meridane {
@@ -44,7 +46,7 @@ ReadResult ReadFileAt(const std::string& hostPath, std::size_t limit, Links link
 
 int ForEachBlockAt(const std::string& hostPath,
                    const std::function<bool(std::string_view)>& onBlock, std::size_t blockSize,
-                   Links links, const OpenGuard& guard) {
+                   Links links, const OpenGuard& guard, std::int64_t offset) {
   int error = 0;
   const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, error, guard);
   if (fd < 0) return error;
@@ -55,6 +57,9 @@ int ForEachBlockAt(const std::string& hostPath,
     ~Closer() { ::close(fd); }
   } closer{fd};
   error = RefuseDirectory(fd);
+  if (error == 0 && offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    error = DosErrorFromErrno(errno, false);
+  }
   if (error == 0) {
     std::string block(std::max<std::size_t>(blockSize, 1), '\0');
     while (true) {

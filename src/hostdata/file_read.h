@@ -24,10 +24,10 @@ ReadResult ReadFileAt(const std::string& hostPath, std::size_t limit, Links link
                       const OpenGuard& guard);
 
 // Feeds the file to `onBlock` in blocks of up to `blockSize` bytes, in order,
-// until the file ends or `onBlock` returns false.
+// from byte `offset` on, until the file ends or `onBlock` returns false.
 int ForEachBlockAt(const std::string& hostPath,
                    const std::function<bool(std::string_view)>& onBlock, std::size_t blockSize,
-                   Links links, const OpenGuard& guard);
+                   Links links, const OpenGuard& guard, std::int64_t offset = 0);
 
 // The size of the regular file at `hostPath`, or -1 when there is none.
 std::int64_t FileSizeAt(const std::string& hostPath);

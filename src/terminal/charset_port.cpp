@@ -82,19 +82,39 @@ const std::array<Utf8Form, 128>& UpperForms() {
 
 }  // namespace
 
+namespace {
+
+// Where the next byte the translation changes is: an upper byte, or a form
+// feed when the caller's terminal is cleared by the ANSI sequence. What lies
+// before it goes as it is, in one piece.
+std::size_t NextTranslated(std::string_view bytes, std::size_t from, bool colorOn) {
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x80 || (colorOn && bytes[i] == kFormFeed)) return i;
+  }
+  return bytes.size();
+}
+
+}  // namespace
+
 std::string TranslateToUtf8(std::string_view bytes, bool colorOn) {
   const std::array<Utf8Form, 128>& forms = UpperForms();
   std::string out;
   out.reserve(bytes.size() * 3);
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t next = NextTranslated(bytes, at, colorOn);
+    out.append(bytes.substr(at, next - at));
+    if (next == bytes.size()) break;
+    const auto byte = static_cast<unsigned char>(bytes[next]);
     if (byte >= 0x80) {
       const Utf8Form& form = forms[byte - 0x80];
       out.append(form.bytes, form.size);
     } else {
-      out.push_back(c);
-      if (c == kFormFeed && colorOn) out += kHomeAndClear;
+      out.push_back(bytes[next]);
+      out += kHomeAndClear;
     }
+    at = next + 1;
   }
   return out;
 }
@@ -175,6 +195,12 @@ bool CharsetPort::WriteChar(unsigned char c) {
 }
 
 void CharsetPort::WriteString(std::string_view text) {
+  // A text the translation leaves as it is (every all-ASCII screen) goes on
+  // without a copy.
+  if (NextTranslated(text, 0, colorOn_) == text.size()) {
+    inner_->WriteString(text);
+    return;
+  }
   inner_->WriteString(TranslateToUtf8(text, colorOn_));
   MirrorCarrier();
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -179,6 +182,81 @@ TEST_F(JournalTest, AReportThatCannotBeWrittenKeepsTheJournalForTheNextStart) {
   EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
   EXPECT_EQ(node_.Read("MERIDANE.RPT"), Recovered(journal_.reportEntry, "NO"));
   EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+}
+
+// The recovery reads the report through a window from the recorded size on
+// (from its start when the file has since been cut), so its peak memory does
+// not grow with the report; an entry already there, wherever the window's
+// blocks fall, is not written again. Each run is a child of its own whose
+// peak is reset before the recovery.
+TEST_F(JournalTest, TheRecoverysMemoryStaysFlatInTheReportsSize) {
+  // The address sanitizer holds freed blocks back for a while (its
+  // quarantine), a few MiB over the 1,600 blocks of the larger report; read
+  // whole, the report would add 90 MiB.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kFlatKb = 8 * 1024;
+#else
+  constexpr long kFlatKb = 1024;
+#endif
+  const std::string other = "12-21-2026 at 08:00:00\r\n   an entry of another node\r\n" + kRule;
+  // The peak resident size (KiB) of a child that recovers the journal, and
+  // whether the report entry was written.
+  const auto peak = [&](std::size_t megabytes, bool cut, bool present) {
+    const std::string path = node_.str() + "/MERIDANE.RPT";
+    {
+      std::ofstream report(path, std::ios::binary | std::ios::trunc);
+      std::string block;
+      while (block.size() < (1 << 20)) block += other;
+      for (std::size_t i = 0; i < megabytes; ++i) report << block;
+      // Odd bytes, so the entry runs across two of the reader's blocks.
+      report << std::string(4093, 'x') << "\r\n";
+    }
+    journal_.reportSize = cut ? 1 << 30 : static_cast<std::int64_t>(files_.FileSize(path));
+    if (present) {
+      std::ofstream(path, std::ios::binary | std::ios::app) << other << journal_.reportEntry;
+    }
+    EXPECT_EQ(WriteJournal(files_, journal_), 0);
+    int pipe[2];
+    EXPECT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::ofstream("/proc/self/clear_refs") << "5";
+      const JournalRecovery recovery = RecoverJournal(files_, kNow);
+      std::ifstream status("/proc/self/status");
+      long kb = -1;
+      for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) kb = std::stol(line.substr(6));
+      }
+      const long answer[2] = {kb, recovery.error == 0 ? recovery.reportWritten : -1};
+      (void)!::write(pipe[1], answer, sizeof answer);
+      ::_exit(0);
+    }
+    ::close(pipe[1]);
+    long answer[2] = {-1, -1};
+    EXPECT_EQ(::read(pipe[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_GT(answer[0], 0);
+    EXPECT_EQ(answer[1], present ? 0 : 1);
+    return answer[0];
+  };
+  const struct {
+    const char* name;
+    bool cut;
+    bool present;
+  } cases[] = {
+      {"the entry missing", false, false},
+      {"the entry there", false, true},
+      {"the report cut since, the entry missing", true, false},
+      {"the report cut since, the entry there", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long small = peak(10, c.cut, c.present);
+    const long large = peak(100, c.cut, c.present);
+    EXPECT_LE(large, small + kFlatKb) << small << " KiB at 10 MB, " << large << " KiB at 100 MB";
+  }
 }
 
 // Nothing in a journal that is not whole is acted on: it is kept aside,

@@ -36,6 +36,9 @@ TEST(CharsetPortTest, EveryUpperByteGoesAsItsPcCharacter) {
       // A form feed clears a terminal of today only with the ANSI sequence.
       {"\f", true, "\f\x1b[H\x1b[2J"},
       {"\f", false, "\f"},
+      // Runs of plain bytes between translated ones go as they are.
+      {"ab\fc\xcd d\xcd", true, "ab\f\x1b[H\x1b[2Jc" + kDoubleLine + " d" + kDoubleLine},
+      {"ab\fc\xcd", false, "ab\fc" + kDoubleLine},
   };
   for (const auto& c : cases) {
     auto line = std::make_unique<ScriptedPort>();

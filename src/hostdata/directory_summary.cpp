@@ -1,0 +1,100 @@
+#include "hostdata/directory_summary.h"
+
+#include <time.h>
+
+#include <array>
+
+#include "hostdata/host_calls.h"
+
+namespace meridane {
+namespace {
+
+// 64 KiB of bits, three per name: about one missing name in twelve is
+// listed for all that in a directory of 100,000 names.
+constexpr std::size_t kWords = 8192;
+constexpr std::size_t kBits = kWords * 64;
+// A directory holding fewer entries costs less to list than to summarise.
+constexpr std::size_t kSummarisedFrom = 256;
+// A file system notes a directory's changes in coarse steps (two seconds on
+// some); one changed this recently might change again within the same step
+// unseen, so its listing is not summarised.
+constexpr long kSettledSeconds = 3;
+
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualCaseBlind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::array<std::size_t, 3> Positions(std::string_view name) {
+  std::uint64_t first = 14695981039346656037ull;
+  std::uint64_t second = 0x9e3779b97f4a7c15ull;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(LowerAscii(c));
+    first = (first ^ byte) * 1099511628211ull;
+    second = (second ^ byte) * 0xff51afd7ed558ccdull;
+  }
+  second |= 1;
+  return {first % kBits, (first + second) % kBits, (first + 2 * second) % kBits};
+}
+
+bool SameStatus(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+bool DirectorySummary::MayHold(std::string_view name) const {
+  for (const std::size_t bit : Positions(name)) {
+    if ((bits_[bit / 64] & (std::uint64_t{1} << (bit % 64))) == 0) return false;
+  }
+  return true;
+}
+
+bool DirectorySummary::Describes(const std::string& directory, const struct stat& now) const {
+  return !bits_.empty() && directory == directory_ && SameStatus(now, listed_);
+}
+
+std::string DirectorySummary::Match(const std::string& directory, const std::string& component) {
+  struct stat before {};
+  const bool known = ::stat(directory.c_str(), &before) == 0;
+  if (known && Describes(directory, before) && !MayHold(component)) return component;
+
+  struct timespec started {};
+  ::clock_gettime(CLOCK_REALTIME, &started);
+  std::string best;
+  bool found = false;
+  std::size_t count = 0;
+  // The summary held stays until this listing is known to be worth keeping.
+  std::vector<std::uint64_t> bits(kWords, 0);
+  ForEachEntry(directory, [&](std::string_view name) {
+    if (EqualCaseBlind(name, component) && (!found || name < best)) {
+      best = std::string(name);
+      found = true;
+    }
+    for (const std::size_t bit : Positions(name)) bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    ++count;
+  });
+  struct stat after {};
+  const bool settled = known && ::stat(directory.c_str(), &after) == 0 &&
+                       SameStatus(before, after) &&
+                       before.st_mtim.tv_sec + kSettledSeconds < started.tv_sec;
+  if (settled && count >= kSummarisedFrom) {
+    directory_ = directory;
+    listed_ = before;
+    bits_.swap(bits);
+  } else if (directory == directory_) {
+    bits_.clear();
+  }
+  return found ? best : component;
+}
+
+}  // namespace meridane
