@@ -78,12 +78,37 @@ std::optional<Unusable> TryLock(const DosFiles& files, const std::string& name) 
   return std::nullopt;
 }
 
-std::optional<Unusable> FirstUnusable(DoorContext& ctx, std::string_view listPath) {
+// Whether the order will go to the authoriser: CCBATCH= names a program
+// that is there and that the trust rule lets the door run (what the
+// authorisation step asks before it takes the request's lock).
+bool AuthorisedOnline(const DoorContext& ctx) {
+  const std::string_view command = ctx.config.ccBatch;
+  const std::size_t start = command.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  const std::string program(command.substr(start, command.find(' ', start) - start));
+  return ctx.files.Exists(program) && ctx.files.Judge(program).Ok();
+}
+
+// The request's lock is only tried: another node's request is the busy
+// path, not a fault. A lock file the file services refuse is one.
+std::optional<Unusable> TryRequestLock(const DosFiles& files, const std::string& name) {
+  const FileLock lock(files, name, FileLock::Wait::Try);
+  if (!lock.held() && !lock.contended()) {
+    return Unusable{files.Resolve(name + ".LCK"), lock.error()};
+  }
+  return std::nullopt;
+}
+
+std::optional<Unusable> FirstUnusable(DoorContext& ctx, Recording recording,
+                                      std::string_view listPath) {
   const DosFiles& files = ctx.files;
   const DoorConfig& config = ctx.config;
   if (auto failed = TryLock(files, config.reportPath)) return failed;
   if (auto failed = TryAppend(files, config.reportPath, true)) return failed;
   if (auto failed = TryAppend(files, config.logPath, false)) return failed;
+  if (recording == Recording::Order && !config.ccFile.empty() && AuthorisedOnline(ctx)) {
+    if (auto failed = TryRequestLock(files, config.ccFile)) return failed;
+  }
   if (!listPath.empty() && files.Exists(listPath)) {
     const std::string list(listPath);
     if (auto failed = TryLock(files, list)) return failed;
@@ -116,7 +141,8 @@ std::string UnusableFileLine(const std::string& hostPath) {
 void RequireRecordable(DoorContext& ctx, Recording recording, std::string_view listPath) {
   DefaultReportPaths(ctx.config);
   const bool order = recording == Recording::Order;
-  const std::optional<Unusable> failed = FirstUnusable(ctx, order ? std::string_view{} : listPath);
+  const std::optional<Unusable> failed =
+      FirstUnusable(ctx, recording, order ? std::string_view{} : listPath);
   if (!failed) return;
 
   // A file refused by the link rule is named as the error trap names it;

@@ -84,6 +84,7 @@ FileLock::FileLock(const DosFiles& files, std::string_view name, Wait wait,
     const auto now = std::chrono::steady_clock::now();
     if (wait == Wait::Try || now >= until || (wait == Wait::UntilHangUp && HangUpWaiting())) {
       error_ = kDosAccessDenied;
+      contended_ = true;
       break;
     }
     // A holder lets go within moments; the pauses grow to a fifth of a

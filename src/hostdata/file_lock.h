@@ -43,10 +43,15 @@ class FileLock {
   // not be opened (261 for one refused by the link rule); 261 (access
   // denied) when another holds the lock and it could not be had in time.
   int error() const { return error_; }
+  // Not held only because another holds it: the lock file itself was
+  // opened. A lock file the file services refused is not contended, and
+  // waiting would never get it.
+  bool contended() const { return contended_; }
 
  private:
   int fd_ = -1;
   int error_ = 0;
+  bool contended_ = false;
 };
 
 }  // namespace meridane

@@ -259,7 +259,9 @@ void AuthorizeOrder(DoorContext& ctx, AuthoriserRunner& runner) {
   t.SetColour(Colour::Cyan);
   t.SendText(kDialingText);
   auto lock = std::make_unique<FileLock>(ctx.files, config.ccFile, FileLock::Wait::Try);
-  if (!lock->held() && lock->error() != kDosAccessDenied) FileErrorExit(ctx, lock->error());
+  // Only another node's request is waited out; a lock file the file
+  // services refused would send every order down the busy path unseen.
+  if (!lock->held() && !lock->contended()) FileErrorExit(ctx, lock->error());
   if (!lock->held()) {
     lock.reset();
     WaitAsBusy(ctx);

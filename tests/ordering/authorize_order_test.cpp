@@ -452,6 +452,29 @@ TEST_F(AuthorizeTest, ANodeFindingTheLockHeldTakesTheBusyPath) {
   EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
 }
 
+// Another account's link at the request's lock is no other node's request:
+// waiting would never get it, so the order ends at once through the error
+// trap with the lock file named, and no request holds the card number.
+TEST_F(AuthorizeTest, AStrangersLinkAtTheRequestLockEndsTheOrderThroughTheErrorTrap) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another account";
+  node_.Answer("APPROVED 1\r\n");
+  const std::filesystem::path lock = node_.node.path() / "REQUEST.DAT.LCK";
+  std::filesystem::create_symlink("/tmp", lock);
+  ASSERT_EQ(::lchown(lock.c_str(), 65534, 65534), 0);
+  const SysopCopy sysop(node_);
+  Authorize();
+  EXPECT_EQ(node_.Runs(), 0);
+  EXPECT_FALSE(node_.node.Exists("REQUEST.DAT"));
+  EXPECT_EQ(node_.Sent().find("Attempt # 1..."), std::string::npos) << node_.Sent();
+  EXPECT_NE(sysop.Lines().find("Refused to open " + lock.string() +
+                               ": a symbolic link of another account"),
+            std::string::npos)
+      << sysop.Lines();
+  EXPECT_NE(sysop.Lines().find("File access denied by DOS - check your system."), std::string::npos)
+      << sysop.Lines();
+  EXPECT_TRUE(std::filesystem::is_symlink(lock));
+}
+
 TEST_F(AuthorizeTest, TheLockIsHeldWhileTheAuthoriserRunsAndGivenBackAfterTheEntry) {
   node_.Answer("APPROVED 1\r\n");
   struct Probe final : AuthoriserRunner {

@@ -1,5 +1,7 @@
 #include "ordering/card_dialogue.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -352,6 +354,47 @@ TEST(CardDialogueRecordTest, AnOrderThatCouldNotBeRecordedAsksForNoCard) {
     EXPECT_EQ(c.reportWritten, holdsWhy("MERIDANE.RPT"));
     EXPECT_EQ(c.logWritten, holdsWhy("MERIDANE.LOG"));
   }
+}
+
+// An order to be authorised online takes the request's lock: another
+// account's link there is found before a card is asked for, and the sysop
+// reads which file. A lock merely held by another node is the busy path of
+// the authorisation, not a reason to take no order.
+TEST(CardDialogueRecordTest, ARefusedRequestLockAsksForNoCard) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another account";
+  OrderNode node;
+  node.WriteAuthoriser();
+  node.ctx.transaction.kind = TransactionKind::Subscription;
+  OrderChoice choice;
+  choice.kind = TransactionKind::Subscription;
+  choice.choiceNumber = 1;
+  choice.amountText = "30.00";
+  choice.description = "One year subscription";
+  choice.daysToAdd = 365;
+  const std::filesystem::path lock = node.node.path() / "REQUEST.DAT.LCK";
+  std::filesystem::create_symlink("/tmp", lock);
+  ASSERT_EQ(::lchown(lock.c_str(), 65534, 65534), 0);
+  node.line.Answer("4111111111111111\r");
+  EXPECT_THROW(RunCardDialogue(node.ctx, choice), DoorEnded);
+  const std::string sent = node.Sent();
+  EXPECT_EQ(sent.find("credit card #"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(std::string(kOrdersUnavailableLine) + "\r\n"), std::string::npos);
+  const std::string screen = node.terminal.Screen().ToString();
+  EXPECT_NE(screen.find("Refused to open " + lock.string()), std::string::npos) << screen;
+  EXPECT_NE(screen.find("File access denied by DOS - check your system."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_symlink(lock));
+}
+
+// Without an authoriser to run the order is charged later by hand and takes
+// no request lock: the same link does not stand in its way.
+TEST(CardDialogueRecordTest, ADeferredOrderDoesNotTryTheRequestLock) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another account";
+  OrderNode node;
+  node.ctx.config.ccBatch = "";
+  const std::filesystem::path lock = node.node.path() / "REQUEST.DAT.LCK";
+  std::filesystem::create_symlink("/tmp", lock);
+  ASSERT_EQ(::lchown(lock.c_str(), 65534, 65534), 0);
+  EXPECT_NO_THROW(RequireRecordable(node.ctx, Recording::Order));
 }
 
 }  // namespace
