@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/config_file.h"
 #include "core/door_exit.h"
@@ -167,9 +168,11 @@ void ReportUnreadableJournal(DoorContext& ctx, const std::string& keptPath) {
 // The hidden new files of a replacement whose door died before its rename
 // (one beside the request holds a card number) are not left for ever.
 void RemoveLeftReplacements(DoorContext& ctx, std::initializer_list<std::string> names) {
+  std::vector<std::string> named;
   for (const std::string& name : names) {
-    if (!name.empty()) ctx.files.RemoveLeftReplacements(name);
+    if (!name.empty()) named.push_back(name);
   }
+  if (!named.empty()) ctx.files.RemoveLeftReplacements(named);
 }
 
 // Another door holds this node: its call is not disturbed and this one ends

@@ -32,6 +32,13 @@ int DosFiles::RemoveLeftReplacements(std::string_view name) const {
   return RemoveLeftReplacementsAt(Resolve(name));
 }
 
+int DosFiles::RemoveLeftReplacements(const std::vector<std::string>& names) const {
+  std::vector<std::string> hostPaths;
+  hostPaths.reserve(names.size());
+  for (const std::string& name : names) hostPaths.push_back(Resolve(name));
+  return RemoveLeftReplacementsAt(hostPaths);
+}
+
 std::int64_t DosFiles::FileSize(std::string_view name) const {
   return FileSizeAt(Resolve(name));
 }

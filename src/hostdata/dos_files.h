@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostdata/dos_names.h"
 #include "hostdata/durable_write.h"
@@ -83,6 +84,8 @@ class DosFiles {
   // died before the rename; files of a process still running stay. Returns
   // how many were removed.
   int RemoveLeftReplacements(std::string_view name) const;
+  // The same for several names, each directory listed once for all of them.
+  int RemoveLeftReplacements(const std::vector<std::string>& names) const;
 
   // The size of the regular file at `name`, or -1 when there is none.
   std::int64_t FileSize(std::string_view name) const;

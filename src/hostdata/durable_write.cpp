@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <vector>
 
 #include "hostdata/dos_error.h"
@@ -250,26 +251,51 @@ int RemoveFileDurablyAt(const std::string& hostPath, const OpenGuard& guard) {
   return SyncDirectory(ParentOf(hostPath));
 }
 
-int RemoveLeftReplacementsAt(const std::string& hostPath) {
-  const std::string directory = ParentOf(hostPath);
-  const std::string prefix = ReplacementPrefix(hostPath);
-  std::vector<std::string> gone;
-  ForEachEntry(directory, [&](std::string_view entry) {
-    if (!entry.starts_with(prefix)) return;
-    const std::string_view rest = entry.substr(prefix.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == std::string_view::npos || !AllDigits(rest.substr(0, dot)) ||
-        !AllDigits(rest.substr(dot + 1)) || dot > 9) {
-      return;
-    }
-    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
-    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) gone.push_back(std::string(entry));
-  });
+namespace {
+
+// Whether `entry` is a hidden new file that a replacement under `prefix`
+// (".NAME.") left, of a process that no longer runs.
+bool IsDeadReplacement(std::string_view entry, const std::string& prefix) {
+  if (!entry.starts_with(prefix)) return false;
+  const std::string_view rest = entry.substr(prefix.size());
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || !AllDigits(rest.substr(0, dot)) ||
+      !AllDigits(rest.substr(dot + 1)) || dot > 9) {
+    return false;
+  }
+  const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+  return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+int RemoveLeftReplacementsAt(const std::vector<std::string>& hostPaths) {
+  // A node directory may hold a great many files of others: each directory
+  // is listed once for all the names in it, not once a name.
+  std::map<std::string, std::vector<std::string>> prefixesByDirectory;
+  for (const std::string& hostPath : hostPaths) {
+    prefixesByDirectory[ParentOf(hostPath)].push_back(ReplacementPrefix(hostPath));
+  }
   int removed = 0;
-  for (const std::string& entry : gone) {
-    removed += ::unlink((directory + "/" + entry).c_str()) == 0 ? 1 : 0;
+  for (const auto& [directory, prefixes] : prefixesByDirectory) {
+    std::vector<std::string> gone;
+    ForEachEntry(directory, [&](std::string_view entry) {
+      for (const std::string& prefix : prefixes) {
+        if (IsDeadReplacement(entry, prefix)) {
+          gone.push_back(std::string(entry));
+          return;
+        }
+      }
+    });
+    for (const std::string& entry : gone) {
+      removed += ::unlink((directory + "/" + entry).c_str()) == 0 ? 1 : 0;
+    }
   }
   return removed;
+}
+
+int RemoveLeftReplacementsAt(const std::string& hostPath) {
+  return RemoveLeftReplacementsAt(std::vector<std::string>{hostPath});
 }
 
 }  // namespace meridane

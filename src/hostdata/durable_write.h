@@ -81,5 +81,8 @@ int RemoveFileDurablyAt(const std::string& hostPath, const OpenGuard& guard);
 // it when its process died before the rename; files of a process still
 // running stay. Returns how many were removed.
 int RemoveLeftReplacementsAt(const std::string& hostPath);
+// The same for several files at once, listing each of their directories only
+// once. Returns how many were removed in all.
+int RemoveLeftReplacementsAt(const std::vector<std::string>& hostPaths);
 
 }  // namespace meridane

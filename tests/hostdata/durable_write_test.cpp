@@ -134,6 +134,29 @@ TEST_F(DurableWriteTest, HiddenFilesOfADeadReplacementGoAndALiveOnesStay) {
   EXPECT_FALSE(dir_.Exists("bbs/node1/.REQUEST.DAT.999999999.3"));
 }
 
+TEST_F(DurableWriteTest, SeveralNamesAreClearedInOneCallInEachOfTheirDirectories) {
+  const std::string live = ".MERIDANE.LST." + std::to_string(::getpid()) + ".7";
+  dir_.Write("bbs/node1/MERIDANE.LST", "list\r\n");
+  dir_.Write("bbs/node1/.MERIDANE.LST.999999999.12", "half");
+  dir_.Write("bbs/node1/" + live, "busy");
+  dir_.Write("bbs/node1/.REQUEST.DAT.999999999.3", "4111111111111111,0796,25.00\r\n");
+  dir_.Write("bbs/node1/.REQUEST.DAT.999999999", "not ours");
+  dir_.Write("bbs/node1/.MERIDANE.LOG.999999999.1", "not asked for");
+  dir_.Write("bbs/USERREC.BIN", "users");
+  dir_.Write("bbs/.USERREC.BIN.999999999.4", "half");
+  dir_.Write("bbs/node1/.USERREC.BIN.999999999.5", "another directory's name");
+  EXPECT_EQ(files_.RemoveLeftReplacements(
+                std::vector<std::string>{"meridane.lst", "REQUEST.DAT", "..\\userrec.bin"}),
+            3);
+  EXPECT_FALSE(dir_.Exists("bbs/node1/.MERIDANE.LST.999999999.12"));
+  EXPECT_FALSE(dir_.Exists("bbs/node1/.REQUEST.DAT.999999999.3"));
+  EXPECT_FALSE(dir_.Exists("bbs/.USERREC.BIN.999999999.4"));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/" + live));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/.REQUEST.DAT.999999999"));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/.MERIDANE.LOG.999999999.1"));
+  EXPECT_TRUE(dir_.Exists("bbs/node1/.USERREC.BIN.999999999.5"));
+}
+
 TEST_F(DurableWriteTest, AppendAndReplaceCreateCardFilesForTheOwnerOnly) {
   const mode_t saved = ::umask(022);
   struct RestoreUmask {
