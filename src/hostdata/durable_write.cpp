@@ -277,7 +277,8 @@ int RemoveLeftReplacementsAt(const std::vector<std::string>& hostPaths) {
     prefixesByDirectory[ParentOf(hostPath)].push_back(ReplacementPrefix(hostPath));
   }
   int removed = 0;
-  for (const auto& [directory, prefixes] : prefixesByDirectory) {
+  for (const auto& [directory, names] : prefixesByDirectory) {
+    const std::vector<std::string>& prefixes = names;  // a lambda cannot take a binding
     std::vector<std::string> gone;
     ForEachEntry(directory, [&](std::string_view entry) {
       for (const std::string& prefix : prefixes) {
