@@ -10,8 +10,8 @@
 #include "order_rules/report_append.h"
 #include "order_rules/report_book.h"
 #include "order_rules/report_format.h"
-#include "order_rules/upgrade_list.h"
 #include "order_rules/transaction_report.h"
+#include "order_rules/upgrade_list.h"
 
 namespace meridane {
 namespace {

@@ -2,10 +2,10 @@
 // removed under the list's lock (sysop/upgrade_codes.h).
 #include "hostdata/file_lock.h"
 #include "hostdata/text_helpers.h"
+#include "order_rules/upgrade_list.h"
 #include "sysop/subcommands.h"
 #include "sysop/terminal_text.h"
 #include "sysop/upgrade_codes.h"
-#include "order_rules/upgrade_list.h"
 
 namespace meridane {
 namespace {

@@ -7,8 +7,8 @@
 #include "core/ready_to_record.h"
 #include "hostdata/text_helpers.h"
 #include "hostdata/user_record.h"
-#include "upgrade/upgrade_grant.h"
 #include "order_rules/upgrade_list.h"
+#include "upgrade/upgrade_grant.h"
 
 namespace meridane {
 namespace {

@@ -49,7 +49,7 @@ TEST_F(FileLockTest, RootsLockFilesGoToTheOwnerOfWhatTheyLock) {
   ASSERT_EQ(::chown(Host("bbs/node1").c_str(), 4242, 4243), 0);
   dir_.Write("bbs/node1/MERIDANE.RPT", "");
   ASSERT_EQ(::chown(Host("bbs/node1/MERIDANE.RPT").c_str(), 4242, 4245), 0);
-  dir_.Write("bbs/node1/MERIDANE.LST.LCK", "");  // root's, as an earlier tool left it
+  dir_.Write("bbs/node1/MERIDANE.LST.LCK", "");   // root's, as an earlier tool left it
   const DosFiles files(Host("bbs/node1"), env_);  // root at work in the account's node
   for (const char* name : {"MERIDANE.RPT", "MERIDANE.LST", "MERIDANE.LOG"}) {
     FileLock lock(files, name, FileLock::Wait::Try);
