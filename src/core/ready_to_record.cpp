@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 
 #include "core/door_exit.h"
+#include "hostdata/account_names.h"
 #include "hostdata/dos_error.h"
 #include "hostdata/file_lock.h"
 #include "order_rules/report_append.h"
@@ -21,42 +21,6 @@ struct Unusable {
   std::string hostPath;
   int error = 0;
 };
-
-// The name /etc/passwd gives the account `uid` (the door is a static program
-// and cannot ask the system's name services), its number when none.
-std::string AccountName(uid_t uid) {
-  const std::string number = std::to_string(uid);
-  std::ifstream passwd("/etc/passwd");
-  std::string line;
-  while (std::getline(passwd, line)) {
-    const std::size_t nameEnd = line.find(':');
-    if (nameEnd == std::string::npos) continue;
-    const std::size_t uidStart = line.find(':', nameEnd + 1);
-    if (uidStart == std::string::npos) continue;
-    const std::size_t uidEnd = line.find(':', uidStart + 1);
-    if (line.substr(uidStart + 1, uidEnd - uidStart - 1) == number) {
-      return line.substr(0, nameEnd);
-    }
-  }
-  return number;
-}
-
-std::string GroupName(gid_t gid) {
-  const std::string number = std::to_string(gid);
-  std::ifstream groups("/etc/group");
-  std::string line;
-  while (std::getline(groups, line)) {
-    const std::size_t nameEnd = line.find(':');
-    if (nameEnd == std::string::npos) continue;
-    const std::size_t gidStart = line.find(':', nameEnd + 1);
-    if (gidStart == std::string::npos) continue;
-    const std::size_t gidEnd = line.find(':', gidStart + 1);
-    if (line.substr(gidStart + 1, gidEnd - gidStart - 1) == number) {
-      return line.substr(0, nameEnd);
-    }
-  }
-  return number;
-}
 
 std::string OwnerAndMode(const struct stat& info) {
   char mode[8];

@@ -1,7 +1,6 @@
 #include "hostdata/trust_rule.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,20 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "hostdata/account_names.h"
 #include "hostdata/host_calls.h"
 
 namespace meridane {
 namespace {
-
-std::string AccountName(uid_t uid) {
-  const passwd* entry = ::getpwuid(uid);
-  return entry != nullptr ? entry->pw_name : std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  const group* entry = ::getgrgid(gid);
-  return entry != nullptr ? entry->gr_name : std::to_string(gid);
-}
 
 std::string Mode(mode_t mode) {
   char text[8];

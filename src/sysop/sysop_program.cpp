@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/door_version.h"
+#include "hostdata/account_names.h"
 #include "order_rules/card_seal.h"
 #include "sysop/subcommands.h"
 
@@ -30,21 +31,12 @@ constexpr std::string_view kHelp =
     "\n"
     "'meridane-sysop COMMAND --help' tells more; the manual is meridane-sysop(1).\n";
 
-// The name of the account that runs the tool, from /etc/passwd (a static
-// program cannot ask the system's name services); its number when the file
+// The name of the account that runs the tool; its number when /etc/passwd
 // does not name it.
-std::string AccountName() {
-  const std::string uid = std::to_string(::getuid());
-  std::ifstream passwd("/etc/passwd");
-  std::string line;
-  while (std::getline(passwd, line)) {
-    const std::size_t nameEnd = line.find(':');
-    const std::size_t uidStart = line.find(':', nameEnd + 1);
-    if (nameEnd == std::string::npos || uidStart == std::string::npos) continue;
-    const std::size_t uidEnd = line.find(':', uidStart + 1);
-    if (line.substr(uidStart + 1, uidEnd - uidStart - 1) == uid) return line.substr(0, nameEnd);
-  }
-  return "uid " + uid;
+std::string ToolAccount() {
+  const std::string name = AccountName(::getuid());
+  const std::string number = std::to_string(::getuid());
+  return name == number ? "uid " + number : name;
 }
 
 }  // namespace
@@ -173,7 +165,7 @@ int SysopMain(int argc, char** argv) {
     std::cerr << "meridane-sysop: the current directory is gone\n";
     return kSysopFailed;
   }
-  const SysopSeams seams{environment, clock, std::cout, std::cerr, here, AccountName(), &std::cin};
+  const SysopSeams seams{environment, clock, std::cout, std::cerr, here, ToolAccount(), &std::cin};
   return RunSysop(std::vector<std::string>(argv + 1, argv + argc), seams);
 }
 
