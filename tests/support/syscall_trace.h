@@ -83,21 +83,16 @@ inline bool ChangesNode(const Syscall& call, const std::string& node) {
 
 // Calls whose number in a run depends on timing (how keys arrive, how long a
 // pause takes) rather than on what the door does; a point after a change is
-// aimed at the next call that is not one of these.
+// aimed at the next call that is not one of these. The allocator's calls
+// count too: how often it maps memory follows how the caller's keys were
+// split into reads.
 inline bool TimingDependent(const std::string& name) {
-  static const std::set<std::string> names = {"read",
-                                              "readv",
-                                              "poll",
-                                              "ppoll",
-                                              "epoll_wait",
-                                              "epoll_pwait",
-                                              "select",
-                                              "pselect6",
-                                              "nanosleep",
-                                              "clock_nanosleep",
-                                              "clock_gettime",
-                                              "gettimeofday",
-                                              "rt_sigtimedwait",
+  static const std::set<std::string> names = {"read",           "mmap",         "munmap",
+                                              "mremap",         "brk",          "madvise",
+                                              "readv",          "poll",         "ppoll",
+                                              "epoll_wait",     "epoll_pwait",  "select",
+                                              "pselect6",       "nanosleep",    "clock_nanosleep",
+                                              "clock_gettime",  "gettimeofday", "rt_sigtimedwait",
                                               "restart_syscall"};
   return names.count(name) > 0;
 }
