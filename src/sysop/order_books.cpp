@@ -123,12 +123,24 @@ BookRow UpgradeRow(const UpgradeFields& upgrade) {
   row.id = upgrade.id;
   row.date = IsoDate(upgrade.date);
   row.time = upgrade.time;
-  row.upgrade = true;
+  row.kind = BookKind::Upgrade;
   row.state = BookState::Upgraded;
   row.caller = upgrade.caller;
   row.profile = upgrade.profile;
   row.recovered = upgrade.recovered;
   row.recordChanged = upgrade.recordChanged;
+  return row;
+}
+
+BookRow KeptReplyRow(const KeptReplyFields& kept) {
+  BookRow row;
+  row.id = kept.id;
+  row.date = IsoDate(kept.date);
+  row.time = kept.time;
+  row.kind = BookKind::Reply;
+  row.state = BookState::Held;
+  row.reason = KeptReplyReason(kept);
+  row.reply = kept.reply;
   return row;
 }
 
@@ -153,13 +165,14 @@ std::vector<SummaryLine> Summarise(const std::vector<BookRow>& rows) {
   std::map<std::string, SummaryLine> items;
   SummaryLine total;
   for (const BookRow& row : rows) {
-    if (row.upgrade) continue;
+    if (row.kind == BookKind::Upgrade) continue;
     SummaryLine& month = months[row.date.substr(0, 7)];
     month.group = SummaryLine::Group::Month;
     month.key = row.date.substr(0, 7);
-    SummaryLine& item = items[row.item];
+    const std::string key = row.kind == BookKind::Reply ? std::string(kKeptReplyItem) : row.item;
+    SummaryLine& item = items[key];
     item.group = SummaryLine::Group::Item;
-    item.key = row.item;
+    item.key = key;
     Count(month, row);
     Count(item, row);
     Count(total, row);
