@@ -125,7 +125,7 @@ std::string RowText(const BookRow& row) {
     out += indent + (i == 0 ? "Reply:     " : "           ") + Shown(row.reply[i]) + "\n";
   }
   if (row.state == BookState::Refused) out += indent + "Result:    " + Shown(row.result) + "\n";
-  if (!row.charge.empty()) out += indent + "Charged:   " + Shown(row.charge) + "\n";
+  if (!row.charge.empty()) out += indent + "Sysop:     " + Shown(row.charge) + "\n";
   for (std::size_t i = 0; i < row.given.size(); ++i) {
     out += indent + (i == 0 ? "Given:     " : "           ") + Shown(row.given[i]) + "\n";
   }

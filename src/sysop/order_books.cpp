@@ -33,10 +33,8 @@ BookState OrderState(const OrderFields& order, std::string& reason) {
     return reason.empty() ? BookState::Pending : BookState::Held;
   }
   if (!order.chargeLine.empty()) {
-    // "DECLINED, by sysop on ...": the result is the line's first word.
-    const std::string_view line = order.chargeLine;
-    const std::optional<ChargeResult> result = ChargeResultFromWord(line.substr(0, line.find(',')));
-    return result == ChargeResult::Declined ? BookState::Declined : BookState::Charged;
+    return ChargeLineResult(order.chargeLine) == ChargeResult::Declined ? BookState::Declined
+                                                                        : BookState::Charged;
   }
   return order.result == StatusWord(TransactionStatus::Accepted) ? BookState::Authorised
                                                                  : BookState::Refused;
