@@ -310,8 +310,9 @@ TEST_F(OrdersTest, SeveralNodesAndASharedReportCountedOnce) {
 }
 
 // A caller whose name holds a screen-clearing sequence and a bell (the BBS
-// copies a caller's chosen name into the user file), and an authoriser's
-// reply that no order copied, kept aside by the next order.
+// copies a caller's chosen name into the user file), a caller whose name
+// holds a letter of the PC character set, and an authoriser's reply that no
+// order copied, kept aside by the next order.
 class HostileBooksTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -331,8 +332,11 @@ class HostileBooksTest : public ::testing::Test {
     const Node online(temp_->path() / "NODE2", options("MARY JONES", true));
     online.Write("REPLY.DAT", "APPROVED 999\x1b]0;OWNED\x07\r\nCARD 5500000000000004\r\n");
     ASSERT_TRUE(Call(online, testing::OrderCall()));
+    const Node third(temp_->path() / "NODE3", options("J\x9aRGEN BACH", false));  // CP437
+    ASSERT_TRUE(Call(third, testing::OrderCall()));
     const std::string report = ReadFile(board / "MERIDANE.RPT");
     ASSERT_NE(report.find(kHostileName), std::string::npos) << report;
+    ASSERT_NE(report.find("J\x9aRGEN BACH"), std::string::npos) << report;
     ASSERT_NE(report.find("   Authoriser reply kept aside as "), std::string::npos) << report;
   }
   static void TearDownTestSuite() {
@@ -364,6 +368,10 @@ TEST_F(HostileBooksTest, ControlBytesAreShownNotObeyed) {
                 std::string::npos)
           << run.out;
       EXPECT_NE(run.out.find("Reply:     Authorization response: APPROVED 999\\x1b]0;OWNED\\x07\n"),
+                std::string::npos)
+          << run.out;
+      // The report's PC characters come out as the characters they are.
+      EXPECT_NE(run.out.find("  J\u00dcRGEN BACH  Choice # 1: One year subscription\n"),
                 std::string::npos)
           << run.out;
     }
@@ -419,7 +427,7 @@ TEST_F(HostileBooksTest, AKeptReplyIsHeldWithItsReason) {
       << summary.out;
   EXPECT_NE(summary.out.find("{\"group\":\"total\",\"key\":\"\",\"chargedCount\":1,"
                              "\"chargedCents\":3000,\"declinedCount\":0,\"declinedCents\":0,"
-                             "\"pendingCount\":2,\"pendingCents\":3000}"),
+                             "\"pendingCount\":3,\"pendingCents\":6000}"),
             std::string::npos)
       << summary.out;
 }
