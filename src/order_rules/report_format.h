@@ -82,9 +82,9 @@ inline constexpr std::string_view kChargeLabel = "   Sysop's charge: ";
 inline constexpr std::string_view kChargedWord = "CHARGED";
 inline constexpr std::string_view kDeclinedWord = "DECLINED";
 // The charge line as earlier versions of the tool wrote it ("ACCEPTED, by
-// alice on 12-24-2026 at 16:30:00 (order 1a2b3c4d)" or DECLINED): read, so
-// that an order charged then is never offered for charging again, and never
-// written.
+// alice on 12-24-2026 at 16:30:00 (order 1a2b3c4d)" or DECLINED). Still
+// read, never written: an order charged then must not be offered for
+// charging again.
 inline constexpr std::string_view kEarlierChargeLabel = "   Charged by the sysop: ";
 inline constexpr std::string_view kChargeNoteLabel = "   Charge note: ";
 // A charge recorded also goes to the log, as an entry of its own: the date
