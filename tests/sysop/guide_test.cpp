@@ -20,8 +20,9 @@ using testing::Node;
 using testing::NodeOptions;
 
 // The door's clock, for FAKETIME: running ten times as fast (as Call has
-// it) from `day` of December 2026 at `time` (UTC, the door's zone here).
-std::string DoorClock(int day, int hour, int minute) {
+// it) from `day` of December 2026 at `time`, in UTC, the zone the door is
+// given here whatever the machine's.
+std::vector<std::string> DoorClock(int day, int hour, int minute) {
   std::tm when{};
   when.tm_year = 2026 - 1900;
   when.tm_mon = 11;
@@ -29,7 +30,8 @@ std::string DoorClock(int day, int hour, int minute) {
   when.tm_hour = hour;
   when.tm_min = minute;
   const std::time_t offset = ::timegm(&when) - std::time(nullptr);
-  return "FAKETIME=" + std::string(offset >= 0 ? "+" : "") + std::to_string(offset) + " x10";
+  return {"TZ=UTC0",
+          "FAKETIME=" + std::string(offset >= 0 ? "+" : "") + std::to_string(offset) + " x10"};
 }
 
 // What may differ from run to run: the entries' ids, and the dates and times
@@ -94,23 +96,23 @@ TEST(GuideTest, TheWeeksCommandsPrintWhatTheGuideShows) {
   const std::filesystem::path report = board / "MERIDANE.RPT";
   // Monday to Thursday's calls.
   const Node first(temp.path() / "NODE1", options("JOHN SMITH", false));
-  ASSERT_TRUE(Call(first, testing::OrderCall(), {DoorClock(21, 9, 12)}));
+  ASSERT_TRUE(Call(first, testing::OrderCall(), DoorClock(21, 9, 12)));
   const Node second(temp.path() / "NODE2", options("ANNA BELL", true));
-  ASSERT_TRUE(Call(second, testing::OrderCall(), {DoorClock(21, 18, 40)}));
+  ASSERT_TRUE(Call(second, testing::OrderCall(), DoorClock(21, 18, 40)));
   const Node third(temp.path() / "NODE3", options("PAUL KLEE", false));
-  ASSERT_TRUE(Call(third, testing::OrderCall(), {DoorClock(22, 14, 3)}));
+  ASSERT_TRUE(Call(third, testing::OrderCall(), DoorClock(22, 14, 3)));
   NodeOptions refusing = options("OTTO LANG", true);
   refusing.authoriser = "rm -f REQUEST.DAT\nprintf 'NOT APPROVED\\r\\n' > REPLY.DAT\n";
   const Node refused(temp.path() / "NODE4", refusing);
-  ASSERT_TRUE(Call(refused, testing::OrderCall(), {DoorClock(22, 20, 15)}));
+  ASSERT_TRUE(Call(refused, testing::OrderCall(), DoorClock(22, 20, 15)));
   const Node fifth(temp.path() / "NODE5", options("MARY JONES", false));
-  ASSERT_TRUE(Call(fifth, testing::OrderCall(), {DoorClock(23, 11, 30)}));
+  ASSERT_TRUE(Call(fifth, testing::OrderCall(), DoorClock(23, 11, 30)));
   // Thursday: a door stopped after its entry was made and before the record
   // was written; its next start (an upgrade call) recovers the entry.
   const Node stopped(temp.path() / "NODE6", options("EVA ROSE", false));
   const std::string before = ReadFile(report);
   const std::string record = stopped.Read("USERREC.BIN");
-  ASSERT_TRUE(Call(stopped, testing::OrderCall(), {DoorClock(24, 16, 5)}));
+  ASSERT_TRUE(Call(stopped, testing::OrderCall(), DoorClock(24, 16, 5)));
   TransactionJournal journal;
   journal.reportPath = report.string();
   journal.reportSize = static_cast<std::int64_t>(before.size());
@@ -122,7 +124,7 @@ TEST(GuideTest, TheWeeksCommandsPrintWhatTheGuideShows) {
   testing::WriteFile(report, before);
   stopped.Write("USERREC.BIN", record);
   stopped.Write(kJournalFileName, JournalBytes(journal));
-  ASSERT_TRUE(Call(stopped, testing::UpgradeCall(), {DoorClock(24, 16, 20)}));
+  ASSERT_TRUE(Call(stopped, testing::UpgradeCall(), DoorClock(24, 16, 20)));
 
   // Friday's work, as the guide has it; {NAME} is the id of NAME's order.
   const std::vector<std::vector<std::string>> week = {
