@@ -6,8 +6,8 @@
 // ids, the dates and the times free to differ, as they do from run to run.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ctime>
-#include <regex>
 
 #include "core/transaction_journal.h"
 #include "support/temp_dir.h"
@@ -34,19 +34,64 @@ std::vector<std::string> DoorClock(int day, int hour, int minute) {
           "FAKETIME=" + std::string(offset >= 0 ? "+" : "") + std::to_string(offset) + " x10"};
 }
 
-// What may differ from run to run: the entries' ids, and the dates and times
-// the tool is run at.
-std::string Shape(const std::string& text) {
-  static const std::regex id("\\b[0-9a-f]{8}\\b");
-  static const std::regex usDate("\\b\\d\\d-\\d\\d-\\d{4}\\b");
-  static const std::regex isoDate("\\b\\d{4}-\\d\\d-\\d\\d\\b");
-  static const std::regex clock("\\b\\d\\d:\\d\\d:\\d\\d\\b");
-  static const std::regex account(" by [a-z_][a-z0-9_.-]* \\(order ");
-  std::string shape = std::regex_replace(text, id, "########");
-  shape = std::regex_replace(shape, usDate, "MM-DD-YYYY");
-  shape = std::regex_replace(shape, isoDate, "YYYY-MM-DD");
-  shape = std::regex_replace(shape, clock, "HH:MM:SS");
-  return std::regex_replace(shape, account, " by ACCOUNT (order ");
+// Whether `text` at `at` has the form `form` ('9' a digit, 'x' a lower-case
+// hexadecimal digit, anything else itself), neither end inside a word.
+bool HasForm(std::string_view text, std::size_t at, std::string_view form) {
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  if (at + form.size() > text.size() || (at > 0 && word(text[at - 1])) ||
+      (at + form.size() < text.size() && word(text[at + form.size()]))) {
+    return false;
+  }
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const char c = text[at + i];
+    const bool digit = c >= '0' && c <= '9';
+    if (form[i] == '9'   ? !digit
+        : form[i] == 'x' ? !(digit || (c >= 'a' && c <= 'f'))
+                         : c != form[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// What may differ from run to run: the entries' ids, the dates and times,
+// and the account the tool runs as.
+std::string Shape(std::string_view text) {
+  struct Free {
+    std::string_view form;
+    std::string_view shown;
+  };
+  constexpr Free kFree[] = {{"xxxxxxxx", "########"},
+                            {"99-99-9999", "MM-DD-YYYY"},
+                            {"9999-99-99", "YYYY-MM-DD"},
+                            {"99:99:99", "HH:MM:SS"}};
+  constexpr std::string_view kBy = " by ";
+  constexpr std::string_view kOrder = " (order ";
+  std::string shape;
+  for (std::size_t at = 0; at < text.size();) {
+    bool matched = false;
+    for (const Free& free : kFree) {
+      if (HasForm(text, at, free.form)) {
+        shape += free.shown;
+        at += free.form.size();
+        matched = true;
+        break;
+      }
+    }
+    if (matched) continue;
+    if (text.substr(at).starts_with(kBy)) {
+      const std::size_t name = at + kBy.size();
+      const std::size_t blank = text.find(' ', name);
+      if (blank != std::string_view::npos && blank > name &&
+          text.substr(blank).starts_with(kOrder)) {
+        shape += " by ACCOUNT";
+        at = blank;
+        continue;
+      }
+    }
+    shape += text[at++];
+  }
+  return shape;
 }
 
 // The guide's commands of the week and their outputs, in the guide's order:
