@@ -198,6 +198,8 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
       order.sealedCard = After(line, kSealedCardLabel);
     } else if (line.starts_with(kChargeLabel)) {
       order.chargeLine = After(line, kChargeLabel);
+    } else if (line.starts_with(kEarlierChargeLabel)) {
+      order.chargeLine = After(line, kEarlierChargeLabel);
     } else if (line.starts_with(kNewExpiryLabel)) {
       order.newExpiry = After(line, kNewExpiryLabel);
     } else if (line.starts_with(kAccountCreditLabel) || line.starts_with(kNetmailCreditLabel)) {
@@ -300,13 +302,14 @@ bool HoldsEntry(std::string_view text, std::string_view entry) {
   const std::size_t card = head.find(std::string(kEntryLineEnd) + std::string(kCardLabel));
   if (card == std::string::npos) return false;
   const std::string before = head.substr(0, card + kEntryLineEnd.size());
-  const std::string charge = std::string(kEntryLineEnd) + std::string(kChargeLabel);
   for (std::size_t at = text.find(before); at != std::string_view::npos;
        at = text.find(before, at + 1)) {
     const std::size_t end = text.find(rule, at);
-    const std::size_t charged = text.find(charge, at);
-    if (end != std::string_view::npos && charged != std::string_view::npos && charged < end) {
-      return true;
+    for (std::string_view label : {kChargeLabel, kEarlierChargeLabel}) {
+      const std::size_t charged = text.find(std::string(kEntryLineEnd) + std::string(label), at);
+      if (end != std::string_view::npos && charged != std::string_view::npos && charged < end) {
+        return true;
+      }
     }
   }
   return false;

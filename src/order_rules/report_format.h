@@ -73,8 +73,19 @@ inline constexpr std::string_view kErrorLabel = "ERROR: ";
 inline constexpr std::string_view kKeptReplyLabel = "   Authoriser reply kept aside as ";
 
 // The lines the sysop's tool adds to an entry it records a charge in
-// (meridane-sysop charged), before the closing rule.
-inline constexpr std::string_view kChargeLabel = "   Charged by the sysop: ";
+// (meridane-sysop charged), before the closing rule. The charge line says
+// where the order stands for anyone reading the report, whatever its result
+// line above still says (the door's result, which stays as the door wrote
+// it): "   Sysop's charge: CHARGED on 12-24-2026 at 16:30:00 by alice (order
+// 1a2b3c4d)", or DECLINED.
+inline constexpr std::string_view kChargeLabel = "   Sysop's charge: ";
+inline constexpr std::string_view kChargedWord = "CHARGED";
+inline constexpr std::string_view kDeclinedWord = "DECLINED";
+// The charge line as earlier versions of the tool wrote it ("ACCEPTED, by
+// alice on 12-24-2026 at 16:30:00 (order 1a2b3c4d)" or DECLINED). Still
+// read, never written: an order charged then must not be offered for
+// charging again.
+inline constexpr std::string_view kEarlierChargeLabel = "   Charged by the sysop: ";
 inline constexpr std::string_view kChargeNoteLabel = "   Charge note: ";
 // A charge recorded also goes to the log, as an entry of its own: the date
 // line, the charge line (kChargeLabel), the caller (kUserLabel), the choice

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sysop/order_json.h"
+#include "sysop/terminal_text.h"
 #include "terminal/cp437.h"
 
 namespace meridane {
@@ -23,7 +24,22 @@ std::string Utf8(std::string_view text) {
 }
 
 std::string Kind(const BookRow& row) {
-  return row.upgrade ? "upgrade" : "order";
+  switch (row.kind) {
+    case BookKind::Upgrade:
+      return "upgrade";
+    case BookKind::Reply:
+      return "reply";
+    case BookKind::Order:
+      break;
+  }
+  return "order";
+}
+
+// A text of the report on the sysop's terminal: its characters in UTF-8, and
+// the control bytes a caller's name or a program's reply may hold shown, not
+// obeyed.
+std::string Shown(std::string_view text) {
+  return TerminalSafe(Utf8(text));
 }
 
 std::string Joined(const std::vector<std::string>& texts, std::string_view between) {
@@ -80,21 +96,38 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string RowText(const BookRow& row) {
-  std::string amount = row.cents ? DollarText(*row.cents) : std::string(row.upgrade ? "" : "?");
+  std::string amount =
+      row.cents ? DollarText(*row.cents) : std::string(row.kind == BookKind::Order ? "?" : "");
   if (amount.size() < 10) amount.insert(0, 10 - amount.size(), ' ');
-  std::string out = row.date + " " + row.time + "  " + row.id + "  " +
-                    Padded(std::string(BookStateWord(row.state)), 10) + amount + "  " + row.caller +
-                    "  " + (row.upgrade ? "Upgrade to " + row.profile : row.item) + "\n";
+  std::string what;
+  switch (row.kind) {
+    case BookKind::Order:
+      what = Shown(row.item);
+      break;
+    case BookKind::Upgrade:
+      what = "Upgrade to " + Shown(row.profile);
+      break;
+    case BookKind::Reply:
+      what = "Authoriser reply kept aside";
+      break;
+  }
+  std::string out = Shown(row.date) + " " + Shown(row.time) + "  " + Shown(row.id) + "  " +
+                    Padded(std::string(BookStateWord(row.state)), 10) + amount + "  " +
+                    (row.caller.empty() ? std::string() : Shown(row.caller) + "  ") + what + "\n";
   const std::string indent(21, ' ');
   if (row.recovered) {
     out += indent + "Recovered: written on recovery" +
-           (row.recordChanged.empty() ? "" : "; user record changed: " + row.recordChanged) + "\n";
+           (row.recordChanged.empty() ? "" : "; user record changed: " + Shown(row.recordChanged)) +
+           "\n";
   }
-  if (!row.reason.empty()) out += indent + "Held back: " + row.reason + "\n";
-  if (row.state == BookState::Refused) out += indent + "Result:    " + row.result + "\n";
-  if (!row.charge.empty()) out += indent + "Charged:   " + row.charge + "\n";
+  if (!row.reason.empty()) out += indent + "Held back: " + Shown(row.reason) + "\n";
+  for (std::size_t i = 0; i < row.reply.size(); ++i) {
+    out += indent + (i == 0 ? "Reply:     " : "           ") + Shown(row.reply[i]) + "\n";
+  }
+  if (row.state == BookState::Refused) out += indent + "Result:    " + Shown(row.result) + "\n";
+  if (!row.charge.empty()) out += indent + "Sysop:     " + Shown(row.charge) + "\n";
   for (std::size_t i = 0; i < row.given.size(); ++i) {
-    out += indent + (i == 0 ? "Given:     " : "           ") + row.given[i] + "\n";
+    out += indent + (i == 0 ? "Given:     " : "           ") + Shown(row.given[i]) + "\n";
   }
   return out;
 }
@@ -125,12 +158,17 @@ std::string RowJson(const BookRow& row) {
   }
   field("given", given + "]");
   field("report", JsonString(row.report));
+  std::string reply = "[";
+  for (std::size_t i = 0; i < row.reply.size(); ++i) {
+    reply += (i == 0 ? "" : ",") + JsonString(row.reply[i]);
+  }
+  field("reply", reply + "]");
   return out + "}";
 }
 
 std::string RowCsvHeader() {
   return "id,date,time,kind,state,result,recovered,recordChanged,caller,item,profile,cents,"
-         "reason,charge,given,report" +
+         "reason,charge,given,report,reply" +
          std::string(kCsvLineEnd);
 }
 
@@ -150,7 +188,8 @@ std::string RowCsv(const BookRow& row) {
                                            row.reason,
                                            row.charge,
                                            Joined(row.given, "; "),
-                                           row.report};
+                                           row.report,
+                                           Joined(row.reply, "; ")};
   std::string out;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ",";
@@ -161,7 +200,7 @@ std::string RowCsv(const BookRow& row) {
 
 std::string SummaryText(const std::vector<SummaryLine>& lines) {
   std::size_t width = 7;  // "2026-12"
-  for (const SummaryLine& line : lines) width = std::max(width, line.key.size());
+  for (const SummaryLine& line : lines) width = std::max(width, Shown(line.key).size());
   const std::string head = "           Charged          Declined           Pending\n";
   std::string out;
   SummaryLine::Group group = SummaryLine::Group::Total;
@@ -179,7 +218,7 @@ std::string SummaryText(const std::vector<SummaryLine>& lines) {
       group = line.group;
       first = false;
     }
-    out += Padded(line.key, width) + " " + TallyText(line.charged) + " " +
+    out += Padded(Shown(line.key), width) + " " + TallyText(line.charged) + " " +
            TallyText(line.declined) + " " + TallyText(line.pending) + "\n";
   }
   return out;

@@ -19,13 +19,16 @@ namespace meridane {
 std::string DollarText(std::int64_t cents);
 
 // One entry: its line, and below it, set in, whatever decides it (recovered,
-// held back and why, the charge line, what a declined caller was given).
+// held back and why, a kept reply's lines, the charge line, what a declined
+// caller was given). Every text of the report in it is shown, not obeyed, by
+// the sysop's terminal (sysop/terminal_text.h).
 std::string RowText(const BookRow& row);
-// {"id":..,"date":..,"time":..,"kind":"order"|"upgrade","state":..,"result":..,
+// {"id":..,"date":..,"time":..,"kind":"order"|"upgrade"|"reply","state":..,"result":..,
 //  "recovered":..,"recordChanged":..,"caller":..,"item":..,"profile":..,
-//  "cents":..|null,"reason":..,"charge":..,"given":[..],"report":..}
+//  "cents":..|null,"reason":..,"charge":..,"given":[..],"report":..,"reply":[..]}
 std::string RowJson(const BookRow& row);
-// The CSV header of the rows, and a row: the same fields, "given" joined by "; ".
+// The CSV header of the rows, and a row: the same fields, "given" and "reply"
+// joined by "; ".
 std::string RowCsvHeader();
 std::string RowCsv(const BookRow& row);
 

@@ -33,10 +33,8 @@ BookState OrderState(const OrderFields& order, std::string& reason) {
     return reason.empty() ? BookState::Pending : BookState::Held;
   }
   if (!order.chargeLine.empty()) {
-    // "DECLINED, by sysop on ...": the result is the line's first word.
-    const std::string_view line = order.chargeLine;
-    const std::optional<ChargeResult> result = ChargeResultFromWord(line.substr(0, line.find(',')));
-    return result == ChargeResult::Declined ? BookState::Declined : BookState::Charged;
+    return ChargeLineResult(order.chargeLine) == ChargeResult::Declined ? BookState::Declined
+                                                                        : BookState::Charged;
   }
   return order.result == StatusWord(TransactionStatus::Accepted) ? BookState::Authorised
                                                                  : BookState::Refused;
@@ -123,12 +121,24 @@ BookRow UpgradeRow(const UpgradeFields& upgrade) {
   row.id = upgrade.id;
   row.date = IsoDate(upgrade.date);
   row.time = upgrade.time;
-  row.upgrade = true;
+  row.kind = BookKind::Upgrade;
   row.state = BookState::Upgraded;
   row.caller = upgrade.caller;
   row.profile = upgrade.profile;
   row.recovered = upgrade.recovered;
   row.recordChanged = upgrade.recordChanged;
+  return row;
+}
+
+BookRow KeptReplyRow(const KeptReplyFields& kept) {
+  BookRow row;
+  row.id = kept.id;
+  row.date = IsoDate(kept.date);
+  row.time = kept.time;
+  row.kind = BookKind::Reply;
+  row.state = BookState::Held;
+  row.reason = KeptReplyReason(kept);
+  row.reply = kept.reply;
   return row;
 }
 
@@ -153,13 +163,14 @@ std::vector<SummaryLine> Summarise(const std::vector<BookRow>& rows) {
   std::map<std::string, SummaryLine> items;
   SummaryLine total;
   for (const BookRow& row : rows) {
-    if (row.upgrade) continue;
+    if (row.kind == BookKind::Upgrade) continue;
     SummaryLine& month = months[row.date.substr(0, 7)];
     month.group = SummaryLine::Group::Month;
     month.key = row.date.substr(0, 7);
-    SummaryLine& item = items[row.item];
+    const std::string key = row.kind == BookKind::Reply ? std::string(kKeptReplyItem) : row.item;
+    SummaryLine& item = items[key];
     item.group = SummaryLine::Group::Item;
-    item.key = row.item;
+    item.key = key;
     Count(month, row);
     Count(item, row);
     Count(total, row);

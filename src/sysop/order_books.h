@@ -1,7 +1,7 @@
-// The books of the report: every card order and upgrade as one row with its
-// state, filtered by date, item and state, and the takings summed by month
-// and by item. Pure: the rows are made from the fields report_book read;
-// sysop/book_output.h writes them out.
+// The books of the report: every card order, upgrade and kept authoriser
+// reply as one row with its state, filtered by date, item and state, and the takings summed by
+// month and by item. Pure: the rows are made from the fields report_book read; sysop/book_output.h
+// writes them out.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,11 @@ namespace meridane {
 // Authorised or Refused (declined online, a listed, expired or invalid card).
 enum class BookState { Pending, Held, Charged, Declined, Authorised, Refused, Upgraded };
 
+// A card order; a caller's upgrade by a code; or an authoriser's reply that
+// no order's entry copied, kept aside (always Held: it may be a charge made
+// for an order whose door stopped before writing its entry).
+enum class BookKind { Order, Upgrade, Reply };
+
 // "pending", "held", "charged", "declined", "authorised", "refused", "upgraded".
 std::string_view BookStateWord(BookState state);
 std::optional<BookState> BookStateFromWord(std::string_view word);
@@ -28,7 +33,7 @@ struct BookRow {
   std::string id;
   std::string date;  // YYYY-MM-DD
   std::string time;  // HH:MM:SS
-  bool upgrade = false;
+  BookKind kind = BookKind::Order;
   BookState state = BookState::Pending;
   std::string result;  // the report's Transaction result; empty for an upgrade
   std::string caller;
@@ -42,11 +47,16 @@ struct BookRow {
   // For an order declined when the sysop charged it: what the caller was
   // given at once and must be taken back in the BBS.
   std::vector<std::string> given;
-  std::string report;  // the report it is read from
+  std::vector<std::string> reply;  // a kept reply's lines
+  std::string report;              // the report it is read from
 };
 
 BookRow OrderRow(const OrderFields& order);
 BookRow UpgradeRow(const UpgradeFields& upgrade);
+BookRow KeptReplyRow(const KeptReplyFields& kept);
+
+// The item a kept reply is summed under: it names no item of its own.
+inline constexpr std::string_view kKeptReplyItem = "(kept authoriser reply)";
 
 // "12-22-2026" as "2026-12-22"; empty when it is not such a date.
 std::string IsoDate(std::string_view reportDate);
@@ -72,7 +82,7 @@ struct Tally {
 // One line of the summary: the card orders of one month ("2026-12"), of one
 // item, or of all (`key` empty). Charged: the money taken, by the sysop or
 // online; declined: declined by the sysop or refused online; pending: still
-// to charge, held back included.
+// to charge, held back included (a kept reply counts there, with no amount).
 struct SummaryLine {
   enum class Group { Month, Item, Total } group = Group::Total;
   std::string key;

@@ -39,9 +39,17 @@ std::string ChargedOrderId(std::string_view chargeLine) {
                                        chargeLine.size() - at - kOrderIdOpen.size() - 1));
 }
 
+std::optional<ChargeResult> ChargeLineResult(std::string_view chargeLine) {
+  const std::string_view word = chargeLine.substr(0, chargeLine.find_first_of(", "));
+  if (word == kChargedWord || word == kAccepted) return ChargeResult::Accepted;
+  if (word == kDeclinedWord) return ChargeResult::Declined;
+  return std::nullopt;
+}
+
 std::string ChargeLineText(const Charge& charge) {
-  return std::string(ChargeResultWord(charge.result)) + ", by " + charge.by + " on " +
-         DateTimeText(charge.when) + std::string(kOrderIdOpen) + charge.id + ")";
+  return std::string(charge.result == ChargeResult::Accepted ? kChargedWord : kDeclinedWord) +
+         " on " + DateTimeText(charge.when) + " by " + charge.by + std::string(kOrderIdOpen) +
+         charge.id + ")";
 }
 
 std::string ChargeLogEntry(const OrderFields& order, const Charge& charge) {

@@ -3,9 +3,10 @@
 // good: the card line shows only the last four digits, the number is masked
 // wherever else the entry repeats it (the authoriser's reply), and a sealed
 // copy is starred out. Nothing is taken out: the entry only grows. Two lines are added before the
-// closing line: who charged it, when, the result and the id the entry had; and the sysop's note,
-// when one is given. (The entry's id changes with its bytes: the old id in the charge line lets a
-// second charge of the same order be told apart from an id that names nothing.)
+// closing line: where it stands (charged or declined), when, who recorded it and the id the entry
+// had; and the sysop's note, when one is given. (The entry's id changes with its bytes: the old id
+// in the charge line lets a second charge of the same order be told apart from an id that names
+// nothing.)
 #pragma once
 
 #include <optional>
@@ -35,6 +36,9 @@ struct Charge {
 
 // The id a charge line names ("... (order 1a2b3c4d)"); empty when none.
 std::string ChargedOrderId(std::string_view chargeLine);
+// The result a charge line records: its first word, CHARGED or DECLINED
+// (ACCEPTED in a line an earlier version wrote); nothing for other words.
+std::optional<ChargeResult> ChargeLineResult(std::string_view chargeLine);
 
 // A note or name that can stand on a line of the report: no control
 // characters (a line end in it would start a line of its own).
@@ -45,8 +49,8 @@ bool IsPrintableLine(std::string_view text);
 std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
                               const Charge& charge);
 
-// The charge line's text after kChargeLabel: "ACCEPTED, by sysop on
-// 12-24-2026 at 16:30:00 (order 1a2b3c4d)".
+// The charge line's text after kChargeLabel: "CHARGED on 12-24-2026 at
+// 16:30:00 by sysop (order 1a2b3c4d)", or DECLINED.
 std::string ChargeLineText(const Charge& charge);
 
 // The log's entry of the charge (order_rules/report_format.h, by

@@ -1,4 +1,5 @@
-// meridane-sysop orders: the books. Every card order and upgrade of the
+// meridane-sysop orders: the books. Every card order, upgrade and kept
+// authoriser reply of the
 // reports of the nodes given, with where it stands, or with --summary the
 // takings by month and by item; as text, JSON or CSV (sysop/book_output.h).
 // A report that several nodes share is read once: two nodes whose reports
@@ -23,12 +24,13 @@ constexpr std::string_view kHelp =
     "                             [--state STATE[,STATE...]] [--summary] [--json|--csv]\n"
     "                             [--node DIR]... [--config NAME]\n"
     "\n"
-    "Lists every card order and upgrade of the report, in its order, with where it\n"
-    "stands: pending (to charge), held (not to be charged as it stands, and why),\n"
-    "charged or declined (as recorded by 'meridane-sysop charged'; a declined one\n"
-    "shows what the caller was given at once), authorised or refused (by the\n"
-    "authoriser while the caller waited, or a bad card), upgraded; and whether it\n"
-    "was written on recovery. Then a total line. Several reports are merged by date\n"
+    "Lists every card order, upgrade and kept authoriser reply of the report, in its\n"
+    "order, with where it stands: pending (to charge), held (not to be charged as it\n"
+    "stands, and why: a kept reply is always held), charged or declined (as recorded\n"
+    "by 'meridane-sysop charged'; a declined one shows what the caller was given at\n"
+    "once), authorised or refused (by the authoriser while the caller waited, or a\n"
+    "bad card), upgraded; and whether it was written on recovery. Then a total line. Several "
+    "reports are merged by date\n"
     "and time. The reports are only read.\n"
     "\n"
     "  --from DATE, --to DATE  only the entries of these days (inclusive)\n"
@@ -60,6 +62,8 @@ bool ReadRows(const std::string& shown, const std::string& bytes, std::vector<Bo
       row = OrderRow(*order);
     } else if (const std::optional<UpgradeFields> upgrade = ReadUpgrade(entry)) {
       row = UpgradeRow(*upgrade);
+    } else if (const std::optional<KeptReplyFields> kept = ReadKeptReply(entry)) {
+      row = KeptReplyRow(*kept);
     }
     if (!row) continue;
     row->report = shown;
@@ -175,13 +179,20 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
   } else {
     for (const BookRow& row : rows) seams.out << RowText(row);
     const SummaryLine total = Summarise(rows).back();
-    const std::size_t upgrades = static_cast<std::size_t>(
-        std::count_if(rows.begin(), rows.end(), [](const BookRow& row) { return row.upgrade; }));
+    const auto count = [&rows](BookKind kind) {
+      return static_cast<std::size_t>(std::count_if(
+          rows.begin(), rows.end(), [kind](const BookRow& row) { return row.kind == kind; }));
+    };
+    const std::size_t orders = count(BookKind::Order);
+    const std::size_t upgrades = count(BookKind::Upgrade);
+    const std::size_t replies = count(BookKind::Reply);
     if (!rows.empty()) seams.out << "\n";
-    seams.out << "Total: " << rows.size() - upgrades
-              << (rows.size() - upgrades == 1 ? " order" : " orders") << ", " << upgrades
-              << (upgrades == 1 ? " upgrade" : " upgrades") << "; charged "
-              << DollarText(total.charged.cents) << ", declined "
+    seams.out << "Total: " << orders << (orders == 1 ? " order" : " orders") << ", " << upgrades
+              << (upgrades == 1 ? " upgrade" : " upgrades");
+    if (replies > 0) {
+      seams.out << ", " << replies << (replies == 1 ? " kept reply" : " kept replies");
+    }
+    seams.out << "; charged " << DollarText(total.charged.cents) << ", declined "
               << DollarText(total.declined.cents) << ", pending " << DollarText(total.pending.cents)
               << "\n";
   }

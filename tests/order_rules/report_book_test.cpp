@@ -106,8 +106,22 @@ TEST(ReportBookTest, WhatTheWriterWroteReadsBack) {
     std::string sealedCard;
     bool pending;
   };
+  // A charge line, as the sysop's tool writes it and as its earlier versions
+  // did: either way the order is charged, not one to charge again.
+  const auto chargedAs = [&](std::string_view label, std::string_view text) {
+    std::string bytes = ReportEntry(entry);
+    bytes.insert(bytes.size() - kRule.size(), std::string(label) + std::string(text) + "\r\n");
+    return bytes;
+  };
   const std::vector<Case> cases = {
       {"a report entry to charge", ReportEntry(entry), true, "4111111111111111", "", true},
+      {"charged by the sysop",
+       chargedAs(kChargeLabel, "CHARGED on 03-08-2026 at 10:00:00 by sysop (order 1a2b3c4d)"), true,
+       "4111111111111111", "", false},
+      {"charged by an earlier version of the sysop's tool",
+       chargedAs(kEarlierChargeLabel,
+                 "ACCEPTED, by sysop on 03-08-2026 at 10:00:00 (order 1a2b3c4d)"),
+       true, "4111111111111111", "", false},
       {"its log entry", LogEntry(entry), true, "************1111", "", true},
       {"sealed", ReportEntry(sealed), true, "************1111", "c2VhbGVk", true},
       {"accepted", ReportEntry(accepted), true, "************1111", "", false},
@@ -186,8 +200,12 @@ TEST(ReportBookTest, AFileHoldsAnEntryWholeRecoveredOrCharged) {
                                 std::string(kRecordChangedLabel) + "YES\r\n" + kRule;
   const std::string charged = head + "   Card Used: Visa Card ************1111,  Exp: 07/28\r\n" +
                               std::string(kChargeLabel) +
-                              "ACCEPTED, by sysop on 12-23-2026 at 08:00:00 (order 1a2b3c4d)\r\n" +
+                              "CHARGED on 12-23-2026 at 08:00:00 by sysop (order 1a2b3c4d)\r\n" +
                               kRule;
+  const std::string chargedEarlier =
+      head + "   Card Used: Visa Card ************1111,  Exp: 07/28\r\n" +
+      std::string(kEarlierChargeLabel) +
+      "ACCEPTED, by sysop on 12-23-2026 at 08:00:00 (order 1a2b3c4d)\r\n" + kRule;
   const std::string otherCharged =
       "12-22-2026 at 15:00:00\r\n   User name from record: JANE DOE\r\n" +
       std::string(kChargeLabel) + "DECLINED\r\n" + kRule;
@@ -200,6 +218,7 @@ TEST(ReportBookTest, AFileHoldsAnEntryWholeRecoveredOrCharged) {
       {"whole", kFatal + entry + otherCharged, true},
       {"written on recovery", otherCharged + recovered, true},
       {"charged by the sysop", charged + kFatal, true},
+      {"charged by an earlier version of the sysop's tool", chargedEarlier + kFatal, true},
       {"absent", otherCharged + kFatal, false},
       {"torn before its rule", kFatal + head + card, false},
       {"its lines before the card, then another order's charge line", head + kRule + otherCharged,

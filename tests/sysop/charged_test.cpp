@@ -93,7 +93,7 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
                        "   ****  ****  ****  1111 / ****.****.****.1111 / ****/****/****/1111\r\n"),
             std::string::npos)
       << after;
-  EXPECT_NE(after.find("   Charged by the sysop: ACCEPTED, by "), std::string::npos) << after;
+  EXPECT_NE(after.find("   Sysop's charge: CHARGED on "), std::string::npos) << after;
   EXPECT_NE(after.find("\r\n   Charge note: batch 7\r\n" + std::string(65, '=') + "\r\n"),
             std::string::npos)
       << after;
@@ -112,7 +112,7 @@ TEST_F(ChargedTest, RecordsTheChargeMasksTheNumberAndKeepsModeAndOwner) {
   // Charged once: a second time is refused, and the report stays.
   const SysopRun again = Sysop({"charged", ids[0], "--result", "DECLINED"});
   EXPECT_EQ(again.code, 1);
-  EXPECT_NE(again.err.find("order " + ids[0] + " is charged already (ACCEPTED, by "),
+  EXPECT_NE(again.err.find("order " + ids[0] + " is charged already (CHARGED on "),
             std::string::npos)
       << again.err;
   EXPECT_EQ(ReadFile(Report()), after);
@@ -175,7 +175,7 @@ TEST_F(ChargedTest, SeveralIdsAreChargedTogetherOrNotAtAllAndTheLogLearnsOfEach)
     SCOPED_TRACE(added);
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0].size(), 22u);  // the date line
-    EXPECT_TRUE(lines[1].starts_with("   Charged by the sysop: DECLINED, by "));
+    EXPECT_TRUE(lines[1].starts_with("   Sysop's charge: DECLINED on "));
     EXPECT_TRUE(lines[1].ends_with("(order " + ids[i] + ")"));
     EXPECT_EQ(lines[2], i == 0 ? "   User name from record: JOHN SMITH"
                                : "   User name from record: PAUL KLEE");
@@ -322,8 +322,10 @@ TEST_F(ChargedTest, ChargingWhileSixteenDoorsAppendLosesAndTearsNothing) {
     if (i % 2 == 1 || i / 2 >= charged) {
       EXPECT_NE(after.find(copies[i]), std::string::npos) << "copy " << i << " changed";
     } else {
-      EXPECT_EQ(entry.lines[entry.lines.size() - 2].substr(0, 34),
-                std::string("   Charged by the sysop: ") + (i % 4 ? "DECLINED," : "ACCEPTED,"));
+      const std::string& line = entry.lines[entry.lines.size() - 2];
+      EXPECT_TRUE(line.starts_with(std::string("   Sysop's charge: ") +
+                                   (i % 4 ? "DECLINED on " : "CHARGED on ")))
+          << line;
     }
   }
   EXPECT_EQ(copy, kCopies);

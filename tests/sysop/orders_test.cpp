@@ -143,9 +143,9 @@ TEST_F(OrdersTest, EachEntryShowsWhereItStands) {
       {"JOHN SMITH", "pending", {}},
       {"PAUL KLEE",
        "declined",
-       {"Charged:   DECLINED, by sysop on ", "Given:     Choice # 1: One year subscription",
+       {"Sysop:     DECLINED on ", "Given:     Choice # 1: One year subscription",
         "New expiration date: "}},
-      {"MARY JONES", "charged", {"Charged:   ACCEPTED, by sysop on "}},
+      {"MARY JONES", "charged", {"Sysop:     CHARGED on "}},
       {"ANNA BELL", "authorised", {}},
       {"OTTO LANG", "refused", {"Result:    REJECTED"}},
       {"EVA ROSE",
@@ -245,7 +245,7 @@ TEST_F(OrdersTest, JsonAndCsvCarryIsoDatesCentsAndWhatTheDeclinedCallerWasGiven)
   EXPECT_TRUE(csv.out.ends_with("\r\n"));
   EXPECT_EQ(rows[0],
             "id,date,time,kind,state,result,recovered,recordChanged,caller,item,profile,cents,"
-            "reason,charge,given,report");
+            "reason,charge,given,report,reply");
   // A field with a comma in it is quoted: the hold reasons have them.
   const std::size_t held = csv.out.find(",held,NOT PROCESSED,true,NO,EVA ROSE,");
   ASSERT_NE(held, std::string::npos) << csv.out;
@@ -307,6 +307,129 @@ TEST_F(OrdersTest, SeveralNodesAndASharedReportCountedOnce) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("no report "), std::string::npos) << missing.err;
   EXPECT_NE(missing.out.find("LISA WEST"), std::string::npos) << missing.out;
+}
+
+// A caller whose name holds a screen-clearing sequence and a bell (the BBS
+// copies a caller's chosen name into the user file), a caller whose name
+// holds a letter of the PC character set, and an authoriser's reply that no
+// order copied, kept aside by the next order.
+class HostileBooksTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    temp_ = new testing::ScopedTempDir;
+    const std::filesystem::path board = temp_->path() / "BOARD";
+    std::filesystem::create_directories(board);
+    auto options = [&](std::string caller, bool online) {
+      NodeOptions o;
+      o.callerName = std::move(caller);
+      o.online = online;
+      o.reportPath = board.string() + "/MERIDANE.RPT";
+      o.logPath = board.string() + "/MERIDANE.LOG";
+      return o;
+    };
+    first_ = new Node(temp_->path() / "NODE1", options(std::string(kHostileName), false));
+    ASSERT_TRUE(Call(*first_, testing::OrderCall()));
+    const Node online(temp_->path() / "NODE2", options("MARY JONES", true));
+    online.Write("REPLY.DAT", "APPROVED 999\x1b]0;OWNED\x07\r\nCARD 5500000000000004\r\n");
+    ASSERT_TRUE(Call(online, testing::OrderCall()));
+    const Node third(temp_->path() / "NODE3", options("J\x9aRGEN BACH", false));  // CP437
+    ASSERT_TRUE(Call(third, testing::OrderCall()));
+    const std::string report = ReadFile(board / "MERIDANE.RPT");
+    ASSERT_NE(report.find(kHostileName), std::string::npos) << report;
+    ASSERT_NE(report.find("J\x9aRGEN BACH"), std::string::npos) << report;
+    ASSERT_NE(report.find("   Authoriser reply kept aside as "), std::string::npos) << report;
+  }
+  static void TearDownTestSuite() {
+    delete first_;
+    delete temp_;
+  }
+  static SysopRun Orders(std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"orders"};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunSysopHere(first_->directory(), args);
+  }
+
+  static constexpr std::string_view kHostileName = "EVIL\x1b[2J\x07 ONE";
+  static inline testing::ScopedTempDir* temp_ = nullptr;
+  static inline Node* first_ = nullptr;
+};
+
+TEST_F(HostileBooksTest, ControlBytesAreShownNotObeyed) {
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{}, {"--summary"}}) {
+    const SysopRun run = Orders(options);
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (const char c : run.out) {
+      EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << run.out;
+      if (c != '\n' && static_cast<unsigned char>(c) < 0x20) break;
+    }
+    if (options.empty()) {
+      EXPECT_NE(run.out.find("  EVIL\\x1b[2J\\x07 ONE  Choice # 1: One year subscription\n"),
+                std::string::npos)
+          << run.out;
+      EXPECT_NE(run.out.find("Reply:     Authorization response: APPROVED 999\\x1b]0;OWNED\\x07\n"),
+                std::string::npos)
+          << run.out;
+      // The report's PC characters come out as the characters they are.
+      EXPECT_NE(run.out.find("  J\u00dcRGEN BACH  Choice # 1: One year subscription\n"),
+                std::string::npos)
+          << run.out;
+    }
+  }
+  // JSON escapes them as JSON does; the name comes back whole.
+  const SysopRun json = Orders({"--json", "--state", "pending"});
+  EXPECT_NE(json.out.find("\"caller\":\"EVIL\\u001b[2J\\u0007 ONE\""), std::string::npos)
+      << json.out;
+}
+
+// The kept reply is held in the books as in `pending`'s Held back section:
+// with its reason and its lines, the card number in them masked, in every
+// form, and counted among what is pending, with no amount of its own.
+TEST_F(HostileBooksTest, AKeptReplyIsHeldWithItsReason) {
+  const SysopRun held = Orders({"--state", "held"});
+  ASSERT_EQ(held.code, 0) << held.err;
+  EXPECT_NE(held.out.find("  held                  Authoriser reply kept aside\n"),
+            std::string::npos)
+      << held.out;
+  EXPECT_NE(held.out.find("Held back: an authoriser's reply that no order's entry copied (kept "
+                          "as "),
+            std::string::npos)
+      << held.out;
+  EXPECT_EQ(held.out.find("5500000000000004"), std::string::npos) << held.out;
+  EXPECT_TRUE(held.out.ends_with(
+      "\nTotal: 0 orders, 0 upgrades, 1 kept reply; charged $0.00, declined $0.00, pending "
+      "$0.00\n"))
+      << held.out;
+
+  const SysopRun json = Orders({"--json", "--state", "held"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  EXPECT_NE(json.out.find("\"kind\":\"reply\",\"state\":\"held\","), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"cents\":null,\"reason\":\"an authoriser's reply that no order"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(
+      json.out.find("\"reply\":[\"Authorization response: APPROVED 999\\u001b]0;OWNED\\u0007\","
+                    "\"CARD ************0004\"]}"),
+      std::string::npos)
+      << json.out;
+
+  const SysopRun csv = Orders({"--csv", "--state", "held"});
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  EXPECT_NE(csv.out.find(",reply,held,,false,,,,,,an authoriser's reply"), std::string::npos)
+      << csv.out;
+
+  const SysopRun summary = Orders({"--summary", "--json"});
+  ASSERT_EQ(summary.code, 0) << summary.err;
+  EXPECT_NE(summary.out.find("{\"group\":\"item\",\"key\":\"(kept authoriser reply)\","
+                             "\"chargedCount\":0,\"chargedCents\":0,\"declinedCount\":0,"
+                             "\"declinedCents\":0,\"pendingCount\":1,\"pendingCents\":0}"),
+            std::string::npos)
+      << summary.out;
+  EXPECT_NE(summary.out.find("{\"group\":\"total\",\"key\":\"\",\"chargedCount\":1,"
+                             "\"chargedCents\":3000,\"declinedCount\":0,\"declinedCents\":0,"
+                             "\"pendingCount\":3,\"pendingCents\":6000}"),
+            std::string::npos)
+      << summary.out;
 }
 
 }  // namespace
