@@ -151,7 +151,7 @@ void CharsetPort::Decode(unsigned char byte) {
           keys_.push_back(static_cast<char>(pc));
         } else if (code_ >= 0x80 && !PlainFormOf(code_).empty()) {
           // A letter no PC byte stands for goes on by its character, for a
-          // line to keep as its plain form; a menu takes it as no key of its.
+          // line to keep as its plain form; no menu takes it for one of its keys.
           keys_ += "\x1b[" + std::to_string(static_cast<std::uint32_t>(code_)) + "u";
         }
       }
