@@ -1,18 +1,11 @@
 #include "order_rules/ascii_letters.h"
 
-#include <array>
+#include "terminal/cp437.h"
+#include "terminal/plain_letters.h"
 
 namespace meridane {
 namespace {
 
-// The plain forms of bytes 128-165 of the PC set, in order; empty for the
-// currency signs among them, which are not letters.
-constexpr std::array<std::string_view, 38> kPlainForms = {
-    "C", "u", "e", "a", "a",  "a",  "a", "c", "e", "e", "e", "i", "i",  // 128-140
-    "i", "A", "A", "E", "ae", "AE", "o", "o", "o", "u", "u", "y",       // 141-152
-    "O", "U", "",  "",  "",   "",   "f", "a", "i", "o", "u", "n", "N",  // 153-165
-};
-constexpr unsigned char kFirstAccented = 128;
 constexpr unsigned char kSharpS = 225;
 
 bool IsGreekLetter(unsigned char c) {
@@ -27,13 +20,11 @@ std::string PlainLetters(std::string_view text) {
   plain.reserve(text.size());
   for (const char byte : text) {
     const auto c = static_cast<unsigned char>(byte);
-    if (c >= kFirstAccented && c < kFirstAccented + kPlainForms.size()) {
-      const std::string_view form = kPlainForms[c - kFirstAccented];
-      plain += form.empty() ? std::string_view(&byte, 1) : form;
-    } else if (c == kSharpS) {
-      plain += "ss";
-    } else {
+    const std::string_view form = c >= 0x80 ? PlainFormOf(Cp437ToUnicode(c)) : "";
+    if (form.empty()) {
       plain += byte;
+    } else {
+      plain += form;
     }
   }
   return plain;

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "terminal/cp437.h"
+#include "terminal/plain_letters.h"
 
 namespace meridane {
 namespace {
@@ -145,7 +147,13 @@ void CharsetPort::Decode(unsigned char byte) {
         // Only a character of the PC's upper half: one typed as a sequence
         // never stands for an ASCII byte or a control character.
         const int pc = UnicodeToCp437(code_);
-        if (pc >= 0x80) keys_.push_back(static_cast<char>(pc));
+        if (pc >= 0x80) {
+          keys_.push_back(static_cast<char>(pc));
+        } else if (code_ >= 0x80 && !PlainFormOf(code_).empty()) {
+          // A letter no PC byte stands for goes on by its character, for a
+          // line to keep as its plain form; no menu takes it for one of its keys.
+          keys_ += "\x1b[" + std::to_string(static_cast<std::uint32_t>(code_)) + "u";
+        }
       }
       return;
     }

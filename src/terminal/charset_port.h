@@ -7,9 +7,13 @@
 //   is followed by the ANSI home-and-clear, which such terminals need to
 //   clear the screen. Bytes 0-127 are unchanged.
 // - in: a key typed as a UTF-8 sequence is one key, the byte of its PC
-//   character; a character the PC set lacks, a stray or broken sequence, and
-//   a character that would be a plain ASCII byte are dropped, so one
-//   character never makes several keys. Plain ASCII keys pass as they are.
+//   character. A Latin letter the PC set lacks (ł, ő, š, Œ) goes on as
+//   ESC [ code u, which the key decoder reads as one letter key, kept by a
+//   line as its plain form (L, O, S, OE) and taken by no menu. Any other
+//   character the PC set lacks (Greek and Cyrillic letters beyond it, CJK,
+//   emoji), a stray or broken sequence, and a character that would be a
+//   plain ASCII byte are dropped: such a key is refused, not echoed, as a
+//   prompt ignores any key it does not take. Plain ASCII keys pass as they are.
 //
 // Then, for MERIDANE_CHARSET=AUTO, how the door tells which kind of terminal
 // the caller has, and the choice of port for the setting.

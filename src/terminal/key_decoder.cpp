@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "terminal/plain_letters.h"
+
 namespace meridane {
 namespace {
 
@@ -93,6 +95,7 @@ void KeyDecoder::Feed(unsigned char byte) {
         firstNumber_ = 0;
         firstDone_ = false;
         plainCsi_ = true;
+        onlyNumber_ = true;
       } else if (byte == 'O') {
         state_ = State::Ss3;
       } else if (byte == kEscape) {
@@ -112,6 +115,7 @@ void KeyDecoder::Feed(unsigned char byte) {
           if (firstNumber_ < 10000) firstNumber_ = firstNumber_ * 10 + (byte - '0');
         } else {
           firstDone_ = true;
+          onlyNumber_ = false;
         }
         plainCsi_ = false;
         return;
@@ -119,6 +123,7 @@ void KeyDecoder::Feed(unsigned char byte) {
       if (IsIntermediate(byte)) {
         firstDone_ = true;
         plainCsi_ = false;
+        onlyNumber_ = false;
         return;
       }
       if (IsFinal(byte)) {
@@ -157,6 +162,14 @@ void KeyDecoder::Feed(unsigned char byte) {
 }
 
 void KeyDecoder::EndCsi(unsigned char final) {
+  if (final == 'u') {
+    // Only a letter the PC set lacks: an ASCII code in this form is no
+    // letter or digit of the caller's, as F3's R is not.
+    const std::string_view plain =
+        onlyNumber_ && firstNumber_ >= 0x80 ? PlainFormOf(static_cast<char32_t>(firstNumber_)) : "";
+    Emit(plain.empty() ? ExtendedKey(kScanNone) : LetterKey(plain));
+    return;
+  }
   Emit(ExtendedKey(final == '~' ? ScanForNumber(firstNumber_) : ScanForLetter(final)));
 }
 

@@ -14,6 +14,11 @@
 // - SS3, ESC O with one final byte: the cursor keys, Home, End, F1-F4; the
 //   keypad's application keys are keys without a name.
 // - ESC and one other printable byte (Alt with a key): a key without a name.
+// - CSI code u, the form of terminals that report a key by its character, for
+//   a letter the PC set lacks: the charset port sends a UTF-8 caller's ł, ő or
+//   Œ on in this form, as no byte stands for it. Such a letter with a plain
+//   form (terminal/plain_letters.h) is a letter key, which a line keeps as
+//   that form; any other code, an ASCII one included, is a key without a name.
 // A named key is the two-character form of the local keyboard (local_keyboard.h):
 // "\0" and its PC scan code; any other sequence is ExtendedKey(kScanNone).
 // A sequence broken by a byte that cannot continue it ends there as a key
@@ -39,11 +44,28 @@
 
 namespace meridane {
 
-// A key that is not a character to show or keep: a key with a scan code, or
-// Esc (shown back, Esc would make the caller's terminal read the next echoed
-// characters as a command).
+// A letter key: "\0", this mark, then the letter's plain form ("l" for ł,
+// "OE" for Œ). Never a scan code of a key pressed.
+inline constexpr unsigned char kLetterMark = 0xFF;
+
+inline std::string LetterKey(std::string_view plainForm) {
+  return std::string(1, '\0') + static_cast<char>(kLetterMark) + std::string(plainForm);
+}
+
+// The plain form a letter key carries; "" for every other key.
+inline std::string_view LetterKeyText(std::string_view key) {
+  if (key.size() < 3 || key[0] != '\0' || static_cast<unsigned char>(key[1]) != kLetterMark) {
+    return {};
+  }
+  return key.substr(2);
+}
+
+// A key that is not a character to show or keep as it is: a key with a scan
+// code, a letter key (only a line takes its plain form), or Esc (shown back,
+// Esc would make the caller's terminal read the next echoed characters as a
+// command).
 inline bool IsNamedKey(std::string_view key) {
-  return IsExtendedKey(key) || key == "\x1b";
+  return IsExtendedKey(key) || !LetterKeyText(key).empty() || key == "\x1b";
 }
 
 class KeyDecoder {
@@ -70,6 +92,7 @@ class KeyDecoder {
   int firstNumber_ = 0;     // the first parameter of a CSI, when a number
   bool firstDone_ = false;  // a ';' or another byte ended the first parameter
   bool plainCsi_ = true;    // no parameter or intermediate byte yet
+  bool onlyNumber_ = true;  // the parameters are one number's digits
   std::deque<std::string> keys_;
 };
 

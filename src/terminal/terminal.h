@@ -158,7 +158,8 @@ class Terminal {
   // Reads a line with echo: backspace (or DEL) erases, on an empty line it is
   // ignored; Enter ends it with CR LF (not counted for paging); cursor and
   // function keys and Esc are ignored, as the line is edited at its end
-  // only; any other character, control characters too, is echoed and kept,
+  // only; a letter key (key_decoder.h) is echoed and kept as its plain form;
+  // any other character, control characters too, is echoed and kept,
   // upper-cased when upperCaseInput is set. Keeps at most kMaxLineLength characters. Clears
   // allowedKeys at the start and upperCaseInput at the end.
   std::string GetLine();

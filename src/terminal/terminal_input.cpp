@@ -137,6 +137,10 @@ std::string Terminal::GetLine() {
       }
       continue;
     }
+    // A letter no PC byte stands for is kept, and shown, as its plain form.
+    if (const std::string_view plain = LetterKeyText(key); !plain.empty()) {
+      key = std::string(plain);
+    }
     // The line is edited at its end only, so no cursor key has work to do.
     if (IsNamedKey(key)) continue;
     if (key == std::string(1, kCarriageReturn)) {

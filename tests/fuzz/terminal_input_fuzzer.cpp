@@ -40,7 +40,12 @@ void CheckDecoder(const std::string& bytes, unsigned pauseEvery) {
       if (key.size() == 1) {
         ++plainKeys;
       } else if (!meridane::IsExtendedKey(key)) {
-        std::abort();
+        // Else only a letter key, whose plain form is ASCII letters.
+        const std::string_view plain = meridane::LetterKeyText(key);
+        if (plain.empty() || plain.size() > 2) std::abort();
+        for (const char c : plain) {
+          if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) std::abort();
+        }
       }
     }
   }

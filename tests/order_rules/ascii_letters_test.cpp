@@ -17,6 +17,7 @@ TEST(AsciiLettersTest, AccentedLettersOfThePcSetHavePlainForms) {
       {"\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A", "EaeAEooouuyOU", false},
       {"\xA0\xA1\xA2\xA3\xA4\xA5", "aiounN", false},
       {"Stra\xE1\x65", "Strasse", false},
+      {"\x9F\xA6\xA7", "f\xA6\xA7", false},  // the florin is f; the ordinals are no letters
       // Not letters: the currency signs stay, for the name rule to drop.
       {"\x9B\x9C\x9D\x9E", "\x9B\x9C\x9D\x9E", false},
       {"Plain ASCII, O'Brien #4", "Plain ASCII, O'Brien #4", false},

@@ -24,6 +24,7 @@
 #include "support/caller_line.h"
 #include "support/caller_screen.h"
 #include "support/child_program.h"
+#include "support/client_keys.h"
 #include "support/drop_file_builder.h"
 #include "support/host_files.h"
 #include "support/temp_dir.h"
@@ -526,6 +527,107 @@ TEST(RemoteCallTest, EachCharsetSettingOnAPseudoTerminalAndOnTelnet) {
       // The caller hangs up; the door's ending is another test's concern.
       call.HangUp();
     }
+  }
+}
+
+// A whole card order from a UTF-8 caller on a pseudo-terminal: the name and
+// the city typed with letters the PC set has (é, Å, ö, ó) and lacks (Ł, ź).
+// The caller is shown what is kept: a letter the PC lacks echoes as its plain
+// form at once, a line with the PC's accented letters is followed by the form
+// it is kept in; the report holds exactly that, nothing dropped. A letter
+// without a plain form is no key, and ř is no R at the main menu.
+TEST(RemoteCallTest, AUtf8CallersNameAndCityAreKeptInPlainLettersAndShownAsKept) {
+  Call::Options options;
+  options.charset = "UTF-8";
+  Call call(Call::Kind::Pty, options);
+  testing::CallerScreen screen(testing::CallerScreen::Emulation::Utf8);
+  ASSERT_TRUE(call.ShowUntil(screen, "Your choice: ")) << call.Received();
+  call.Mark();
+  call.Type("\xc5\x99\xc5\xa1\xce\xbb");  // ř, š, λ: none is a menu's key
+  EXPECT_EQ(testing::ReadFor(call.callerRead(), 2 * kEscapeWait + 300ms), "");
+  const struct {
+    const char* awaited;
+    std::string typed;
+  } steps[] = {
+      {"", "s"},
+      {"[ any key to continue ]", " "},
+      {"[0] to quit: ", "1\r"},
+      {"[Y/N]: ", "y"},
+      {"Enter credit card # : ", "4111111111111111\r"},
+      {"[MM/YY]: ", "12/30\r"},
+      {"Cardholder name: ", "Jos\xc3\xa9 \xc3\x85ngstr\xc3\xb6m\r"},
+      {"Address  line 1: ", "12 Main St\r"},
+      {"Optional line 2: ", "\r"},
+      {"City, State, ZIP: ",
+       "\xc5\x81\xc3\xb3"
+       "d\xc5\xba\xd0\x96 90-001\r"},
+      {"[###-###-####]: ", "217-555-0100\r"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.awaited);
+    ASSERT_TRUE(call.ShowUntil(screen, step.awaited)) << call.Sent();
+    call.Type(step.typed);
+  }
+  ASSERT_TRUE(call.ShowUntil(screen, "[ any key to continue ]")) << call.Sent();
+  const std::string sent = call.Sent();
+  EXPECT_NE(sent.find("Cardholder name: JOS\xc3\xa9 \xc3\x85NGSTR\xc3\xb6M\r\n\r\n"),
+            std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find("Kept as: JOSE ANGSTROM\r\n"), std::string::npos) << sent;
+  // Ł and ź echoed as L and z, Ж not at all.
+  EXPECT_NE(sent.find("City, State, ZIP: L\xc3\xb3"
+                      "dz 90-001\r\n\r\n"),
+            std::string::npos)
+      << sent;
+  EXPECT_NE(sent.find("Kept as: LODZ 90-001\r\n"), std::string::npos) << sent;
+  EXPECT_NE(screen.Text().find("Kept as: LODZ 90-001"), std::string::npos) << screen.Text();
+  call.Type(" ");
+  EXPECT_EQ(call.ExitStatus(kPatience), 0);
+
+  const std::string report = call.node().Report();
+  EXPECT_NE(report.find("JOSE ANGSTROM\r\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("LODZ 90-001\r\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("JOS NGSTRM"), std::string::npos) << report;
+  EXPECT_EQ(report.find(" ODZ"), std::string::npos) << report;
+}
+
+// Every key recorded from the real clients (tests/support/client_keys.h),
+// typed at the main menu, at the item choice and between the digits of a card
+// number, on a pseudo-terminal and over telnet through the real client: each
+// is one key, opens nothing, echoes nothing and leaves no letter or digit.
+TEST(RemoteCallTest, EveryRecordedClientKeyIsOneKeyThroughAWholeCall) {
+  std::string allKeys;
+  std::string keysBetweenDigits = "4";
+  for (const testing::ClientKey& key : testing::kClientKeys) {
+    allKeys += key.bytes;
+    keysBetweenDigits += std::string(key.bytes) + "4";
+  }
+  const std::string digits(std::size(testing::kClientKeys) + 1, '4');
+  for (const Call::Kind kind : {Call::Kind::Pty, Call::Kind::Telnet}) {
+    SCOPED_TRACE(kind == Call::Kind::Pty ? "pty" : "telnet");
+    Call call(kind);
+    ASSERT_TRUE(call.ReadUntil("Your choice: ")) << call.Sent();
+    call.Mark();
+    call.Type(allKeys);
+    EXPECT_EQ(testing::ReadFor(call.callerRead(), 2 * kEscapeWait + 300ms), "");
+    call.Type("s");
+    ASSERT_TRUE(call.ReadUntil("[ any key to continue ]"));
+    EXPECT_EQ(call.Sent().substr(0, 2), "S\f");
+    call.Type(" ");
+    ASSERT_TRUE(call.ReadUntil("[0] to quit: ")) << call.Sent();
+    call.Mark();
+    call.Type(allKeys);
+    call.Type("1\r");
+    ASSERT_TRUE(call.ReadUntil("[Y/N]: ")) << call.Sent();
+    EXPECT_EQ(call.Sent().substr(0, 3), "1\r\n");
+    call.Mark();
+    call.Type("y");
+    ASSERT_TRUE(call.ReadUntil("Enter credit card # : ")) << call.Sent();
+    call.Mark();
+    call.Type(keysBetweenDigits + "\r");
+    ASSERT_TRUE(call.ReadUntil("Wrong card format!")) << call.Sent();
+    EXPECT_EQ(call.Sent().substr(0, digits.size() + 2), digits + "\r\n") << call.Sent();
+    call.HangUp();
   }
 }
 

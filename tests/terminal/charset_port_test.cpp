@@ -69,6 +69,13 @@ TEST(CharsetPortTest, AKeyTypedAsUtf8IsOneKeyOrNone) {
       {"\xc3x", "x"},                    // a sequence cut short
       {"\xc3\xa9\xc3\xa9", "\x82\x82"},  // two, one after the other
       {"\x82", ""},                      // a PC byte is not UTF-8
+      // A Latin letter the PC set lacks goes on by its character.
+      {"\xc5\x82", "\x1b[322u"},    // ł
+      {"\xc5\x92x", "\x1b[338ux"},  // Œ
+      {"\xc8\x9b", "\x1b[539u"},    // ț
+      {"\xce\xbb", ""},             // λ: Greek beyond the PC set
+      {"\xd0\x96", ""},             // Ж
+      {"\xe4\xb8\xad", ""},         // a CJK character
   };
   for (const auto& c : cases) {
     auto line = std::make_unique<ScriptedPort>(c.typed);
@@ -104,6 +111,64 @@ TEST(CharsetPortTest, AHangUpSeenBelowIsSeenAbove) {
   caller.DropCarrier();
   port.WriteString("\xcd");
   EXPECT_TRUE(port.CarrierLost());
+}
+
+// A UTF-8 caller's line: a letter the PC set has is kept as its byte, one it
+// lacks as its plain form, echoed as kept; a letter of a script with no plain
+// form is refused, neither echoed nor kept; no such letter opens a menu.
+TEST(CharsetPortTest, ALetterThePcSetLacksIsKeptAsItsPlainFormOrRefused) {
+  const struct {
+    const char* name;
+    std::string typed;
+    bool upperCase;
+    std::string line;  // in the PC set
+    std::string echo;  // as the caller's terminal is sent it
+  } cases[] = {
+      {"Polish",
+       "\xc5\x81\xc3\xb3"
+       "d\xc5\xba\r",
+       false,
+       "L\xa2"
+       "dz",
+       "L\xc3\xb3"
+       "dz\r\n"},
+      {"Czech, upper case", "\xc5\x99\xc5\xa1\xc5\xbe\xc4\x8d\r", true, "RSZC", "RSZC\r\n"},
+      {"Hungarian", "\xc5\x91\xc5\xb1\r", false, "ou", "ou\r\n"},
+      {"Turkish and Romanian", "\xc4\x9f\xc8\x99\xc8\x9b\r", true, "GST", "GST\r\n"},
+      {"two letters for one", "\xc5\x92uvre \xc3\xbe\r", true, "OEUVRE TH", "OEUVRE TH\r\n"},
+      {"sharp s of the PC set",
+       "Stra\xc3\x9f"
+       "e\r",
+       true,
+       "STRA\xe1"
+       "E",
+       "STRA\xc3\x9f"
+       "E\r\n"},
+      {"Greek, Cyrillic, CJK and emoji refused",
+       "a\xce\xbb\xd0\x96\xe4\xb8\xad\xf0\x9f\x98\x80"
+       "b\r",
+       false, "ab", "ab\r\n"},
+      {"a letter key erased like any", "x\xc5\x82\b\r", false, "x", "xl\b \b\r\n"},
+  };
+  for (const auto& c : cases) {
+    FakeClock clock;
+    Terminal t(std::make_unique<LocalConsole>(), clock);
+    auto line = std::make_unique<ScriptedPort>(c.typed);
+    ScriptedPort& caller = *line;
+    t.AttachPort(std::make_unique<CharsetPort>(std::move(line), false), 1);
+    t.upperCaseInput = c.upperCase;
+    EXPECT_EQ(t.GetLine(), c.line) << c.name;
+    EXPECT_EQ(caller.Written(), c.echo) << c.name;
+  }
+  // At a menu, ř and š are not R and S.
+  FakeClock clock;
+  Terminal t(std::make_unique<LocalConsole>(), clock);
+  auto line = std::make_unique<ScriptedPort>("\xc5\x99\xc5\xa1x");
+  ScriptedPort& caller = *line;
+  t.AttachPort(std::make_unique<CharsetPort>(std::move(line), false), 1);
+  t.allowedKeys = "RSX";
+  EXPECT_EQ(t.GetKey(), "X");
+  EXPECT_EQ(caller.Written(), "");
 }
 
 // The door's output through the terminal, on the screen of a terminal of

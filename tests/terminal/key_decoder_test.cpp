@@ -80,6 +80,15 @@ TEST(KeyDecoderTest, Table) {
       {"linux form broken", "\x1b[[\rx", {none, "\r", "x"}},
       {"linux form beyond F5", "\x1b[[Z", {none}},
       {"two keys back to back", "\x1bOA\x1b[B", {K(kScanUp), K(kScanDown)}},
+      // A key reported by its character: only a Latin letter the PC set
+      // lacks is a letter; an ASCII code, one with a modifier, a letter
+      // without a plain form are keys without a name.
+      {"a letter by its character", "\x1b[322u\x1b[338u", {LetterKey("l"), LetterKey("OE")}},
+      {"an ASCII code by its character", "\x1b[114u\x1b[49u", {none, none}},
+      {"a letter with a modifier", "\x1b[322;5u", {none}},
+      {"a private letter form", "\x1b[?322u", {none}},
+      {"a Greek letter by its character", "\x1b[955u", {none}},
+      {"a huge code by its character", "\x1b[99999999999999999999u", {none}},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
 }
@@ -113,6 +122,11 @@ TEST(KeyDecoderTest, NamedKeysAreTheExtendedOnesAndEsc) {
   EXPECT_FALSE(IsNamedKey(std::string(1, '\0')));
   EXPECT_FALSE(IsNamedKey("R"));
   EXPECT_FALSE(IsNamedKey("\x1b["));
+  // A letter key is no character to show as it is; only its plain form is.
+  EXPECT_TRUE(IsNamedKey(LetterKey("OE")));
+  EXPECT_EQ(LetterKeyText(LetterKey("OE")), "OE");
+  EXPECT_EQ(LetterKeyText(K(kScanNone)), "");
+  EXPECT_EQ(LetterKeyText("l"), "");
 }
 
 }  // namespace
