@@ -282,5 +282,45 @@ TEST(StrangerTest, NothingPlantedSteersOrHoldsTheDoor) {
   }
 }
 
+// A reply the stranger left where the authoriser's goes: the next online
+// order would keep it aside before its request, and the door may not read
+// it. That is found before the card: the caller is told orders cannot be
+// taken now, the sysop which file and why, the log says so, and the reply
+// stays as it is for the sysop.
+TEST(StrangerTest, AStrangersLeftReplyIsFoundBeforeTheCard) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as the door's account and a stranger needs root";
+  const StrangerNode n;
+  const std::string reply = n.At("REPLY.DAT").string();
+  const std::string forged = "APPROVED 999999\r\n";
+  As(kStranger, [&] { return WriteAs(reply, forged, 0644); });
+
+  const ProgramRun check = n.Check();
+  EXPECT_EQ(check.code, 1) << check.out;
+  EXPECT_NE(check.out.find("Refused to open " + reply + ": file owned by nobody"),
+            std::string::npos)
+      << check.out;
+
+  const StrangerNode::Played played = n.Play();
+  ASSERT_TRUE(played.call.EndedWell()) << played.call.Describe();
+  const std::string& screen = played.call.screen;
+  EXPECT_EQ(screen.find("Enter credit card # : "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Orders cannot be taken just now - please try again later."),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(played.sysop.find("The door's account " + std::to_string(kDoorAccount) +
+                              " cannot use " + reply + " (owner nobody, group nogroup, mode 0644)"),
+            std::string::npos)
+      << played.sysop;
+  EXPECT_NE(played.sysop.find("Refused to open " + reply + ": file owned by nobody"),
+            std::string::npos)
+      << played.sysop;
+  EXPECT_NE(
+      n.node().Read("MERIDANE.LOG").find("ERROR: No order could be taken. The door's account"),
+      std::string::npos)
+      << n.node().Read("MERIDANE.LOG");
+  EXPECT_EQ(ReadFile(reply), forged);
+  EXPECT_FALSE(std::filesystem::exists(n.At("REQUEST.DAT")));
+}
+
 }  // namespace
 }  // namespace meridane::testing
