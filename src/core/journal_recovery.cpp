@@ -8,6 +8,7 @@
 
 #include "hostdata/file_aside.h"
 #include "hostdata/file_lock.h"
+#include "order_rules/card_masking.h"
 #include "order_rules/report_append.h"
 #include "order_rules/report_book.h"
 #include "order_rules/report_format.h"
@@ -122,6 +123,39 @@ bool SamePath(const DosFiles& files, const std::string& named, std::string_view 
   return !configured.empty() && named == files.Resolve(configured);
 }
 
+// Whether `entry` is a card order the sysop has still to charge: there the
+// report holds the number whole, and so may the journal's copy of it.
+bool PendingOrder(std::string_view entry) {
+  const ReportBook book = ParseReport(entry);
+  if (book.entries.size() != 1) return false;
+  const std::optional<OrderFields> order = ReadOrder(book.entries.front());
+  return order && IsPending(*order);
+}
+
+// A journal kept aside holds no card number readable but in the report
+// entry of an order still to charge (the sysop's to charge from, as the
+// report's would be); one that cannot be read is masked throughout.
+std::string MaskedForKeeping(const std::string& bytes) {
+  std::optional<TransactionJournal> journal = ParseJournal(bytes);
+  if (!journal) return MaskLongDigitRuns(bytes);
+  if (!PendingOrder(journal->reportEntry)) {
+    journal->reportEntry = MaskLongDigitRuns(journal->reportEntry);
+  }
+  journal->logEntry = MaskLongDigitRuns(journal->logEntry);
+  journal->replyBytes = MaskLongDigitRuns(journal->replyBytes);
+  return JournalBytes(*journal);
+}
+
+// Moves the journal aside under `tag`, its card numbers masked.
+AsideResult KeepJournalAside(const DosFiles& files, const std::string& bytes, std::string_view tag,
+                             const LocalDateTime& now) {
+  AsideResult aside = MoveFileAside(files, kJournalFileName, tag, now);
+  if (aside.error != 0) return aside;
+  const std::string masked = MaskedForKeeping(bytes);
+  if (masked != bytes) aside.error = files.ReplaceFile(aside.name, masked, true, Links::Guarded);
+  return aside;
+}
+
 std::string Recovered(std::string_view entry, std::string_view lines) {
   const std::string_view head = EntryHead(entry);
   return std::string(head) + std::string(lines) + std::string(entry.substr(head.size()));
@@ -195,7 +229,7 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
   if (!journal) {
     // Its change may or may not have been made: nothing in it is trusted,
     // and the sysop is told where it is kept.
-    const AsideResult aside = MoveFileAside(files, kJournalFileName, kUnreadableJournalTag, now);
+    const AsideResult aside = KeepJournalAside(files, read.bytes, kUnreadableJournalTag, now);
     recovery.error = aside.error;
     recovery.keptAside = aside.name;
     return recovery;
@@ -206,7 +240,7 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
           JournalMatchesConfiguration(*journal, files, *config)) {
     // Written by no door of this node as it is configured: its paths are
     // not followed, not even to look.
-    const AsideResult aside = MoveFileAside(files, kJournalFileName, kMismatchedJournalTag, now);
+    const AsideResult aside = KeepJournalAside(files, read.bytes, kMismatchedJournalTag, now);
     recovery.error = aside.error;
     recovery.keptAside = aside.name;
     recovery.mismatch = std::move(mismatch);

@@ -16,6 +16,7 @@
 
 #include "hostdata/environment.h"
 #include "hostdata/file_lock.h"
+#include "order_rules/card_masking.h"
 #include "order_rules/report_format.h"
 #include "support/temp_dir.h"
 
@@ -406,6 +407,66 @@ TEST_F(JournalTest, AJournalNamingFilesNotTheNodesIsKeptAsideAndFollowedNowhere)
   const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
   EXPECT_FALSE(recovery.mismatch.has_value());
   EXPECT_EQ(recovery.reportWritten, 1);
+}
+
+// A journal kept aside holds no card number readable, in any layout, but in
+// the report entry of an order the sysop has still to charge (which the
+// report itself holds whole): a journal that cannot be read is masked
+// throughout, one that named files not the node's field by field.
+TEST_F(JournalTest, AJournalKeptAsideHoldsNoCardNumberButAPendingOrders) {
+  const std::string pending =
+      "12-22-2026 at 09:59:00\r\n   User name from record: JOHN SMITH\r\n"
+      "   Transaction result: NOT PROCESSED\r\n"
+      "   Card Used: Visa Card 4111111111111111,  Exp: 07/28\r\n" +
+      kRule;
+  const std::string settled =
+      "12-22-2026 at 09:59:00\r\n   Transaction result: ACCEPTED\r\n"
+      "   Card Used: Visa Card 4111.1111.1111.1111,  Exp: 07/28\r\n" +
+      kRule;
+  TransactionJournal foreign = journal_;
+  foreign.reportPath = "/elsewhere/MERIDANE.RPT";
+  foreign.logEntry = "12-22-2026 at 09:59:00\r\n   Card Used: 4111 1111 1111 1111\r\n" + kRule;
+  foreign.replyPath = files_.Resolve("REPLY.DAT");
+  foreign.requestPath = files_.Resolve("REQUEST.DAT");
+  foreign.replyBytes = "APPROVED 123456\r\nCARD 4111-1111-1111-1111\r\n";
+  const auto masked = [](TransactionJournal j, bool keepReport) {
+    if (!keepReport) j.reportEntry = MaskLongDigitRuns(j.reportEntry);
+    j.logEntry = MaskLongDigitRuns(j.logEntry);
+    j.replyBytes = MaskLongDigitRuns(j.replyBytes);
+    return JournalBytes(j);
+  };
+  TransactionJournal pendingOrder = foreign;
+  pendingOrder.reportEntry = pending;
+  TransactionJournal settledOrder = foreign;
+  settledOrder.reportEntry = settled;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* kept;
+    std::string expected;
+  } cases[] = {
+      {"unreadable", "MERIDANE JOURNAL 1\r\nREPORT 9\r\n4111_1111_1111_1111",
+       "MERIDANE.JNL.UNREADABLE-20261222-100000",
+       "MERIDANE JOURNAL 1\r\nREPORT 9\r\n****_****_****_1111"},
+      {"foreign, an order to charge", JournalBytes(pendingOrder),
+       "MERIDANE.JNL.MISMATCHED-20261222-100000", masked(pendingOrder, true)},
+      {"foreign, a settled order", JournalBytes(settledOrder),
+       "MERIDANE.JNL.MISMATCHED-20261222-100000", masked(settledOrder, false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.Write("MERIDANE.JNL", c.bytes);
+    const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
+    EXPECT_EQ(recovery.error, 0);
+    const std::string kept = node_.Read(c.kept);
+    EXPECT_EQ(kept, c.expected);
+    EXPECT_EQ(kept.find("4111111111111111") != std::string::npos,
+              std::string(c.name) == "foreign, an order to charge");
+    struct stat info {};
+    ASSERT_EQ(::stat((node_.path() / c.kept).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    std::filesystem::remove(node_.path() / c.kept);
+  }
 }
 
 // What --check is told waits on the node: each finding with the file it
