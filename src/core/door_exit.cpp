@@ -100,11 +100,19 @@ void ErrorExit(DoorContext& ctx, int errorNumber, int dosError) {
   DoorExit(ctx);
 }
 
-void FileErrorExit(DoorContext& ctx, int dosError) {
-  // A file refused by the link rule is named for the sysop.
+namespace {
+
+// A file refused by the trust rule or the link rule is named for the sysop.
+void NameRefusedFile(DoorContext& ctx, int dosError) {
   if (dosError == kDosAccessDenied && !ctx.files.RefusedFile().empty()) {
     ctx.terminal.SysopLine(std::string(kRefusedFileLine) + ctx.files.RefusedFile());
   }
+}
+
+}  // namespace
+
+void FileErrorExit(DoorContext& ctx, int dosError) {
+  NameRefusedFile(ctx, dosError);
   const int trap = TrapNumberForDosError(dosError);
   if (trap != 0) ErrorExit(ctx, trap, 0);
   ErrorExit(ctx, 0, dosError);
@@ -172,6 +180,7 @@ void ArmErrorTrap(DoorContext& ctx) {
   // missing file); the file service's number is shown only when the error
   // has no trap number of its own.
   ctx.terminal.ArmErrorTrap([&ctx](int trapNumber, int dosError) {
+    NameRefusedFile(ctx, dosError);
     if (trapNumber != 0) ErrorExit(ctx, trapNumber, 0);
     ErrorExit(ctx, 0, dosError);
   });

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostdata/file_aside.h"
 #include "hostdata/file_lock.h"
+#include "order_rules/card_masking.h"
 #include "order_rules/report_append.h"
 #include "order_rules/report_book.h"
 #include "order_rules/report_format.h"
@@ -113,6 +115,47 @@ void DeleteCopiedReply(const DosFiles& files, const TransactionJournal& journal)
     files.RemoveFileDurably(journal.replyPath);
 }
 
+// What the journal's path must be: the configured one, resolved as the
+// door resolved it when it wrote the journal. An empty configured name
+// matches nothing but an empty path.
+bool SamePath(const DosFiles& files, const std::string& named, std::string_view configured) {
+  if (named.empty()) return true;
+  return !configured.empty() && named == files.Resolve(configured);
+}
+
+// Whether `entry` is a card order the sysop has still to charge: there the
+// report holds the number whole, and so may the journal's copy of it.
+bool PendingOrder(std::string_view entry) {
+  const ReportBook book = ParseReport(entry);
+  if (book.entries.size() != 1) return false;
+  const std::optional<OrderFields> order = ReadOrder(book.entries.front());
+  return order && IsPending(*order);
+}
+
+// A journal kept aside holds no card number readable but in the report
+// entry of an order still to charge (the sysop's to charge from, as the
+// report's would be); one that cannot be read is masked throughout.
+std::string MaskedForKeeping(const std::string& bytes) {
+  std::optional<TransactionJournal> journal = ParseJournal(bytes);
+  if (!journal) return MaskLongDigitRuns(bytes);
+  if (!PendingOrder(journal->reportEntry)) {
+    journal->reportEntry = MaskLongDigitRuns(journal->reportEntry);
+  }
+  journal->logEntry = MaskLongDigitRuns(journal->logEntry);
+  journal->replyBytes = MaskLongDigitRuns(journal->replyBytes);
+  return JournalBytes(*journal);
+}
+
+// Moves the journal aside under `tag`, its card numbers masked.
+AsideResult KeepJournalAside(const DosFiles& files, const std::string& bytes, std::string_view tag,
+                             const LocalDateTime& now) {
+  AsideResult aside = MoveFileAside(files, kJournalFileName, tag, now);
+  if (aside.error != 0) return aside;
+  const std::string masked = MaskedForKeeping(bytes);
+  if (masked != bytes) aside.error = files.ReplaceFile(aside.name, masked, true, Links::Guarded);
+  return aside;
+}
+
 std::string Recovered(std::string_view entry, std::string_view lines) {
   const std::string_view head = EntryHead(entry);
   return std::string(head) + std::string(lines) + std::string(entry.substr(head.size()));
@@ -120,7 +163,57 @@ std::string Recovered(std::string_view entry, std::string_view lines) {
 
 }  // namespace
 
-JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) {
+std::string JournalMismatch::Text() const {
+  static constexpr std::pair<std::string_view, std::string_view> kWhat[] = {
+      {"REPORT", "the report"},     {"LOG", "the log"},     {"USER", "the user file"},
+      {"LIST", "the upgrade list"}, {"REPLY", "the reply"}, {"REQUEST", "the request"}};
+  std::string what = field;
+  for (const auto& [name, text] : kWhat) {
+    if (name == field) what = text;
+  }
+  return what + " " + named + ", where the configuration names " +
+         (configured.empty() ? std::string("none") : configured);
+}
+
+std::optional<JournalMismatch> JournalMatchesConfiguration(const TransactionJournal& journal,
+                                                           const DosFiles& files,
+                                                           const DoorConfig& config) {
+  DoorConfig named = config;
+  DefaultReportPaths(named);
+  // The door writes the report and the log always; the user file is the
+  // one start-up found (before it has looked: either of its names in the
+  // node's directory).
+  if (journal.reportPath.empty() || !SamePath(files, journal.reportPath, named.reportPath)) {
+    return JournalMismatch{"REPORT", journal.reportPath, files.Resolve(named.reportPath)};
+  }
+  if (journal.logPath.empty() || !SamePath(files, journal.logPath, named.logPath)) {
+    return JournalMismatch{"LOG", journal.logPath, files.Resolve(named.logPath)};
+  }
+  if (!named.userFilePath.empty()) {
+    if (!SamePath(files, journal.userPath, named.userFilePath)) {
+      return JournalMismatch{"USER", journal.userPath, files.Resolve(named.userFilePath)};
+    }
+  } else if (!SamePath(files, journal.userPath, "USERREC.BIN") &&
+             !SamePath(files, journal.userPath, "USERINFO.DAT")) {
+    return JournalMismatch{"USER", journal.userPath, files.Resolve("USERREC.BIN")};
+  }
+  const auto configured = [&](std::string_view name) {
+    return name.empty() ? std::string() : files.Resolve(name);
+  };
+  if (!SamePath(files, journal.listPath, named.listFilePath)) {
+    return JournalMismatch{"LIST", journal.listPath, configured(named.listFilePath)};
+  }
+  if (!SamePath(files, journal.replyPath, named.ccReply)) {
+    return JournalMismatch{"REPLY", journal.replyPath, configured(named.ccReply)};
+  }
+  if (!SamePath(files, journal.requestPath, named.ccFile)) {
+    return JournalMismatch{"REQUEST", journal.requestPath, configured(named.ccFile)};
+  }
+  return std::nullopt;
+}
+
+JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
+                               const DoorConfig* config) {
   JournalRecovery recovery;
   // A journal being written when its door died: never renamed into place,
   // so nothing had changed yet.
@@ -136,9 +229,21 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) 
   if (!journal) {
     // Its change may or may not have been made: nothing in it is trusted,
     // and the sysop is told where it is kept.
-    const AsideResult aside = MoveFileAside(files, kJournalFileName, kUnreadableJournalTag, now);
+    const AsideResult aside = KeepJournalAside(files, read.bytes, kUnreadableJournalTag, now);
     recovery.error = aside.error;
     recovery.keptAside = aside.name;
+    return recovery;
+  }
+  // Where its entries go is known only from the configuration.
+  if (config == nullptr) return recovery;
+  if (std::optional<JournalMismatch> mismatch =
+          JournalMatchesConfiguration(*journal, files, *config)) {
+    // Written by no door of this node as it is configured: its paths are
+    // not followed, not even to look.
+    const AsideResult aside = KeepJournalAside(files, read.bytes, kMismatchedJournalTag, now);
+    recovery.error = aside.error;
+    recovery.keptAside = aside.name;
+    recovery.mismatch = std::move(mismatch);
     return recovery;
   }
 
@@ -173,9 +278,24 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) 
 }
 
 std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
-                                                        std::string_view replyPath) {
+                                                        std::string_view replyPath,
+                                                        const DoorConfig* config) {
   std::vector<WaitingTransaction> waiting;
-  if (files.Exists(kJournalFileName)) {
+  std::optional<JournalMismatch> mismatch;
+  if (config != nullptr && files.Exists(kJournalFileName)) {
+    const ReadResult read = files.ReadFile(kJournalFileName);
+    if (read.error == 0) {
+      if (const std::optional<TransactionJournal> journal = ParseJournal(read.bytes)) {
+        mismatch = JournalMatchesConfiguration(*journal, files, *config);
+      }
+    }
+  }
+  if (mismatch) {
+    waiting.push_back({std::string(kJournalFileName),
+                       std::string(kMismatchedJournalText) + mismatch->Text() +
+                           ". The next start of the door keeps it aside and follows none of it.",
+                       std::string(kJournalFileName), true});
+  } else if (files.Exists(kJournalFileName)) {
     waiting.push_back({std::string(kJournalFileName),
                        "An order or upgrade stopped before its report and log entries were "
                        "written: the next start of the door writes them.",
@@ -189,6 +309,15 @@ std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
                        "have changed the user file or the list without its report and log "
                        "entries. Look at it, then remove it.",
                        kept, true});
+  }
+  const std::string mismatched =
+      std::string(kJournalFileName) + "." + std::string(kMismatchedJournalTag) + "-*";
+  if (files.Exists(mismatched)) {
+    waiting.push_back({std::string(kJournalFileName),
+                       "A journal that named files not this node's is kept aside: no door of "
+                       "this node as configured wrote it, and nothing in it was followed. Look "
+                       "at it, then remove it.",
+                       mismatched, true});
   }
   if (!replyPath.empty() && files.Exists(replyPath)) {
     waiting.push_back({"CCREPLY=",

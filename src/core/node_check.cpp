@@ -32,7 +32,8 @@ std::vector<NodeProblem> CheckNode(const DosFiles& files, const Environment& env
   // What a call meets after start-up, step by step: what an earlier call
   // left unfinished, the dialogues, the files their endings write.
   for (const WaitingTransaction& waiting :
-       FindWaitingTransactions(facts.files, facts.haveConfig ? facts.config.ccReply : "")) {
+       FindWaitingTransactions(facts.files, facts.haveConfig ? facts.config.ccReply : "",
+                               facts.haveConfig ? &facts.config : nullptr)) {
     if (waiting.problem) {
       findings.Problem(waiting.subject, waiting.message, waiting.name);
     } else {

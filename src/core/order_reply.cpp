@@ -4,6 +4,7 @@
 #include "core/transaction_log.h"
 #include "hostdata/file_aside.h"
 #include "order_rules/authorization_rules.h"
+#include "order_rules/card_masking.h"
 #include "order_rules/card_seal.h"
 #include "order_rules/report_append.h"
 #include "order_rules/transaction_report.h"
@@ -64,11 +65,14 @@ void KeepUnaccountedReply(DoorContext& ctx) {
 }
 
 void SealForKeeping(DoorContext& ctx, std::string_view name) {
-  if (ctx.config.sealKey.empty() || !ctx.files.Exists(name)) return;
+  if (!ctx.files.Exists(name)) return;
   const ReadResult read = ctx.files.ReadFile(name, SIZE_MAX, Links::Guarded);
   if (read.error != 0) FileErrorExit(ctx, read.error);
-  if (int error = ctx.files.ReplaceFile(name, SealedKeptFile(ctx.config.sealKey, read.bytes), true,
-                                        Links::Guarded)) {
+  const std::string kept = ctx.config.sealKey.empty()
+                               ? MaskLongDigitRuns(read.bytes)
+                               : SealedKeptFile(ctx.config.sealKey, read.bytes);
+  if (kept == read.bytes) return;
+  if (int error = ctx.files.ReplaceFile(name, kept, true, Links::Guarded)) {
     FileErrorExit(ctx, error);
   }
 }

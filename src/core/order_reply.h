@@ -34,11 +34,11 @@ void RemoveOwnReply(DoorContext& ctx);
 // its reply).
 void KeepUnaccountedReply(DoorContext& ctx);
 
-// With card numbers sealed (MERIDANE_SEAL_KEY), a file about to be kept aside
-// for the sysop (a stale request, a reply no entry copied) is first rewritten
-// to hold its card numbers masked, with a sealed copy of the whole, so that no
-// kept file holds one readable. Nothing changes without the setting. A
-// failure ends the door through the error trap.
+// A file about to be kept aside for the sysop (a stale request, a reply no
+// entry copied) is first rewritten to hold its card numbers masked, so that
+// no kept file holds one readable; with card numbers sealed
+// (MERIDANE_SEAL_KEY) a sealed copy of the whole goes with it, for
+// meridane-sysop unseal. A failure ends the door through the error trap.
 void SealForKeeping(DoorContext& ctx, std::string_view name);
 
 }  // namespace meridane

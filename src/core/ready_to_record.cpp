@@ -63,6 +63,17 @@ std::optional<Unusable> TryRequestLock(const DosFiles& files, const std::string&
   return std::nullopt;
 }
 
+// A reply left from an earlier order is read (and kept aside) before this
+// order's request goes out: one the door may not read would end the order
+// after the card, so it is opened here as it will be then.
+std::optional<Unusable> TryLeftReply(const DosFiles& files, const std::string& name) {
+  if (name.empty() || !files.Exists(name)) return std::nullopt;
+  const int error = files.ForEachBlock(
+      name, [](std::string_view) { return false; }, 4096, Links::Guarded);
+  if (error != 0) return Unusable{files.Resolve(name), error};
+  return std::nullopt;
+}
+
 std::optional<Unusable> FirstUnusable(DoorContext& ctx, Recording recording,
                                       std::string_view listPath) {
   const DosFiles& files = ctx.files;
@@ -72,6 +83,7 @@ std::optional<Unusable> FirstUnusable(DoorContext& ctx, Recording recording,
   if (auto failed = TryAppend(files, config.logPath, false)) return failed;
   if (recording == Recording::Order && !config.ccFile.empty() && AuthorisedOnline(ctx)) {
     if (auto failed = TryRequestLock(files, config.ccFile)) return failed;
+    if (auto failed = TryLeftReply(files, config.ccReply)) return failed;
   }
   if (!listPath.empty() && files.Exists(listPath)) {
     const std::string list(listPath);

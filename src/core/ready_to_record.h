@@ -1,7 +1,9 @@
 // Before the caller invests in a transaction (types a card, or an upgrade
 // code), the files its record needs are tried the way the change will use
 // them: the report opened for appending under its lock, the log opened for
-// appending, and for an upgrade the list opened for writing under its lock.
+// appending, for an order that goes to the authoriser the request's lock
+// and a reply an earlier order left, and for an upgrade the list opened for
+// writing under its lock.
 // Each is let go again at once (the durable change opens them again); what
 // is found here is what a caller would otherwise lose after the typing.
 //

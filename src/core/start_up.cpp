@@ -132,31 +132,46 @@ void SetUpConnection(DoorContext& ctx) {
   if (result.armCarrierLost) ArmCarrierLost(ctx);
 }
 
+// What start-up kept aside of a stopped transaction's journal, for the
+// report and the log.
+struct KeptJournal {
+  std::string path;      // "" for none
+  std::string mismatch;  // why one that could be read was kept, "" when it could not be
+};
+
 // A transaction whose door stopped before its entries were written is
-// finished first, before anything of this call can change the node. Returns
-// where a journal that could not be read is kept aside, "" for none.
-std::string FinishStoppedTransaction(DoorContext& ctx) {
-  const JournalRecovery recovery = RecoverJournal(ctx.files, ctx.clock.Now());
+// finished first, before anything of this call can change the node, and
+// only into the files the configuration just read names (`config`; null
+// when it could not be read: a journal that cannot be read is still kept
+// aside, a whole one waits).
+KeptJournal FinishStoppedTransaction(DoorContext& ctx, const DoorConfig* config) {
+  const JournalRecovery recovery = RecoverJournal(ctx.files, ctx.clock.Now(), config);
   if (recovery.error != 0) {
     StopIfDistrusted(ctx);
     FileErrorExit(ctx, recovery.error);
   }
-  if (!recovery.keptAside.empty()) {
+  KeptJournal kept{recovery.keptAside, recovery.mismatch ? recovery.mismatch->Text() : ""};
+  if (!kept.path.empty()) {
     // The welcome that follows clears the screen: the sysop gets time to
     // read the line there, as after the error trap's.
-    ctx.terminal.SysopLine(std::string(kUnreadableJournalMessage) + recovery.keptAside);
+    if (recovery.mismatch) {
+      ctx.terminal.SysopLine(std::string(kMismatchedJournalMessage) + kept.path + ": " +
+                             kept.mismatch);
+    } else {
+      ctx.terminal.SysopLine(std::string(kUnreadableJournalMessage) + kept.path);
+    }
     ctx.terminal.PauseSeconds(3);
   }
-  return recovery.keptAside;
+  return kept;
 }
 
-// The report and the log say where a journal that could not be read is
-// kept, once the configuration has named them. (A start stopped by its
-// configuration first leaves that to the sysop's line and to --check.)
-void ReportUnreadableJournal(DoorContext& ctx, const std::string& keptPath) {
-  if (keptPath.empty()) return;
+// The report and the log say where a journal kept aside is.
+void ReportKeptJournal(DoorContext& ctx, const KeptJournal& kept) {
+  if (kept.path.empty()) return;
   DefaultReportPaths(ctx.config);
-  const std::string entry = UnreadableJournalEntry(ctx.clock.Now(), keptPath);
+  const std::string entry = kept.mismatch.empty()
+                                ? UnreadableJournalEntry(ctx.clock.Now(), kept.path)
+                                : MismatchedJournalEntry(ctx.clock.Now(), kept.path, kept.mismatch);
   if (int error = AppendReportEntry(ctx.files, ctx.config.reportPath, entry)) {
     FileErrorExit(ctx, error);
   }
@@ -238,9 +253,14 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   // Held for the whole call: StartDoor returns only by the door's end.
   const NodeLock node(ctx.files);
   RefuseHeldNode(ctx, node);
-  const std::string unreadableJournal = FinishStoppedTransaction(ctx);
-  Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
-  ReportUnreadableJournal(ctx, unreadableJournal);
+  // A stopped transaction's journal is judged by the configuration, so the
+  // configuration is read first; one that stops the start leaves a whole
+  // journal for a start that can judge it.
+  const StartProblem configured = LoadConfig(ctx.files, commandLine, ctx.config);
+  const KeptJournal keptJournal =
+      FinishStoppedTransaction(ctx, configured.Ok() ? &ctx.config : nullptr);
+  Stop(ctx, configured);
+  ReportKeptJournal(ctx, keptJournal);
   CheckAuthoriserProgram(ctx);
   RemoveLeftReplacements(ctx, {ctx.config.ccFile, ctx.config.listFilePath});
   LoadSealingKey(ctx);

@@ -51,5 +51,9 @@ inline constexpr std::string_view kLongProfileMessage =
 // aside a journal it could not read (core/journal_recovery.h).
 inline constexpr std::string_view kUnreadableJournalMessage =
     " Journal of an order or upgrade that could not be read, kept aside as ";
+// Said on the sysop's side when start-up has kept aside a journal that named
+// files other than the node's: the kept path, then why.
+inline constexpr std::string_view kMismatchedJournalMessage =
+    " Journal naming files that are not this node's, kept aside as ";
 
 }  // namespace meridane

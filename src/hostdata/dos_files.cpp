@@ -1,5 +1,7 @@
 #include "hostdata/dos_files.h"
 
+#include <sys/stat.h>
+
 #include "hostdata/durable_write.h"
 #include "hostdata/host_calls.h"
 
@@ -62,7 +64,13 @@ int DosFiles::RemoveFile(std::string_view name) const {
 }
 
 TrustProblem DosFiles::Judge(std::string_view name) const {
-  return meridane::Judge(Resolve(name), identity_);
+  const std::string path = Resolve(name);
+  TrustProblem problem = meridane::Judge(path, identity_);
+  if (!problem.Ok()) return problem;
+  // What every open here refuses besides: a FIFO, a device, a socket.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return JudgeKind(path, info);
 }
 
 int DosFiles::RemoveFileDurably(std::string_view name) const {

@@ -127,8 +127,9 @@ class DosFiles {
   }
 
   // The trust rule's verdict on the file at `name` (a DOS or host name), as
-  // every service here judges it; for --check and for a program the door
-  // is to run.
+  // every service here judges it, a FIFO, a device or a socket at the name
+  // refused as the opens refuse it (JudgeKind); for --check and for a
+  // program the door is to run.
   TrustProblem Judge(std::string_view name) const;
 
   // The trust rule's verdict when it refused the last refused file; empty

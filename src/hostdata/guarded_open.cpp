@@ -75,8 +75,11 @@ int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& er
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return Refuse(hostPath, S_ISDIR(info.st_mode) ? "a directory" : "not a regular file", error,
-                  guard);
+    if (S_ISDIR(info.st_mode)) return Refuse(hostPath, "a directory", error, guard);
+    // In the words --check uses, and stopping a start as a distrusted file does.
+    TrustProblem problem = JudgeKind(hostPath, info);
+    if (problem.Ok()) problem = {hostPath, "not a regular file", "remove it"};
+    return Distrust(std::move(problem), error, guard);
   }
   // The file opened, as it is now: one another account put at a missing
   // name of a sticky directory since the look above is not the door's.
@@ -123,7 +126,7 @@ int GuardedReplaceTarget(std::string& hostPath, const OpenGuard& guard) {
   }
   struct stat old {};
   if (::stat(hostPath.c_str(), &old) == 0 && !S_ISDIR(old.st_mode) && !S_ISREG(old.st_mode)) {
-    Refuse(hostPath, "not a regular file", error, guard);
+    Distrust(JudgeKind(hostPath, old), error, guard);
   }
   return error;
 }

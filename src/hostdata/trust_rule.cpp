@@ -123,6 +123,17 @@ TrustProblem JudgeEntry(const std::string& path, const struct stat& info,
   return {};
 }
 
+TrustProblem JudgeKind(const std::string& path, const struct stat& info) {
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return {};
+  const std::string kind = S_ISFIFO(info.st_mode)   ? "a FIFO"
+                           : S_ISCHR(info.st_mode)  ? "a character device"
+                           : S_ISBLK(info.st_mode)  ? "a block device"
+                           : S_ISSOCK(info.st_mode) ? "a socket"
+                                                    : "not a file";
+  return {path, "not a regular file (" + kind + ")",
+          "remove it and put the file there (rm '" + path + "')"};
+}
+
 TrustProblem JudgeDirectories(const std::string& path, const TrustIdentity& identity,
                               const TrustView& view) {
   // The way as named: a link among the directories is followed only when

@@ -72,6 +72,13 @@ TrustProblem JudgeEntry(const std::string& path, const struct stat& info,
 TrustProblem JudgeDirectories(const std::string& path, const TrustIdentity& identity,
                               const TrustView& view = HostTrustView());
 
+// The verdict on what stands at `path` where the door means a regular file
+// to read, write or run, as `info` (a stat or fstat, the link followed)
+// describes it: a FIFO, a device or a socket is refused, since opening one
+// may wait for ever or read what no file holds. A regular file, a directory
+// (refused on its own as one) or nothing at all is no problem here.
+TrustProblem JudgeKind(const std::string& path, const struct stat& info);
+
 // The whole verdict on `path`: its directories, then whatever stands at the
 // name (a link is judged as an entry and so is the file it names). A path
 // where nothing stands is judged by its directories alone: a file the door

@@ -194,4 +194,15 @@ std::string UnreadableJournalEntry(const LocalDateTime& when, std::string_view k
   return out;
 }
 
+std::string MismatchedJournalEntry(const LocalDateTime& when, std::string_view keptPath,
+                                   std::string_view why) {
+  std::string out;
+  AddLine(out, DateTimeText(when));
+  AddLine(out, kMismatchedJournalLabel, std::string(keptPath) + ":");
+  AddLine(out, kEntryIndent, why);
+  AddLine(out, kMismatchedJournalLine);
+  AddLine(out, kEntryRule);
+  return out;
+}
+
 }  // namespace meridane

@@ -108,6 +108,18 @@ std::string PathOrDefault(std::string_view setting, std::string_view textPath,
 // files.
 std::string UnreadableJournalEntry(const LocalDateTime& when, std::string_view keptPath);
 
+// The entry for a journal kept aside at `keptPath` because it named `why`
+// (a file that is not the node's, as core/journal_recovery.h words it):
+// the date, the line kMismatchedJournalLabel + the path + ":", the reason
+// indented, the line kMismatchedJournalLine, and the closing rule.
+std::string MismatchedJournalEntry(const LocalDateTime& when, std::string_view keptPath,
+                                   std::string_view why);
+
+inline constexpr std::string_view kMismatchedJournalLabel =
+    "   Journal naming files that are not this node's, kept aside as ";
+inline constexpr std::string_view kMismatchedJournalLine =
+    "   Nothing in it was followed: no entry was written, no file created or deleted for it.";
+
 inline constexpr std::string_view kUnreadableJournalLabel =
     "   Journal of an order or upgrade that could not be read, kept aside as ";
 inline constexpr std::string_view kUnreadableJournalLine =

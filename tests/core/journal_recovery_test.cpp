@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "hostdata/environment.h"
 #include "hostdata/file_lock.h"
+#include "order_rules/card_masking.h"
 #include "order_rules/report_format.h"
 #include "support/temp_dir.h"
 
@@ -57,6 +60,14 @@ class JournalTest : public ::testing::Test {
   MapEnvironment environment_;
   DosFiles files_{node_.str(), environment_};
   TransactionJournal journal_;
+  // The node's configuration, naming the files the journal names.
+  DoorConfig config_ = [] {
+    DoorConfig config;
+    config.listFilePath = "MERIDANE.LST";
+    config.ccReply = "REPLY.DAT";
+    config.ccFile = "REQUEST.DAT";
+    return config;
+  }();
 };
 
 // Where the door stopped decides what recovery writes; each missing entry is
@@ -84,7 +95,7 @@ TEST_F(JournalTest, RecoveryWritesWhatIsMissingExactlyOnce) {
     node_.Write("MERIDANE.LOG", kOldEntry + (c.logWritten ? journal_.logEntry : std::string()));
     ASSERT_EQ(WriteJournal(files_, journal_), 0);
 
-    const JournalRecovery recovery = RecoverJournal(files_, kNow);
+    const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
     EXPECT_TRUE(recovery.found);
     EXPECT_EQ(recovery.error, 0);
     const std::string record = c.recordWritten ? "YES" : "NO";
@@ -100,7 +111,7 @@ TEST_F(JournalTest, RecoveryWritesWhatIsMissingExactlyOnce) {
     // Stopped again before the journal was removed: nothing is written twice.
     const std::string report = node_.Read("MERIDANE.RPT");
     ASSERT_EQ(WriteJournal(files_, journal_), 0);
-    EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
+    EXPECT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
     EXPECT_EQ(node_.Read("MERIDANE.RPT"), report);
   }
 }
@@ -116,7 +127,7 @@ TEST_F(JournalTest, APowerLossMidWriteLeavesNoTornEntryNorRecord) {
   node_.Write("MERIDANE.RPT", kOldEntry + journal_.reportEntry.substr(0, 30));
   node_.Write("MERIDANE.LOG", kOldEntry + journal_.logEntry.substr(0, 24));
   ASSERT_EQ(WriteJournal(files_, journal_), 0);
-  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  ASSERT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
   EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry + Recovered(journal_.reportEntry, "YES"));
   EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry + Recovered(journal_.logEntry, "YES"));
   EXPECT_EQ(node_.Read("USERINFO.DAT"), journal_.userAfter + "host's tail");
@@ -129,7 +140,7 @@ TEST_F(JournalTest, AnUpgradeSaysWhetherTheCodeWasStruckAndAnUnknownRecordIsSaid
   node_.Write("USERINFO.DAT", "MARY\r\nMEMBER\r\n");
   node_.Write("MERIDANE.LST", "MARY RIVER22\r\n  john maple7 \r\n");
   ASSERT_EQ(WriteJournal(files_, journal_), 0);
-  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  ASSERT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
   EXPECT_EQ(node_.Read("MERIDANE.LOG"),
             kOldEntry + Recovered(journal_.logEntry, "NOT KNOWN", "NO"));
 
@@ -138,7 +149,7 @@ TEST_F(JournalTest, AnUpgradeSaysWhetherTheCodeWasStruckAndAnUnknownRecordIsSaid
   node_.Write("USERINFO.DAT", journal_.userAfter);
   node_.Write("MERIDANE.LST", "MARY RIVER22\r\n");
   ASSERT_EQ(WriteJournal(files_, journal_), 0);
-  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  ASSERT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
   EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry + Recovered(journal_.logEntry, "YES", "YES"));
 }
 
@@ -164,7 +175,7 @@ TEST_F(JournalTest, TheReplyTheEntriesCopiedIsDeletedAndNoOther) {
     ASSERT_EQ(WriteJournal(files_, journal_), 0);
     std::optional<FileLock> other;
     if (c.otherNodeAtTheAuthoriser) other.emplace(files_, "REQUEST.DAT");
-    ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+    ASSERT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
     EXPECT_EQ(node_.Exists("REPLY.DAT"), !c.deleted);
     EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
   }
@@ -174,12 +185,12 @@ TEST_F(JournalTest, AReportThatCannotBeWrittenKeepsTheJournalForTheNextStart) {
   ASSERT_EQ(WriteJournal(files_, journal_), 0);
   std::filesystem::remove(node_.path() / "MERIDANE.RPT");
   std::filesystem::create_directory(node_.path() / "MERIDANE.RPT");
-  EXPECT_NE(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_NE(RecoverJournal(files_, kNow, &config_).error, 0);
   EXPECT_TRUE(node_.Exists("MERIDANE.JNL"));
   EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry);
 
   std::filesystem::remove(node_.path() / "MERIDANE.RPT");
-  EXPECT_EQ(RecoverJournal(files_, kNow).error, 0);
+  EXPECT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
   EXPECT_EQ(node_.Read("MERIDANE.RPT"), Recovered(journal_.reportEntry, "NO"));
   EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
 }
@@ -221,7 +232,7 @@ TEST_F(JournalTest, TheRecoverysMemoryStaysFlatInTheReportsSize) {
     const pid_t child = ::fork();
     if (child == 0) {
       std::ofstream("/proc/self/clear_refs") << "5";
-      const JournalRecovery recovery = RecoverJournal(files_, kNow);
+      const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
       std::ifstream status("/proc/self/status");
       long kb = -1;
       for (std::string line; std::getline(status, line);) {
@@ -287,7 +298,7 @@ TEST_F(JournalTest, AnUnreadableJournalIsKeptAsideAndAHalfWrittenOneRemoved) {
     const std::string kept = files_.Resolve("MERIDANE.JNL.UNREADABLE-20261222-100000");
     std::filesystem::remove(kept);
 
-    const JournalRecovery recovery = RecoverJournal(files_, kNow);
+    const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
     EXPECT_EQ(recovery.error, 0);
     EXPECT_TRUE(recovery.found);
     EXPECT_EQ(recovery.keptAside, kept);
@@ -303,7 +314,159 @@ TEST_F(JournalTest, AnUnreadableJournalIsKeptAsideAndAHalfWrittenOneRemoved) {
   }
   // A whole journal says nothing was kept aside.
   ASSERT_EQ(WriteJournal(files_, journal_), 0);
-  EXPECT_EQ(RecoverJournal(files_, kNow).keptAside, "");
+  EXPECT_EQ(RecoverJournal(files_, kNow, &config_).keptAside, "");
+}
+
+// A journal of the door's own account that names any file but the node's
+// own (the report and log the configuration names, the user file in the
+// node's directory, the list, the reply and the request) is followed
+// nowhere: nothing is appended, created or deleted, the journal is kept
+// aside under a name of its own, and the recovery says which path was not
+// the node's. --check says the same before any start acts on it.
+TEST_F(JournalTest, AJournalNamingFilesNotTheNodesIsKeptAsideAndFollowedNowhere) {
+  ScopedTempDir elsewhere;
+  const std::string profile = (elsewhere.path() / ".profile").string();
+  const std::string keys = (elsewhere.path() / "authorized_keys").string();
+  const std::string locked = (elsewhere.path() / "OTHER.DAT").string();
+  node_.Write("REPLY.DAT", "APPROVED 123456\r\n");
+  node_.Write("MERIDANE.CFG", "the node's configuration\r\n");
+  const struct {
+    const char* name;
+    void (*plant)(TransactionJournal&, const std::string&);
+    const char* field;
+  } cases[] = {
+      {"the report", [](TransactionJournal& j, const std::string& p) { j.reportPath = p; },
+       "REPORT"},
+      {"the log", [](TransactionJournal& j, const std::string& p) { j.logPath = p; }, "LOG"},
+      {"the user file", [](TransactionJournal& j, const std::string& p) { j.userPath = p; },
+       "USER"},
+      {"the list", [](TransactionJournal& j, const std::string& p) { j.listPath = p; }, "LIST"},
+      {"the reply", [](TransactionJournal& j, const std::string& p) { j.replyPath = p; }, "REPLY"},
+      {"the request", [](TransactionJournal& j, const std::string& p) { j.requestPath = p; },
+       "REQUEST"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every path the node's own, but one.
+    TransactionJournal planted = journal_;
+    planted.listPath = files_.Resolve("MERIDANE.LST");
+    planted.listLine = "JOHN MAPLE7";
+    planted.replyPath = files_.Resolve("REPLY.DAT");
+    planted.requestPath = files_.Resolve("REQUEST.DAT");
+    planted.replyBytes = "APPROVED 123456\r\n";
+    const std::string target = std::string(c.field) == "REPLY"
+                                   ? files_.Resolve("MERIDANE.CFG")
+                                   : (std::string(c.field) == "REQUEST" ? locked : profile);
+    c.plant(planted, target);
+    if (std::string(c.field) == "REPLY") planted.replyBytes = "the node's configuration\r\n";
+    std::filesystem::remove(profile);
+    std::filesystem::remove(keys);
+    std::ofstream(profile) << "# the account's own\n";
+    ASSERT_EQ(WriteJournal(files_, planted), 0);
+
+    // --check, before any start, calls it a problem and names the path.
+    const std::vector<WaitingTransaction> waiting = FindWaitingTransactions(files_, "", &config_);
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_TRUE(waiting[0].problem);
+    EXPECT_NE(waiting[0].message.find(std::string(kMismatchedJournalText)), std::string::npos);
+    EXPECT_NE(waiting[0].message.find(target), std::string::npos) << waiting[0].message;
+
+    const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
+    EXPECT_EQ(recovery.error, 0);
+    ASSERT_TRUE(recovery.mismatch.has_value());
+    EXPECT_EQ(recovery.mismatch->field, c.field);
+    EXPECT_EQ(recovery.mismatch->named, target);
+    EXPECT_EQ(recovery.keptAside, files_.Resolve("MERIDANE.JNL.MISMATCHED-20261222-100000"));
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+    EXPECT_EQ(node_.Read("MERIDANE.JNL.MISMATCHED-20261222-100000"), JournalBytes(planted));
+    // Nothing appended, created or deleted anywhere.
+    EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry);
+    EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry);
+    EXPECT_EQ(node_.Read("USERINFO.DAT"), "JOHN\r\nNEWUSER\r\n");
+    EXPECT_EQ(node_.Read("MERIDANE.LST"), "MARY RIVER22\r\nJOHN MAPLE7\r\n");
+    EXPECT_TRUE(node_.Exists("REPLY.DAT"));
+    EXPECT_TRUE(node_.Exists("MERIDANE.CFG"));
+    EXPECT_FALSE(std::filesystem::exists(locked + ".LCK"));
+    EXPECT_FALSE(std::filesystem::exists(keys));
+    std::ifstream in(profile);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# the account's own\n");
+
+    // And the check finds it kept aside, as a problem.
+    bool found = false;
+    for (const WaitingTransaction& w : FindWaitingTransactions(files_, "", &config_)) {
+      if (w.name == "MERIDANE.JNL.MISMATCHED-*") found = w.problem;
+    }
+    EXPECT_TRUE(found);
+    std::filesystem::remove(node_.path() / "MERIDANE.JNL.MISMATCHED-20261222-100000");
+  }
+  // The node's own journal is finished as ever, the user file found under
+  // either name.
+  journal_.userPath = files_.Resolve("USERREC.BIN");
+  journal_.userBefore = journal_.userAfter;
+  ASSERT_EQ(WriteJournal(files_, journal_), 0);
+  const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
+  EXPECT_FALSE(recovery.mismatch.has_value());
+  EXPECT_EQ(recovery.reportWritten, 1);
+}
+
+// A journal kept aside holds no card number readable, in any layout, but in
+// the report entry of an order the sysop has still to charge (which the
+// report itself holds whole): a journal that cannot be read is masked
+// throughout, one that named files not the node's field by field.
+TEST_F(JournalTest, AJournalKeptAsideHoldsNoCardNumberButAPendingOrders) {
+  const std::string pending =
+      "12-22-2026 at 09:59:00\r\n   User name from record: JOHN SMITH\r\n"
+      "   Transaction result: NOT PROCESSED\r\n"
+      "   Card Used: Visa Card 4111111111111111,  Exp: 07/28\r\n" +
+      kRule;
+  const std::string settled =
+      "12-22-2026 at 09:59:00\r\n   Transaction result: ACCEPTED\r\n"
+      "   Card Used: Visa Card 4111.1111.1111.1111,  Exp: 07/28\r\n" +
+      kRule;
+  TransactionJournal foreign = journal_;
+  foreign.reportPath = "/elsewhere/MERIDANE.RPT";
+  foreign.logEntry = "12-22-2026 at 09:59:00\r\n   Card Used: 4111 1111 1111 1111\r\n" + kRule;
+  foreign.replyPath = files_.Resolve("REPLY.DAT");
+  foreign.requestPath = files_.Resolve("REQUEST.DAT");
+  foreign.replyBytes = "APPROVED 123456\r\nCARD 4111-1111-1111-1111\r\n";
+  const auto masked = [](TransactionJournal j, bool keepReport) {
+    if (!keepReport) j.reportEntry = MaskLongDigitRuns(j.reportEntry);
+    j.logEntry = MaskLongDigitRuns(j.logEntry);
+    j.replyBytes = MaskLongDigitRuns(j.replyBytes);
+    return JournalBytes(j);
+  };
+  TransactionJournal pendingOrder = foreign;
+  pendingOrder.reportEntry = pending;
+  TransactionJournal settledOrder = foreign;
+  settledOrder.reportEntry = settled;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* kept;
+    std::string expected;
+  } cases[] = {
+      {"unreadable", "MERIDANE JOURNAL 1\r\nREPORT 9\r\n4111_1111_1111_1111",
+       "MERIDANE.JNL.UNREADABLE-20261222-100000",
+       "MERIDANE JOURNAL 1\r\nREPORT 9\r\n****_****_****_1111"},
+      {"foreign, an order to charge", JournalBytes(pendingOrder),
+       "MERIDANE.JNL.MISMATCHED-20261222-100000", masked(pendingOrder, true)},
+      {"foreign, a settled order", JournalBytes(settledOrder),
+       "MERIDANE.JNL.MISMATCHED-20261222-100000", masked(settledOrder, false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.Write("MERIDANE.JNL", c.bytes);
+    const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
+    EXPECT_EQ(recovery.error, 0);
+    const std::string kept = node_.Read(c.kept);
+    EXPECT_EQ(kept, c.expected);
+    EXPECT_EQ(kept.find("4111111111111111") != std::string::npos,
+              std::string(c.name) == "foreign, an order to charge");
+    struct stat info {};
+    ASSERT_EQ(::stat((node_.path() / c.kept).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    std::filesystem::remove(node_.path() / c.kept);
+  }
 }
 
 // What --check is told waits on the node: each finding with the file it
@@ -331,7 +494,7 @@ TEST_F(JournalTest, WhatWaitsForTheSysopIsFound) {
   std::filesystem::remove(node_.path() / "MERIDANE.JNL.UNREADABLE-20261221-080000");
   std::filesystem::remove(node_.path() / "MERIDANE.JNL.UNREADABLE-20261222-100000");
   node_.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\n");
-  ASSERT_EQ(RecoverJournal(files_, kNow).error, 0);
+  ASSERT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
   const std::vector<WaitingTransaction> after = FindWaitingTransactions(files_, "");
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].name, "MERIDANE.JNL.UNREADABLE-*");

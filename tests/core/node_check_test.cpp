@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,6 +64,33 @@ TEST(NodeCheckTest, AKnownTimeZoneIsNoMistake) {
     GoodNode node;
     node.environment.Set("TZ", zone);
     EXPECT_EQ(Check(node), std::vector<NodeProblem>{}) << zone;
+  }
+}
+
+// A FIFO where a call means a regular file (a screen, the journal, the drop
+// file, the configuration) would hold the door's open: --check names it as a
+// problem in the very words the door's refusal of it uses.
+TEST(NodeCheckTest, AFifoWhereAFileIsMeantIsNamedInTheDoorsWords) {
+  for (const char* name : {"TEXT/SUBINFO.TXT", "MERIDANE.JNL", "DOOR.SYS", "MERIDANE.CFG"}) {
+    SCOPED_TRACE(name);
+    GoodNode node;
+    const std::filesystem::path path = node.node.path() / name;
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    MapEnvironment environment;
+    const DosFiles files(node.node.str(), environment);
+    ASSERT_NE(files.ReadFile(path.string()).error, 0);
+    std::string refused = files.RefusedFile();
+    ASSERT_TRUE(refused.starts_with(path.string() + ": not a regular file (a FIFO); fix: "))
+        << refused;
+    for (std::size_t at; (at = refused.find(node.node.str())) != std::string::npos;) {
+      refused.replace(at, node.node.str().size(), "{node}");
+    }
+    const CheckOutput check = CheckedByTheDoor(node);
+    EXPECT_EQ(check.status, 1) << check.text;
+    EXPECT_NE(check.text.find("trust: Refused to open " + refused + " (DOS name "),
+              std::string::npos)
+        << check.text;
   }
 }
 

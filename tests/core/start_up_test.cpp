@@ -306,25 +306,38 @@ TEST(StartUpTest, ErrorsThatAreNotConfigurationProblemsGoToTheErrorTrap) {
 }
 
 // What a door stopped in mid-order left is finished by the next start before
-// anything else, even one whose configuration then stops it; the hidden new
-// files of its replacements go, those of a running door stay.
+// anything of its call, into the files its configuration names; a start whose
+// configuration stops it cannot tell those, and leaves the journal as it is
+// for the next. The hidden new files of its replacements go, those of a
+// running door stay.
 TEST(StartUpTest, TheNextStartFinishesAStoppedTransactionFirstAndRemovesItsLeftovers) {
+  // A journal of the node's order, naming its report and log.
+  const auto journalOf = [](const DoorCall& call) {
+    TransactionJournal journal;
+    journal.reportPath = (call.node.path() / "TEXT/MERIDANE.RPT").string();
+    journal.reportEntry =
+        "12-22-2026 at 09:59:00\r\n   an order\r\n" + std::string(65, '=') + "\r\n";
+    journal.logPath = (call.node.path() / "TEXT/MERIDANE.LOG").string();
+    journal.logEntry = journal.reportEntry;
+    return JournalBytes(journal);
+  };
   DoorCall call;
   std::filesystem::remove(call.node.path() / "MERIDANE.CFG");
-  TransactionJournal journal;
-  journal.reportPath = (call.node.path() / "TEXT/MERIDANE.RPT").string();
-  journal.reportEntry = "12-22-2026 at 09:59:00\r\n   an order\r\n" + std::string(65, '=') + "\r\n";
-  journal.logPath = (call.node.path() / "TEXT/MERIDANE.LOG").string();
-  journal.logEntry = journal.reportEntry;
-  call.node.Write("MERIDANE.JNL", JournalBytes(journal));
+  call.node.Write("MERIDANE.JNL", journalOf(call));
   call.Run();
-  EXPECT_FALSE(call.node.Exists("MERIDANE.JNL"));
-  // The recovered entry comes before the start-up error's.
-  const std::string report = call.TextReport();
+  EXPECT_EQ(call.node.Read("MERIDANE.JNL"), journalOf(call));
+  EXPECT_EQ(call.TextReport().find("an order"), std::string::npos) << call.TextReport();
+  EXPECT_NE(call.Report().find("ERROR: "), std::string::npos);
+
+  DoorCall again;
+  again.node.Write("MERIDANE.JNL", journalOf(again));
+  again.PressLocal("\r");
+  again.Run();
+  EXPECT_FALSE(again.node.Exists("MERIDANE.JNL"));
+  const std::string report = again.TextReport();
   EXPECT_EQ(report.find("12-22-2026 at 09:59:00\r\n   an order\r\n" + std::string(kRecoveredLine)),
             0u)
       << report;
-  EXPECT_NE(call.Report().find("ERROR: "), std::string::npos);
 
   DoorCall next;
   const std::string live = ".MERIDANE.LST." + std::to_string(::getpid()) + ".1";
@@ -369,6 +382,39 @@ TEST(StartUpTest, AJournalThatCannotBeReadIsKeptAsideAndTheSysopTold) {
     EXPECT_EQ(file.find(body), std::string("12-22-2026 at 10:00:00").size()) << file;
   }
   // The call goes on.
+  EXPECT_NE(call.Screen().find("Which menu"), std::string::npos) << call.Screen();
+}
+
+// A whole journal naming another report than the node's (planted by a
+// program of the door's account) is kept aside under a name of its own and
+// followed nowhere; the report and the log say where it is kept and why
+// (the sysop's side says the same before the welcome: door_account_test).
+// The call goes on.
+TEST(StartUpTest, AJournalNamingAnotherReportIsKeptAsideAndTheSysopTold) {
+  DoorCall call;
+  testing::ScopedTempDir home;
+  const std::string profile = (home.path() / ".profile").string();
+  home.Write(".profile", "# the account's own\n");
+  TransactionJournal journal;
+  journal.reportPath = profile;
+  journal.reportEntry = "ssh-ed25519 AAAA attacker\n";
+  journal.logPath = (call.node.path() / "TEXT/MERIDANE.LOG").string();
+  journal.logEntry = journal.reportEntry;
+  call.node.Write("MERIDANE.JNL", JournalBytes(journal));
+  call.PressLocal("\r");
+  call.Run();
+  EXPECT_EQ(home.Read(".profile"), "# the account's own\n");
+  EXPECT_FALSE(call.node.Exists("MERIDANE.JNL"));
+  const std::string kept = (call.node.path() / "MERIDANE.JNL.MISMATCHED-20261222-100000").string();
+  EXPECT_EQ(call.node.Read("MERIDANE.JNL.MISMATCHED-20261222-100000"), JournalBytes(journal));
+  const std::string why = "the report " + profile + ", where the configuration names " +
+                          (call.node.path() / "TEXT/MERIDANE.RPT").string();
+  for (const std::string& file : {call.TextReport(), call.TextLog()}) {
+    EXPECT_EQ(file.find("attacker"), std::string::npos) << file;
+    EXPECT_NE(file.find(std::string(kMismatchedJournalLabel) + kept + ":\r\n   " + why + "\r\n"),
+              std::string::npos)
+        << file;
+  }
   EXPECT_NE(call.Screen().find("Which menu"), std::string::npos) << call.Screen();
 }
 

@@ -210,7 +210,9 @@ TEST_F(GuardedFilesTest, AFifoWhereAFileIsWantedIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(Path("MERIDANE.LOG").c_str(), 0600), 0);
   const auto start = Steady::now();
   EXPECT_EQ(files_.ReadFile("REPLY.DAT", SIZE_MAX, Links::Guarded).error, kDosAccessDenied);
-  EXPECT_EQ(files_.RefusedFile(), Path("REPLY.DAT").string() + ": not a regular file");
+  EXPECT_TRUE(files_.RefusedFile().starts_with(Path("REPLY.DAT").string() +
+                                               ": not a regular file (a FIFO); fix: "))
+      << files_.RefusedFile();
   // Nobody reads the FIFO: opening it to write fails at once.
   EXPECT_NE(files_.AppendEntry("MERIDANE.LOG", "x", false), 0);
   EXPECT_LT(Steady::now() - start, 1s);

@@ -223,7 +223,13 @@ TEST(TrustRuleTest, AFifoAtAScreenTheJournalOrTheDropFileHoldsNoOpen) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(files.ReadFile(name).error, kDosAccessDenied) << name;
     EXPECT_EQ(files.ForEachBlock(name, [](std::string_view) { return true; }), kDosAccessDenied);
-    EXPECT_EQ(files.RefusedFile(), (dir.path() / name).string() + ": not a regular file");
+    const std::string path = (dir.path() / name).string();
+    EXPECT_EQ(files.RefusedFile(), path +
+                                       ": not a regular file (a FIFO); fix: remove it and put "
+                                       "the file there (rm '" +
+                                       path + "')");
+    // --check's verdict, in the same words.
+    EXPECT_EQ(files.Judge(name).Text(), files.RefusedFile());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
   }
 }

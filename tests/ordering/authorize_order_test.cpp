@@ -356,7 +356,8 @@ TEST_F(AuthorizeTest, ALiveRequestOfAnotherNodeIsTheBusyPathAndItsReplyIsLeftAlo
 }
 
 // Nobody holds the lock, so the request was left by a door that died: it is
-// kept aside for the sysop and the order is authorised with its own.
+// kept aside for the sysop, its card number masked, and the order is
+// authorised with its own.
 TEST_F(AuthorizeTest, AStaleRequestIsKeptAsideAndTheOrderGoesOnWithItsOwn) {
   node_.node.Write("REQUEST.DAT", "5500000000000004,0127,10.00\r\n");
   std::filesystem::permissions(node_.node.path() / "REQUEST.DAT", std::filesystem::perms(0644));
@@ -367,8 +368,9 @@ TEST_F(AuthorizeTest, AStaleRequestIsKeptAsideAndTheOrderGoesOnWithItsOwn) {
   EXPECT_EQ(node_.node.Read("requests"), kRequest);
   EXPECT_EQ(Status(), TransactionStatus::Accepted);
   const std::filesystem::path kept = node_.node.path() / "REQUEST.DAT.STALE-20261222-100000";
+  // Kept with its card number masked: no kept file holds one readable.
   EXPECT_EQ(node_.node.Read("REQUEST.DAT.STALE-20261222-100000"),
-            "5500000000000004,0127,10.00\r\n");
+            "************0004,0127,10.00\r\n");
   EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0600));
   const std::string note =
       "   Request file left by an earlier order kept as " + kept.string() + "\r\n";
@@ -410,7 +412,7 @@ TEST_F(AuthorizeTest, AReplyLeftFromAnEarlierRunIsKeptAsideAndReportedBeforeTheR
   EXPECT_EQ(Status(), TransactionStatus::NotProcessed);
   EXPECT_FALSE(node_.node.Exists("REPLY.DAT"));
   const std::string kept = "REPLY.DAT.ORPHAN-20261222-100000";
-  EXPECT_EQ(node_.node.Read(kept), "APPROVED 999\r\nCARD 5500000000000004\r\n");
+  EXPECT_EQ(node_.node.Read(kept), "APPROVED 999\r\nCARD ************0004\r\n");
   struct stat info {};
   ASSERT_EQ(::stat((node_.node.path() / kept).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);

@@ -223,7 +223,7 @@ TEST(OrderEndingsTest, AUserFileThatCannotBeWrittenEndsWithItsEcodeAndItsEntries
     EXPECT_TRUE(node.node.Exists("MERIDANE.JNL"));
 
     if (version == 4) node.node.Write("USERREC.BIN", before);
-    ASSERT_EQ(RecoverJournal(node.files, node.clock.Now()).error, 0);
+    ASSERT_EQ(RecoverJournal(node.files, node.clock.Now(), &node.ctx.config).error, 0);
     for (const std::string& entry : {node.Report(), node.Log()}) {
       EXPECT_NE(entry.find("   Transaction result: ACCEPTED\r\n"), std::string::npos);
       EXPECT_NE(entry.find(std::string(kRecoveredLine) + "\r\n"), std::string::npos);
