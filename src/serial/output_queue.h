@@ -14,7 +14,10 @@ namespace meridane {
 // pipe holds, a socket's unsent and unacknowledged bytes, a terminal
 // device's output queue. Nothing when the kernel tells nothing of it. A
 // pseudo-terminal's writing side always tells 0: its reader's progress shows
-// only as room to write.
+// only as room to write, which comes back only once the reader has nearly
+// emptied its 4 KiB read buffer. Writes of one byte tell no more: a full
+// pseudo-terminal takes them only for the slack left in its buffers (a few
+// KiB at once, whatever the reader took), then none until that same point.
 std::optional<std::size_t> QueuedOutput(int fd);
 
 }  // namespace meridane

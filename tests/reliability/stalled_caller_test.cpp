@@ -1,6 +1,7 @@
 // A caller who stops reading in the middle of a long welcome screen, on a
-// pipe and on telnet: the door ends the call as a carrier loss once the line
-// has taken nothing for the stall limit.
+// pipe, a pseudo-terminal and telnet: the door ends the call as a carrier
+// loss once the line has taken nothing for the stall limit, and not while
+// the caller still reads, however slowly.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -122,6 +123,97 @@ TEST(StalledCallerTest, ATelnetClientThatFloodsAndNeverReadsEndsTheCall) {
   }
   ASSERT_TRUE(end.has_value()) << "the door still answers a client who reads nothing";
   EXPECT_TRUE(end->exitedWith(0)) << end->Status();
+}
+
+// The caller's line of one kind: the ends handed to the door (its input and
+// output) and the caller's own end.
+struct CallerLine {
+  UniqueFd doorInput;
+  UniqueFd doorOutput;  // may stay empty: the input is the output too
+  UniqueFd caller;      // read for the screen, written to type
+  UniqueFd callerTyping;
+};
+
+CallerLine PipeCaller() {
+  FdPair in = meridane::testing::OpenPipe();
+  FdPair out = meridane::testing::OpenPipe();
+  return {std::move(in.first), std::move(out.second), std::move(out.first), std::move(in.second)};
+}
+
+CallerLine PtyCaller() {
+  PtyPair pty = meridane::testing::OpenPty();
+  return {std::move(pty.slave), UniqueFd(), std::move(pty.master), UniqueFd()};
+}
+
+// Telnet on TCP with small buffers on both sides, so that the line is full
+// long before the screen has gone out.
+CallerLine TcpCaller() {
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener.get(), 1);
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  UniqueFd caller(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int buffer = 4096;
+  ::setsockopt(caller.get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  EXPECT_EQ(::connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  UniqueFd door(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ::setsockopt(door.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  return {std::move(door), UniqueFd(), std::move(caller), UniqueFd()};
+}
+
+// A caller reading the long screen slowly, a step each second, for more
+// than three times the stall limit, is not cut off; once the caller takes
+// nothing, the call ends as a carrier loss. The steps are the smallest each
+// kind of line lets the door see once it is full (a byte on a pipe; a
+// pseudo-terminal's and TCP's kernels show their reader's progress only a
+// buffer or a window at a time).
+TEST(StalledCallerTest, ACallerReadingALittleEachSecondIsNotCutOffUntilTakingNothing) {
+  constexpr auto kReading = 7s;  // the stall limit is 2 s
+  const struct {
+    const char* name;
+    CallerLine (*open)();
+    std::size_t step;
+  } cases[] = {{"pipe", PipeCaller, 1}, {"pty", PtyCaller, 4096}, {"tcp", TcpCaller, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    meridane::testing::ScopedTempDir board;
+    const Node node(board.path() / "NODE1", NodeOptions{});
+    WriteLongScreen(node);
+    CallerLine line = c.open();
+    std::vector<std::string> environment = node.Environment();
+    environment.push_back("MERIDANE_STALL=2");
+    const auto errorPath = board.path() / "stderr";
+    UniqueFd error(::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const int output = line.doorOutput.get() >= 0 ? line.doorOutput.get() : line.doorInput.get();
+    ChildProgram door(Given(node, environment, line.doorInput.get(), output, error.get()));
+    line.doorInput.Reset();
+    line.doorOutput.Reset();
+    const int typing = line.callerTyping.get() >= 0 ? line.callerTyping.get() : line.caller.get();
+    AskForTheLongScreen(line.caller.get(), typing);
+    const auto start = std::chrono::steady_clock::now();
+    std::string buffer(c.step, '\0');
+    std::size_t taken = 0;
+    while (std::chrono::steady_clock::now() - start < kReading) {
+      std::this_thread::sleep_for(1s);
+      std::size_t got = 0;
+      while (got < c.step) {
+        const ssize_t n = ::read(line.caller.get(), buffer.data(), c.step - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      taken += got;
+      if (got < c.step) break;
+    }
+    EXPECT_FALSE(door.Wait(0ms).has_value()) << "cut off after " << taken << " bytes";
+    const auto end = door.Wait(20s);
+    ASSERT_TRUE(end.has_value()) << "the door still waits for a reader who has stopped";
+    EXPECT_TRUE(end->exitedWith(0)) << end->Status();
+    EXPECT_NE(ReadFile(errorPath).find(" Carrier lost"), std::string::npos) << ReadFile(errorPath);
+  }
 }
 
 }  // namespace

@@ -135,33 +135,78 @@ FdPair PtyLine() {
   return {std::move(pty.slave), std::move(pty.master)};
 }
 
-// A reader taking one byte a second, far less than the page a pipe must
-// free before it takes a new write, is never cut off however long it reads;
-// once it takes nothing, the stall limit ends the call.
-TEST(StalledReaderTest, APipeReaderTakingAByteASecondIsNeverCutOffUntilItTakesNothing) {
+// A loopback TCP connection whose reader holds only a small receive buffer,
+// so that the line fills soon and the reader's window opens in small steps.
+FdPair SmallWindowTcpLine() {
+  UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(listen(listener.get(), 1), 0);
+  getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+  UniqueFd caller(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int buffer = 4096;
+  setsockopt(caller.get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  EXPECT_EQ(connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  UniqueFd door(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  return {std::move(door), std::move(caller)};
+}
+
+// A reader taking a little each second, for well over three times the
+// stall limit, is never cut off; once it takes nothing, the limit ends the
+// call. Each kind of line is read in the smallest steps its writer can see
+// once the line is full:
+// - a pipe tells what it still holds, so a byte a second is seen, though
+//   the pipe takes no new write until a whole page of it is free;
+// - a pseudo-terminal's writing side tells nothing, and its kernel moves
+//   nothing more towards the reader until the reader has nearly emptied
+//   its 4 KiB read buffer: a reader taking less than that per stall limit
+//   cannot be told from one taking nothing;
+// - TCP's receiver opens its window only by a good part of its buffer, so
+//   with a 4 KiB buffer what the door's side holds falls in uneven steps of
+//   2 to 6 KiB: a reader taking less than that per stall limit is seen to
+//   take nothing. (The door's side holds megabytes before it is full, more
+//   than a call sends, so a slow TCP reader is seldom waited for at all.)
+TEST(StalledReaderTest, AReaderTakingALittleEachSecondIsNeverCutOffUntilItTakesNothing) {
   constexpr auto kLimit = 2s;
   constexpr auto kReading = 7s;
-  FdPair in = testing::OpenPipe();
-  FdPair out = testing::OpenPipe();
-  OpenedPort opened =
-      OpenHandedConnection(in.first.get(), out.second.get(), "Handle", FlowControl::None, kLimit);
-  ASSERT_NE(opened.port, nullptr);
-  const auto start = Steady::now();
-  std::size_t taken = 0;
-  std::thread reader([&] {
-    char byte;
-    while (Since(start) < kReading && read(out.first.get(), &byte, 1) == 1) {
-      ++taken;
-      std::this_thread::sleep_for(1s);
-    }
-  });
-  opened.port->WriteString(std::string(1 << 20, 'x'));
-  opened.port->Flush();
-  const auto end = Since(start);
-  reader.join();
-  EXPECT_TRUE(opened.port->CarrierLost());
-  EXPECT_GE(end, kReading) << "cut off after " << taken << " bytes";
-  EXPECT_LT(end, kReading + kLimit + 2s);
+  const struct {
+    LineKind kind;
+    std::size_t step;
+  } cases[] = {
+      {{"pipe", PipeLine}, 1}, {{"pty", PtyLine}, 4096}, {{"tcp", SmallWindowTcpLine}, 4096}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind.name);
+    FdPair line = c.kind.open();
+    FdPair in = testing::OpenPipe();
+    OpenedPort opened =
+        OpenHandedConnection(in.first.get(), line.first.get(), "Handle", FlowControl::None, kLimit);
+    ASSERT_NE(opened.port, nullptr);
+    const auto start = Steady::now();
+    std::size_t taken = 0;
+    std::thread reader([&] {
+      std::string buffer(c.step, '\0');
+      while (Since(start) < kReading) {
+        std::size_t got = 0;
+        while (got < c.step) {
+          const ssize_t n = read(line.second.get(), buffer.data(), c.step - got);
+          if (n <= 0) return;
+          got += static_cast<std::size_t>(n);
+        }
+        taken += got;
+        std::this_thread::sleep_for(1s);
+      }
+    });
+    opened.port->WriteString(std::string(8 << 20, 'x'));
+    opened.port->Flush();
+    const auto end = Since(start);
+    reader.join();
+    EXPECT_TRUE(opened.port->CarrierLost());
+    EXPECT_GE(end, kReading) << "cut off after " << taken << " bytes";
+    EXPECT_LT(end, kReading + kLimit + 2s);
+  }
 }
 
 // A line of each kind whose reader takes nothing at all.
