@@ -96,7 +96,12 @@ class Terminal::ScreenLines {
     partSent_ = true;
   }
   void EndLine(std::string_view rest) {
-    if (!partSent_ || !rest.empty()) SendPart(rest);
+    if (!partSent_) {
+      t_.SetColour(Colour::Cyan);
+      t_.SendWholeLine(rest);
+      return;
+    }
+    if (!rest.empty()) SendPart(rest);
     partSent_ = false;
     t_.NewLine();
   }
