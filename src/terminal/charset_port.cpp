@@ -6,6 +6,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "terminal/cp437.h"
 
 namespace meridane {
@@ -97,9 +101,27 @@ bool WordTranslated(std::uint64_t word, bool colorOn) {
 
 // Where the next byte the translation changes is: an upper byte, or a form
 // feed when the caller's terminal is cleared by the ANSI sequence. What lies
-// before it goes as it is, in one piece. Eight bytes are looked at a time.
+// before it goes as it is, in one piece. Sixteen or eight bytes are looked
+// at a time.
 std::size_t NextTranslated(std::string_view bytes, std::size_t from, bool colorOn) {
   std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8(colorOn ? kFormFeed : '\x80');
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    // The top bit of each byte, or of each form feed's compared lane.
+    if (_mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, feed))) != 0) break;
+  }
+  if (i + 16 > bytes.size() && bytes.size() >= 16) {
+    // The last sixteen bytes, overlapping those looked at already: a text
+    // with nothing to translate ends here.
+    const __m128i chunk =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + bytes.size() - 16));
+    if (_mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, feed))) == 0) {
+      return bytes.size();
+    }
+  }
+#endif
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + i, sizeof word);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "terminal/line_end_search.h"
+
 namespace meridane {
 namespace {
 
@@ -42,13 +44,7 @@ void ConsoleModel::Write(std::string_view text) {
   while (!text.empty()) {
     // Text comes mostly as whole lines without line ends: the glyphs up to
     // the next CR or LF go in as rows' runs.
-    std::size_t end = text.size();
-    if (const void* lf = std::memchr(text.data(), '\n', end)) {
-      end = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-    }
-    if (const void* cr = std::memchr(text.data(), '\r', end)) {
-      end = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-    }
+    const std::size_t end = FindLineEnd(text, 0);
     PutGlyphs(text.substr(0, end));
     if (end == text.size()) break;
     if (text[end] == '\r') {

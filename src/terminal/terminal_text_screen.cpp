@@ -6,6 +6,7 @@
 
 #include "hostdata/dos_error.h"
 #include "hostdata/dos_text_lines.h"
+#include "terminal/line_end_search.h"
 #include "terminal/terminal.h"
 
 namespace meridane {
@@ -23,7 +24,7 @@ constexpr std::size_t kMostHeldOfALine = 64 * 1024;
 // The lines of a screen as the blocks of its file come in: CR LF, a lone LF
 // or a lone CR ends a line, a last line needs no end, ^Z ends the text.
 // Lines are sent straight from the block; only a line cut by a block's end
-// is held, so the bytes are copied once, into the port's gathering.
+// is held.
 class Terminal::ScreenLines {
  public:
   explicit ScreenLines(Terminal& terminal) : t_(terminal) {}
@@ -40,14 +41,8 @@ class Terminal::ScreenLines {
     // The LF of a CR LF whose CR ended the last block.
     if (lfMayFollow_ && !text.empty() && text[0] == '\n') from = 1;
     lfMayFollow_ = false;
-    // The next CR and LF at or after `from`, each looked for again only once
-    // passed: a text of lone CRs (or lone LFs) is still scanned once.
-    std::size_t nextCr = Find(text, '\r', from);
-    std::size_t nextLf = Find(text, '\n', from);
     while (true) {
-      if (nextCr < from) nextCr = Find(text, '\r', from);
-      if (nextLf < from) nextLf = Find(text, '\n', from);
-      const std::size_t lineEnd = std::min(nextCr, nextLf);
+      const std::size_t lineEnd = FindLineEnd(text, from);
       if (lineEnd == text.size()) break;
       const std::string_view piece = text.substr(from, lineEnd - from);
       if (held_.empty()) {
@@ -85,11 +80,6 @@ class Terminal::ScreenLines {
   }
 
  private:
-  static std::size_t Find(std::string_view text, char c, std::size_t from) {
-    const void* at = std::memchr(text.data() + from, c, text.size() - from);
-    return at == nullptr ? text.size()
-                         : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
-  }
   void SendPart(std::string_view text) {
     t_.SetColour(Colour::Cyan);
     t_.SendText(text);
