@@ -2,9 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "terminal/cp437.h"
 #include "terminal/plain_letters.h"
@@ -62,11 +67,13 @@ class PositionReport {
 };
 
 // The UTF-8 form of each upper byte, worked out once: a screen of box
-// characters is mostly such bytes.
+// characters is mostly such bytes. Four bytes a form, so that one is copied
+// as a word and the output moves on by its size.
 struct Utf8Form {
   char bytes[3];
   std::uint8_t size;
 };
+static_assert(sizeof(Utf8Form) == 4);
 
 const std::array<Utf8Form, 128>& UpperForms() {
   static const std::array<Utf8Form, 128> forms = [] {
@@ -82,42 +89,92 @@ const std::array<Utf8Form, 128>& UpperForms() {
   return forms;
 }
 
-}  // namespace
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
 
-namespace {
+// Whether any of the eight bytes in `word` needs translating: an upper byte,
+// or (with colour on) a form feed.
+bool WordTranslated(std::uint64_t word, bool colorOn) {
+  if ((word & kTopBits) != 0) return true;
+  if (!colorOn) return false;
+  const std::uint64_t feeds = word ^ (kEveryByte * static_cast<unsigned char>(kFormFeed));
+  return ((feeds - kEveryByte) & ~feeds & kTopBits) != 0;
+}
 
 // Where the next byte the translation changes is: an upper byte, or a form
 // feed when the caller's terminal is cleared by the ANSI sequence. What lies
-// before it goes as it is, in one piece.
+// before it goes as it is, in one piece. Sixteen or eight bytes are looked
+// at a time.
 std::size_t NextTranslated(std::string_view bytes, std::size_t from, bool colorOn) {
-  for (std::size_t i = from; i < bytes.size(); ++i) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8(colorOn ? kFormFeed : '\x80');
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    // The top bit of each byte, or of each form feed's compared lane.
+    if (_mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, feed))) != 0) break;
+  }
+  if (i + 16 > bytes.size() && bytes.size() >= 16) {
+    // The last sixteen bytes, overlapping those looked at already: a text
+    // with nothing to translate ends here.
+    const __m128i chunk =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + bytes.size() - 16));
+    if (_mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, feed))) == 0) {
+      return bytes.size();
+    }
+  }
+#endif
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (WordTranslated(word, colorOn)) break;
+  }
+  for (; i < bytes.size(); ++i) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte >= 0x80 || (colorOn && bytes[i] == kFormFeed)) return i;
   }
   return bytes.size();
 }
 
+// Appends the UTF-8 form of `bytes` to `out`, the first translated byte at
+// `first`.
+void AppendTranslated(std::string& out, std::string_view bytes, std::size_t first, bool colorOn) {
+  const std::array<Utf8Form, 128>& forms = UpperForms();
+  std::size_t at = 0;
+  std::size_t next = first;
+  while (true) {
+    out.append(bytes.data() + at, next - at);
+    if (next == bytes.size()) break;
+    if (static_cast<unsigned char>(bytes[next]) < 0x80) {
+      out.push_back(bytes[next]);
+      out += kHomeAndClear;
+      at = next + 1;
+    } else {
+      // A run of upper bytes, each at most three out; one byte to spare for
+      // the last form's word.
+      std::size_t end = next;
+      while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x80) ++end;
+      const std::size_t old = out.size();
+      out.resize(old + (end - next) * 3 + 1);
+      char* to = out.data() + old;
+      for (std::size_t i = next; i < end; ++i) {
+        const Utf8Form& form = forms[static_cast<unsigned char>(bytes[i]) - 0x80];
+        std::memcpy(to, &form, sizeof form);
+        to += form.size;
+      }
+      out.resize(static_cast<std::size_t>(to - out.data()));
+      at = end;
+    }
+    next = NextTranslated(bytes, at, colorOn);
+  }
+}
+
 }  // namespace
 
 std::string TranslateToUtf8(std::string_view bytes, bool colorOn) {
-  const std::array<Utf8Form, 128>& forms = UpperForms();
   std::string out;
-  out.reserve(bytes.size() * 3);
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t next = NextTranslated(bytes, at, colorOn);
-    out.append(bytes.substr(at, next - at));
-    if (next == bytes.size()) break;
-    const auto byte = static_cast<unsigned char>(bytes[next]);
-    if (byte >= 0x80) {
-      const Utf8Form& form = forms[byte - 0x80];
-      out.append(form.bytes, form.size);
-    } else {
-      out.push_back(bytes[next]);
-      out += kHomeAndClear;
-    }
-    at = next + 1;
-  }
+  out.reserve(bytes.size());
+  AppendTranslated(out, bytes, NextTranslated(bytes, 0, colorOn), colorOn);
   return out;
 }
 
@@ -204,12 +261,15 @@ bool CharsetPort::WriteChar(unsigned char c) {
 
 void CharsetPort::WriteString(std::string_view text) {
   // A text the translation leaves as it is (every all-ASCII screen) goes on
-  // without a copy.
-  if (NextTranslated(text, 0, colorOn_) == text.size()) {
+  // without a copy; any other is translated into a buffer the port keeps.
+  const std::size_t first = NextTranslated(text, 0, colorOn_);
+  if (first == text.size()) {
     inner_->WriteString(text);
-    return;
+  } else {
+    translated_.clear();
+    AppendTranslated(translated_, text, first, colorOn_);
+    inner_->WriteString(translated_);
   }
-  inner_->WriteString(TranslateToUtf8(text, colorOn_));
   MirrorCarrier();
 }
 

@@ -61,6 +61,7 @@ class CharsetPort final : public SerialPort {
   std::size_t keyPos_ = 0;  // the next of keys_
   char32_t code_ = 0;       // the character being decoded
   int continuations_ = 0;   // bytes it still needs
+  std::string translated_;  // the last text translated, its room kept for the next
 };
 
 // The UTF-8 form of `bytes`, as CharsetPort sends them.

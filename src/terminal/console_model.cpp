@@ -4,6 +4,8 @@
 #include <cstring>
 #include <numeric>
 
+#include "terminal/line_end_search.h"
+
 namespace meridane {
 namespace {
 
@@ -14,6 +16,8 @@ int Clamp(int value, int low, int high) {
 }  // namespace
 
 ConsoleModel::ConsoleModel() {
+  characters_.fill(' ');
+  attributes_.fill(0x07);
   std::iota(rowSlot_.begin(), rowSlot_.end(), std::uint8_t{0});
 }
 
@@ -40,13 +44,7 @@ void ConsoleModel::Write(std::string_view text) {
   while (!text.empty()) {
     // Text comes mostly as whole lines without line ends: the glyphs up to
     // the next CR or LF go in as rows' runs.
-    std::size_t end = text.size();
-    if (const void* lf = std::memchr(text.data(), '\n', end)) {
-      end = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
-    }
-    if (const void* cr = std::memchr(text.data(), '\r', end)) {
-      end = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-    }
+    const std::size_t end = FindLineEnd(text, 0);
     PutGlyphs(text.substr(0, end));
     if (end == text.size()) break;
     if (text[end] == '\r') {
@@ -73,10 +71,9 @@ void ConsoleModel::PutGlyphs(std::string_view glyphs) {
     }
     const std::size_t run =
         std::min(glyphs.size(), static_cast<std::size_t>(kColumns - cursorColumn_ + 1));
-    ConsoleCell* cell = RowCells(cursorRow_) + (cursorColumn_ - 1);
-    for (std::size_t k = 0; k < run; ++k) {
-      cell[k] = ConsoleCell{static_cast<unsigned char>(glyphs[k]), attribute};
-    }
+    const std::size_t at = RowStart(cursorRow_) + static_cast<std::size_t>(cursorColumn_ - 1);
+    std::memcpy(&characters_[at], glyphs.data(), run);
+    std::memset(&attributes_[at], attribute, run);
     cursorColumn_ += static_cast<int>(run);
     if (cursorColumn_ > kColumns) {
       cursorColumn_ = kColumns;
@@ -87,7 +84,10 @@ void ConsoleModel::PutGlyphs(std::string_view glyphs) {
 }
 
 void ConsoleModel::NewLine() {
-  Write("\r\n");
+  cursorColumn_ = 1;
+  wrapPending_ = false;
+  LineFeed();
+  ++generation_;
 }
 
 void ConsoleModel::CursorLeft() {
@@ -102,9 +102,7 @@ void ConsoleModel::CursorLeft() {
 void ConsoleModel::ClearRows(int first, int last) {
   first = Clamp(first, 1, kRows);
   last = Clamp(last, 1, kRows);
-  for (int row = first; row <= last; ++row) {
-    std::fill_n(RowCells(row), kColumns, ConsoleCell{' ', attribute_});
-  }
+  for (int row = first; row <= last; ++row) BlankRow(row);
   cursorRow_ = first;
   cursorColumn_ = 1;
   wrapPending_ = false;
@@ -115,16 +113,20 @@ void ConsoleModel::ClearAll() {
   ClearRows(1, kRows);
 }
 
-const ConsoleCell& ConsoleModel::At(int row, int column) const {
-  return RowCells(Clamp(row, 1, kRows))[Clamp(column, 1, kColumns) - 1];
+ConsoleCell ConsoleModel::At(int row, int column) const {
+  const std::size_t at =
+      RowStart(Clamp(row, 1, kRows)) + static_cast<std::size_t>(Clamp(column, 1, kColumns) - 1);
+  return ConsoleCell{characters_[at], attributes_[at]};
 }
 
-ConsoleCell* ConsoleModel::RowCells(int row) {
-  return &cells_[static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]) * kColumns];
+std::size_t ConsoleModel::RowStart(int row) const {
+  return static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]) * kColumns;
 }
 
-const ConsoleCell* ConsoleModel::RowCells(int row) const {
-  return &cells_[static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]) * kColumns];
+void ConsoleModel::BlankRow(int row) {
+  const std::size_t at = RowStart(row);
+  std::memset(&characters_[at], ' ', kColumns);
+  std::memset(&attributes_[at], attribute_, kColumns);
 }
 
 std::string ConsoleModel::RowText(int row) const {
@@ -165,7 +167,7 @@ void ConsoleModel::ScrollWindow() {
   const std::uint8_t top = *first;
   std::memmove(first, first + 1, static_cast<std::size_t>(last - first));
   *last = top;
-  std::fill_n(RowCells(windowLast_), kColumns, ConsoleCell{' ', attribute_});
+  BlankRow(windowLast_);
 }
 
 }  // namespace meridane

@@ -53,7 +53,7 @@ class ConsoleModel {
   // Blanks the whole screen and homes the cursor.
   void ClearAll();
 
-  const ConsoleCell& At(int row, int column) const;
+  ConsoleCell At(int row, int column) const;
   // One row's characters (80, trailing blanks kept).
   std::string RowText(int row) const;
   // All 25 rows, trailing blanks removed, joined by '\n'.
@@ -67,11 +67,16 @@ class ConsoleModel {
   void PutGlyphs(std::string_view glyphs);
   void LineFeed();
   void ScrollWindow();
-  // The cells of screen row `row` (1-25), columns 1-80 at [0, 79].
-  ConsoleCell* RowCells(int row);
-  const ConsoleCell* RowCells(int row) const;
+  // Where screen row `row` (1-25) starts in the planes, columns 1-80 at
+  // [0, 79] from there.
+  std::size_t RowStart(int row) const;
+  // Blanks one row in the current colour.
+  void BlankRow(int row);
 
-  std::array<ConsoleCell, kColumns * kRows> cells_{};
+  // The characters and the colours each in a plane of their own: a run of
+  // glyphs is then one copy and one fill, not a cell at a time.
+  std::array<unsigned char, kColumns * kRows> characters_;
+  std::array<std::uint8_t, kColumns * kRows> attributes_;
   // Where each screen row's cells are kept: scrolling the window moves these
   // row numbers, not the cells, so a line costs the same whatever the window.
   std::array<std::uint8_t, kRows> rowSlot_{};

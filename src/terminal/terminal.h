@@ -209,6 +209,10 @@ class Terminal {
 
  private:
   class ScreenLines;
+  // SendText then NewLine, the port given the line in one piece.
+  void SendWholeLine(std::string_view text);
+  // Counts a line ended for paging; may run the more prompt.
+  void CountLine();
   void MorePrompt();
   // Calls the carrier-lost handler when the port has found the caller gone
   // and the event is armed and not suspended.
@@ -249,6 +253,7 @@ class Terminal {
   bool colorOn_ = false;
   std::string colourSequence_;
   bool sentEscape_ = false;  // an ESC has gone to the caller
+  std::string wholeLine_;    // SendWholeLine's piece, its room kept for the next
 
   std::function<void()> onCarrierLost_;
   bool carrierFired_ = false;

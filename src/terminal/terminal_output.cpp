@@ -16,7 +16,7 @@ void Terminal::SetUpColour(bool colorOn) {
 void Terminal::SetColour(Colour colour) {
   if (!colorOn_) colour = Colour::Plain;
   console_->SetColour(LocalForeground(colour), 0);
-  colourSequence_ = std::string(meridane::ColourSequence(colour));
+  colourSequence_.assign(meridane::ColourSequence(colour));
 }
 
 void Terminal::WriteToPort(std::string_view text) {
@@ -38,6 +38,25 @@ void Terminal::SendText(std::string_view text) {
 void Terminal::NewLine() {
   WriteToPort(kLineEnd);
   console_->NewLine();
+  CountLine();
+}
+
+void Terminal::SendWholeLine(std::string_view text) {
+  // The colour, the text and the line end go to the port as one piece: the
+  // bytes of SendText and NewLine, for one gathering and one look at the
+  // events instead of three.
+  if (Remote()) {
+    wholeLine_.assign(colourSequence_);
+    wholeLine_.append(text);
+    wholeLine_.append(kLineEnd);
+    WriteToPort(wholeLine_);
+  }
+  console_->Write(text);
+  console_->NewLine();
+  CountLine();
+}
+
+void Terminal::CountLine() {
   if (pageLength == 0) return;
   if (lineCount < std::numeric_limits<std::int16_t>::max()) ++lineCount;
   if (nonstop) lineCount = 0;

@@ -1,9 +1,12 @@
 // Terminal's text screens: a file shown line by line with paging, a block
 // at a time.
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "hostdata/dos_error.h"
 #include "hostdata/dos_text_lines.h"
+#include "terminal/line_end_search.h"
 #include "terminal/terminal.h"
 
 namespace meridane {
@@ -20,39 +23,58 @@ constexpr std::size_t kMostHeldOfALine = 64 * 1024;
 
 // The lines of a screen as the blocks of its file come in: CR LF, a lone LF
 // or a lone CR ends a line, a last line needs no end, ^Z ends the text.
+// Lines are sent straight from the block; only a line cut by a block's end
+// is held.
 class Terminal::ScreenLines {
  public:
   explicit ScreenLines(Terminal& terminal) : t_(terminal) {}
 
   // False once the text has ended (^Z).
   bool Feed(std::string_view block) {
-    held_.append(block);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < held_.size(); ++i) {
-      const char c = held_[i];
-      if (c == kEndOfText) {
-        held_ = held_.substr(start, i - start);
-        Finish();
-        return false;
+    const void* end = std::memchr(block.data(), kEndOfText, block.size());
+    const std::string_view text =
+        end == nullptr
+            ? block
+            : block.substr(0,
+                           static_cast<std::size_t>(static_cast<const char*>(end) - block.data()));
+    std::size_t from = 0;
+    // The LF of a CR LF whose CR ended the last block.
+    if (lfMayFollow_ && !text.empty() && text[0] == '\n') from = 1;
+    lfMayFollow_ = false;
+    while (true) {
+      const std::size_t lineEnd = FindLineEnd(text, from);
+      if (lineEnd == text.size()) break;
+      const std::string_view piece = text.substr(from, lineEnd - from);
+      if (held_.empty()) {
+        EndLine(piece);
+      } else {
+        held_.append(piece);
+        EndLine(held_);
+        held_.clear();
       }
-      if (c != '\r' && c != '\n') continue;
-      // A CR at the end of what has come may be the first half of CR LF.
-      if (c == '\r' && i + 1 == held_.size()) break;
-      EndLine(std::string_view(held_).substr(start, i - start));
-      if (c == '\r' && held_[i + 1] == '\n') ++i;
-      start = i + 1;
+      from = lineEnd + 1;
+      if (text[lineEnd] == '\r') {
+        if (from == text.size()) {
+          lfMayFollow_ = true;
+        } else if (text[from] == '\n') {
+          ++from;
+        }
+      }
     }
-    held_.erase(0, start);
-    if (held_.size() > kMostHeldOfALine && held_.back() != '\r') {
+    held_.append(text.substr(from));
+    if (end != nullptr) {
+      Finish();
+      return false;
+    }
+    if (held_.size() > kMostHeldOfALine) {
       SendPart(held_);
       held_.clear();
     }
     return true;
   }
 
-  // The end of the file: a last line without a line end (or with a lone CR).
+  // The end of the file: a last line without a line end.
   void Finish() {
-    if (!held_.empty() && held_.back() == '\r') held_.pop_back();
     if (!held_.empty() || partSent_) EndLine(held_);
     held_.clear();
   }
@@ -64,14 +86,20 @@ class Terminal::ScreenLines {
     partSent_ = true;
   }
   void EndLine(std::string_view rest) {
-    if (!partSent_ || !rest.empty()) SendPart(rest);
+    if (!partSent_) {
+      t_.SetColour(Colour::Cyan);
+      t_.SendWholeLine(rest);
+      return;
+    }
+    if (!rest.empty()) SendPart(rest);
     partSent_ = false;
     t_.NewLine();
   }
 
   Terminal& t_;
   std::string held_;
-  bool partSent_ = false;  // the line's start has been sent already
+  bool partSent_ = false;     // the line's start has been sent already
+  bool lfMayFollow_ = false;  // the last block ended in a line's CR
 };
 
 int Terminal::ShowTextFile(const DosFiles& files, std::string_view path) {

@@ -104,13 +104,39 @@ TEST(CharsetPortTest, ASequenceSplitAcrossReadsIsStillOneKeyAndAPurgeDropsItsSta
   EXPECT_EQ(port.ReadChar(), 'z');
 }
 
+// Texts are looked at a word at a time: a translated byte, or a run of them,
+// wherever it falls in a word and whatever surrounds it, goes as it does
+// one character at a time.
+TEST(CharsetPortTest, ATextGoesAsItsCharactersOneByOneWhereverTheyFall) {
+  const std::string plain = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (const bool colorOn : {false, true}) {
+    for (const std::string& translated :
+         {"\xcd"s, "\f"s, "\x80\xff"s, "\xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb"s, "\f\xb3\f"s,
+          "\x0b\x0d\x7f"s}) {
+      for (std::size_t at = 0; at <= 17; ++at) {
+        const std::string sent = plain.substr(0, at) + translated + plain.substr(at);
+        auto line = std::make_unique<ScriptedPort>();
+        ScriptedPort& caller = *line;
+        CharsetPort port(std::move(line), colorOn);
+        for (char ch : sent) port.WriteChar(static_cast<unsigned char>(ch));
+        const std::string oneByOne = caller.TakeWritten();
+        port.WriteString(sent);
+        EXPECT_EQ(caller.TakeWritten(), oneByOne) << colorOn << ::testing::PrintToString(sent);
+        EXPECT_EQ(TranslateToUtf8(sent, colorOn), oneByOne);
+      }
+    }
+  }
+}
+
 TEST(CharsetPortTest, AHangUpSeenBelowIsSeenAbove) {
-  auto line = std::make_unique<ScriptedPort>();
-  ScriptedPort& caller = *line;
-  CharsetPort port(std::move(line), true);
-  caller.DropCarrier();
-  port.WriteString("\xcd");
-  EXPECT_TRUE(port.CarrierLost());
+  for (const std::string& text : {"\xcd"s, "plain"s}) {
+    auto line = std::make_unique<ScriptedPort>();
+    ScriptedPort& caller = *line;
+    CharsetPort port(std::move(line), true);
+    caller.DropCarrier();
+    port.WriteString(text);
+    EXPECT_TRUE(port.CarrierLost()) << text;
+  }
 }
 
 // A UTF-8 caller's line: a letter the PC set has is kept as its byte, one it

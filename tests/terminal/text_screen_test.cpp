@@ -133,6 +133,21 @@ TEST(ShowTextFileTest, LinesAcrossTheBlocksOfTheFileAreSentWhole) {
       {"a long last line without an end", std::string(2 * kBlock + 5, 'E')},
       {"a long line ended by a lone CR", std::string(kBlock + 3, 'C') + "\r"},
       {"^Z in the second block", padTo("", kBlock + 10) + "\x1a" + "not shown\r\n"},
+      {"a CR at the edge, then CR LF", padTo("a\r\n", kBlock - 1) + "\r\r\nnext"},
+      {"a CR at the edge, then ^Z", padTo("a\r\n", kBlock - 1) + "\r\x1anot shown"},
+      {"a held line ended by ^Z", padTo("a\r\n", kBlock + 7) + "held\x1a"},
+      {"lines of lone CRs over two blocks",
+       [] {
+         std::string bytes;
+         for (int i = 0; bytes.size() < 2 * kBlock; ++i) bytes += "cr " + std::to_string(i) + "\r";
+         return bytes;
+       }()},
+      {"lone LFs, CR LFs and lone CRs mixed",
+       [] {
+         std::string bytes;
+         for (int i = 0; bytes.size() < kBlock + 100; ++i) bytes += "m\nn\r\no\r\r\n\n";
+         return bytes;
+       }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
