@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/order_under_way.h"
 #include "hostdata/file_aside.h"
 #include "hostdata/file_lock.h"
 #include "order_rules/report_append.h"
@@ -132,7 +133,12 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now) 
     recovery.error = read.error;
     return recovery;
   }
-  const std::optional<TransactionJournal> journal = ParseJournal(read.bytes);
+  std::optional<TransactionJournal> journal = ParseJournal(read.bytes);
+  if (journal && journal->underWay) {
+    // An order stopped at its authoriser: decided first by what it left.
+    journal = DecideUnderWayJournal(files, *journal, recovery.error);
+    if (!journal) return recovery;
+  }
   if (!journal) {
     // Its change may or may not have been made: nothing in it is trusted,
     // and the sysop is told where it is kept.

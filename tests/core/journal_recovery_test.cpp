@@ -275,7 +275,7 @@ TEST_F(JournalTest, AnUnreadableJournalIsKeptAsideAndAHalfWrittenOneRemoved) {
   } cases[] = {
       {"torn", "MERIDANE JOURNAL 1\r\nREPORT 9"},
       {"without the reply's fields", noReply},
-      {"of another version", "MERIDANE JOURNAL 2" + whole.substr(18)},
+      {"of another version", "MERIDANE JOURNAL 3" + whole.substr(18)},
       {"empty", ""},
   };
   for (const auto& c : cases) {
