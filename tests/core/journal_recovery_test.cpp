@@ -170,6 +170,99 @@ TEST_F(JournalTest, TheReplyTheEntriesCopiedIsDeletedAndNoOther) {
   }
 }
 
+// A door stopped while its authoriser ran: what the authoriser left chooses
+// the entries, set in with its reply's line where the door would have put
+// it; the request (it holds the card) goes, and the record is never changed.
+TEST_F(JournalTest, AnOrderStoppedAtItsAuthoriserIsWrittenFromWhatTheAuthoriserLeft) {
+  const std::string date = "12-22-2026 at 09:59:00\r\n";
+  const std::string card = "   Card Used: Visa Card ************1111\r\n";
+  const auto entry = [&](const std::string& body) { return date + card + body + kRule; };
+  TransactionJournal underWay;
+  underWay.reportPath = journal_.reportPath;
+  underWay.reportSize = journal_.reportSize;
+  underWay.logPath = journal_.logPath;
+  underWay.logSize = journal_.logSize;
+  underWay.reportEntry = entry("   report: not known\r\n");
+  underWay.logEntry = entry("   log: not known\r\n");
+  underWay.replyPath = files_.Resolve("REPLY.DAT");
+  underWay.requestPath = files_.Resolve("REQUEST.DAT");
+  underWay.underWay = true;
+  const auto at = static_cast<std::int64_t>(date.size() + card.size());
+  underWay.acceptedReport = entry("   report: accepted\r\n");
+  underWay.acceptedLog = entry("   log: accepted\r\n");
+  underWay.rejectedReport = entry("   report: rejected\r\n");
+  underWay.rejectedLog = entry("   log: rejected\r\n");
+  underWay.pendingReport = entry("   report: pending\r\n");
+  underWay.pendingLog = entry("   log: pending\r\n");
+  underWay.acceptedReportAt = underWay.acceptedLogAt = underWay.rejectedReportAt =
+      underWay.rejectedLogAt = underWay.pendingReportAt = underWay.pendingLogAt = at;
+
+  // The entry as recovered: the reply's line set in, then the two lines.
+  const auto recovered = [&](const std::string& body, const std::string& reply) {
+    return date + card + reply + body + std::string(kRecordChangedLabel) + "NO\r\n" +
+           std::string(kRecoveredLine) + "\r\n" + kRule;
+  };
+  // The reply's lines as the door copies them, a card number in them masked.
+  const std::string approved =
+      "   Authorization response: APPROVED 123456\r\n   | CARD ************1111\r\n\r\n";
+  const struct {
+    const char* name;
+    const char* reply;  // nullptr: none; "->": one others may write
+    bool otherNodeAtTheAuthoriser;
+    std::string report;
+    std::string log;
+    bool replyStays;
+    bool requestStays;
+  } cases[] = {
+      {"no reply", nullptr, false, recovered("   report: not known\r\n", ""),
+       recovered("   log: not known\r\n", ""), false, false},
+      {"approved", "APPROVED 123456\r\nCARD 4111111111111111\r\n", false,
+       recovered("   report: accepted\r\n", approved), recovered("   log: accepted\r\n", approved),
+       false, false},
+      {"declined", "NOT APPROVED\r\n", false,
+       recovered("   report: rejected\r\n", "   Authorization response: NOT APPROVED\r\n\r\n"),
+       recovered("   log: rejected\r\n", "   Authorization response: NOT APPROVED\r\n\r\n"), false,
+       false},
+      {"no result word", "LINE BUSY\r\n", false,
+       recovered("   report: pending\r\n", "   Authorization response: LINE BUSY\r\n\r\n"),
+       recovered("   log: pending\r\n", "   Authorization response: LINE BUSY\r\n\r\n"), false,
+       false},
+      {"a reply the trust rule refuses", "->", false, recovered("   report: not known\r\n", ""),
+       recovered("   log: not known\r\n", ""), true, false},
+      {"another node's order at the authoriser", "APPROVED 654321\r\n", true,
+       recovered("   report: not known\r\n", ""), recovered("   log: not known\r\n", ""), true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.Write("MERIDANE.RPT", kOldEntry);
+    node_.Write("MERIDANE.LOG", kOldEntry);
+    node_.Write("USERINFO.DAT", journal_.userBefore);
+    node_.Write("REQUEST.DAT", "4111111111111111,1229,30.00\r\n");
+    std::filesystem::remove(node_.path() / "REPLY.DAT");
+    if (c.reply != nullptr && std::string(c.reply) == "->") {
+      // A reply others may write: anyone could have put it there.
+      node_.Write("REPLY.DAT", "APPROVED 1\r\n");
+      std::filesystem::permissions(node_.path() / "REPLY.DAT", std::filesystem::perms(0666));
+    } else if (c.reply != nullptr) {
+      node_.Write("REPLY.DAT", c.reply);
+    }
+    ASSERT_EQ(WriteJournal(files_, underWay), 0);
+    std::optional<FileLock> other;
+    if (c.otherNodeAtTheAuthoriser) other.emplace(files_, "REQUEST.DAT");
+
+    const JournalRecovery recovery = RecoverJournal(files_, kNow);
+    EXPECT_EQ(recovery.error, 0);
+    EXPECT_EQ(recovery.reportWritten, 1);
+    EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry + c.report);
+    EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry + c.log);
+    EXPECT_EQ(node_.Exists("REPLY.DAT"), c.replyStays);
+    EXPECT_EQ(node_.Exists("REQUEST.DAT"), c.requestStays);
+    EXPECT_EQ(node_.Read("USERINFO.DAT"), journal_.userBefore);
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+  }
+}
+
 TEST_F(JournalTest, AReportThatCannotBeWrittenKeepsTheJournalForTheNextStart) {
   ASSERT_EQ(WriteJournal(files_, journal_), 0);
   std::filesystem::remove(node_.path() / "MERIDANE.RPT");
