@@ -1,6 +1,8 @@
 #include "core/start_up.h"
 
+#include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,21 @@ void RemoveLeftReplacements(DoorContext& ctx, std::initializer_list<std::string>
   if (!named.empty()) ctx.files.RemoveLeftReplacements(named);
 }
 
+// The node's lock, tried again a few times while it is held: a look that
+// could only take the lock for an instant (--check where the kernel's table
+// of locks cannot be read) must not turn the call away.
+constexpr int kNodeLockTries = 4;
+constexpr std::chrono::milliseconds kNodeLockRetry{50};
+
+void TakeNode(DoorContext& ctx, std::optional<NodeLock>& node) {
+  for (int attempt = 1;; ++attempt) {
+    node.reset();
+    node.emplace(ctx.files);
+    if (!node->taken() || attempt == kNodeLockTries) return;
+    ctx.clock.Wait({}, kNodeLockRetry);
+  }
+}
+
 // Another door holds this node: its call is not disturbed and this one ends
 // before it has read or changed anything, telling the sysop which door it is.
 // A node that cannot be locked cannot be kept to one call: the error trap.
@@ -236,8 +253,9 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ArmErrorTrap(ctx);
   ArmInputEnded(ctx);
   // Held for the whole call: StartDoor returns only by the door's end.
-  const NodeLock node(ctx.files);
-  RefuseHeldNode(ctx, node);
+  std::optional<NodeLock> node;
+  TakeNode(ctx, node);
+  RefuseHeldNode(ctx, *node);
   const std::string unreadableJournal = FinishStoppedTransaction(ctx);
   Stop(ctx, LoadConfig(ctx.files, commandLine, ctx.config));
   ReportUnreadableJournal(ctx, unreadableJournal);
