@@ -60,6 +60,9 @@ struct Transaction {
   // change (core/durable_change.h) that appends it; a later carrier loss or
   // time-out adds none.
   bool reported = false;
+  // The order's journal is on disk (core/order_under_way.h): written before
+  // its request, replaced once the order is decided, removed with its entries.
+  bool underWayJournaled = false;
   // A granted upgrade, and the profile given (UPGRADESEC= without its blanks).
   bool upgradeGranted = false;
   std::string upgradeProfile;

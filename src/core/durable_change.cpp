@@ -51,7 +51,9 @@ class DurableChange {
       journal.listPath = ctx_.files.Resolve(files.listPath);
       journal.listLine = files.listLine;
     }
+    // In place of an order's journal written before its request.
     if (int error = WriteJournal(ctx_.files, journal)) FileErrorExit(ctx_, error);
+    t.underWayJournaled = false;
     entries_ = std::move(entries);
     // The journal holds the entries: from here they are sure to be written,
     // and a carrier-lost or time-out ending must not write them again.

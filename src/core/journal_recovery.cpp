@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/order_under_way.h"
 #include "hostdata/file_aside.h"
 #include "hostdata/file_lock.h"
 #include "order_rules/card_masking.h"
@@ -225,7 +226,7 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
     recovery.error = read.error;
     return recovery;
   }
-  const std::optional<TransactionJournal> journal = ParseJournal(read.bytes);
+  std::optional<TransactionJournal> journal = ParseJournal(read.bytes);
   if (!journal) {
     // Its change may or may not have been made: nothing in it is trusted,
     // and the sysop is told where it is kept.
@@ -245,6 +246,11 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
     recovery.keptAside = aside.name;
     recovery.mismatch = std::move(mismatch);
     return recovery;
+  }
+  if (journal->underWay) {
+    // An order stopped at its authoriser: decided first by what it left.
+    journal = DecideUnderWayJournal(files, *journal, recovery.error);
+    if (!journal) return recovery;
   }
 
   std::string lines = std::string(kRecoveredLine) + "\r\n";

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "hostdata/dos_error.h"
@@ -26,13 +27,16 @@ int TryLock(int fd, int how) {
   return result == 0 ? 0 : errno;
 }
 
-// The process holding a flock on the file open at `fd`, from the kernel's
-// table of locks ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", the
-// device's numbers in hexadecimal); 0 when none is found.
-long LockHolderPid(int fd) {
+// The flocks the kernel's table of locks holds on the file open at `fd`
+// ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", the device's numbers in
+// hexadecimal): whether there is one, and its holder's process id (0 when
+// the table does not tell it). Nothing when the table cannot be read.
+std::optional<NodeHolder> FlockOn(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return 0;
+  if (::fstat(fd, &info) != 0) return {};
   std::ifstream locks("/proc/locks");
+  if (!locks) return {};
+  NodeHolder holder;
   std::string line;
   while (std::getline(locks, line)) {
     std::istringstream fields(line);
@@ -44,10 +48,17 @@ long LockHolderPid(int fd) {
     unsigned long long inode = 0;
     if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
     if (inode == info.st_ino && major == major(info.st_dev) && minor == minor(info.st_dev)) {
-      return pid > 0 ? pid : 0;
+      holder.live = true;
+      holder.pid = pid > 0 ? pid : 0;
+      return holder;
     }
   }
-  return 0;
+  return holder;
+}
+
+long LockHolderPid(int fd) {
+  const std::optional<NodeHolder> holder = FlockOn(fd);
+  return holder ? holder->pid : 0;
 }
 
 }  // namespace
@@ -81,8 +92,15 @@ NodeHolder LiveNodeHolder(const DosFiles& files) {
   int error = 0;
   const int fd = files.OpenGuardedDescriptor(files.Resolve(kNodeLockName), O_RDONLY, 0, error);
   if (fd < 0) return holder;
-  holder.live = TryLock(fd, LOCK_SH) == EWOULDBLOCK;
-  if (holder.live) holder.pid = LockHolderPid(fd);
+  // Read from the kernel's table, never by taking the lock: a door starting
+  // in the instant of a look would find it held and refuse its call.
+  if (const std::optional<NodeHolder> table = FlockOn(fd)) {
+    holder = *table;
+  } else {
+    // Without the table, the lock is tried for an instant; a door starting
+    // then tries again before it refuses.
+    holder.live = TryLock(fd, LOCK_SH) == EWOULDBLOCK;
+  }
   ::close(fd);
   return holder;
 }

@@ -45,8 +45,10 @@ class NodeLock {
   long holder_ = 0;
 };
 
-// Whether a door holds the node now, without taking the lock for longer
-// than a look or creating the file; the holder's process id as holder().
+// Whether a door holds the node now, read from the kernel's table of locks
+// without taking the lock (which would turn away a door starting in that
+// instant) or creating the file; the holder's process id as holder(). Only
+// where the table cannot be read is the lock tried, for an instant.
 struct NodeHolder {
   bool live = false;
   long pid = 0;

@@ -1,6 +1,8 @@
 #include "core/start_up.h"
 
+#include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,21 @@ void RemoveLeftReplacements(DoorContext& ctx, std::initializer_list<std::string>
   if (!named.empty()) ctx.files.RemoveLeftReplacements(named);
 }
 
+// The node's lock, tried again a few times while it is held: a look that
+// could only take the lock for an instant (--check where the kernel's table
+// of locks cannot be read) must not turn the call away.
+constexpr int kNodeLockTries = 4;
+constexpr std::chrono::milliseconds kNodeLockRetry{50};
+
+void TakeNode(DoorContext& ctx, std::optional<NodeLock>& node) {
+  for (int attempt = 1;; ++attempt) {
+    node.reset();
+    node.emplace(ctx.files);
+    if (!node->taken() || attempt == kNodeLockTries) return;
+    ctx.clock.Wait({}, kNodeLockRetry);
+  }
+}
+
 // Another door holds this node: its call is not disturbed and this one ends
 // before it has read or changed anything, telling the sysop which door it is.
 // A node that cannot be locked cannot be kept to one call: the error trap.
@@ -251,8 +268,9 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   ArmErrorTrap(ctx);
   ArmInputEnded(ctx);
   // Held for the whole call: StartDoor returns only by the door's end.
-  const NodeLock node(ctx.files);
-  RefuseHeldNode(ctx, node);
+  std::optional<NodeLock> node;
+  TakeNode(ctx, node);
+  RefuseHeldNode(ctx, *node);
   // A stopped transaction's journal is judged by the configuration, so the
   // configuration is read first; one that stops the start leaves a whole
   // journal for a start that can judge it.

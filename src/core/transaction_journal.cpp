@@ -8,7 +8,9 @@ namespace {
 
 // The first line: the format and its version. A layout that a reader of this
 // version would misread gets a new version.
-constexpr std::string_view kMagic = "MERIDANE JOURNAL 1\r\n";
+constexpr std::string_view kMagic = "MERIDANE JOURNAL 2\r\n";
+// The previous release's: the same fields up to REPLYBYTES.
+constexpr std::string_view kMagicVersion1 = "MERIDANE JOURNAL 1\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kEndField = "END";
 
@@ -20,6 +22,7 @@ enum class FieldKind {
   Text,      // any bytes, none at all included
   Path,      // a host path that must be there
   Quantity,  // a size in bytes, as decimal digits
+  Flag,      // "1" or "0"
 };
 
 struct JournalField {
@@ -27,7 +30,12 @@ struct JournalField {
   FieldKind kind;
   std::string TransactionJournal::*text = nullptr;
   std::int64_t TransactionJournal::*number = nullptr;
+  bool TransactionJournal::*flag = nullptr;
+  // The first version whose journals have the field.
+  int since = 1;
 };
+
+using J = TransactionJournal;
 
 // The journal's fields in the order they are written and read.
 constexpr JournalField kFields[] = {
@@ -45,7 +53,30 @@ constexpr JournalField kFields[] = {
     {"REPLY", FieldKind::Text, &TransactionJournal::replyPath},
     {"REQUEST", FieldKind::Text, &TransactionJournal::requestPath},
     {"REPLYBYTES", FieldKind::Text, &TransactionJournal::replyBytes},
+    {"UNDERWAY", FieldKind::Flag, nullptr, nullptr, &J::underWay, 2},
+    {"ACCEPTEDREPORT", FieldKind::Text, &J::acceptedReport, nullptr, nullptr, 2},
+    {"ACCEPTEDREPORTAT", FieldKind::Quantity, nullptr, &J::acceptedReportAt, nullptr, 2},
+    {"ACCEPTEDLOG", FieldKind::Text, &J::acceptedLog, nullptr, nullptr, 2},
+    {"ACCEPTEDLOGAT", FieldKind::Quantity, nullptr, &J::acceptedLogAt, nullptr, 2},
+    {"REJECTEDREPORT", FieldKind::Text, &J::rejectedReport, nullptr, nullptr, 2},
+    {"REJECTEDREPORTAT", FieldKind::Quantity, nullptr, &J::rejectedReportAt, nullptr, 2},
+    {"REJECTEDLOG", FieldKind::Text, &J::rejectedLog, nullptr, nullptr, 2},
+    {"REJECTEDLOGAT", FieldKind::Quantity, nullptr, &J::rejectedLogAt, nullptr, 2},
+    {"PENDINGREPORT", FieldKind::Text, &J::pendingReport, nullptr, nullptr, 2},
+    {"PENDINGREPORTAT", FieldKind::Quantity, nullptr, &J::pendingReportAt, nullptr, 2},
+    {"PENDINGLOG", FieldKind::Text, &J::pendingLog, nullptr, nullptr, 2},
+    {"PENDINGLOGAT", FieldKind::Quantity, nullptr, &J::pendingLogAt, nullptr, 2},
 };
+
+// An entry's offset for the reply's line lies within the entry.
+bool OffsetsFit(const TransactionJournal& j) {
+  const auto fits = [](const std::string& entry, std::int64_t at) {
+    return at >= 0 && static_cast<std::uint64_t>(at) <= entry.size();
+  };
+  return fits(j.acceptedReport, j.acceptedReportAt) && fits(j.acceptedLog, j.acceptedLogAt) &&
+         fits(j.rejectedReport, j.rejectedReportAt) && fits(j.rejectedLog, j.rejectedLogAt) &&
+         fits(j.pendingReport, j.pendingReportAt) && fits(j.pendingLog, j.pendingLogAt);
+}
 
 void AddField(std::string& out, std::string_view name, std::string_view value) {
   out += name;
@@ -104,19 +135,32 @@ class FieldReader {
 std::string JournalBytes(const TransactionJournal& journal) {
   std::string out(kMagic);
   for (const JournalField& field : kFields) {
-    AddField(out, field.name,
-             field.kind == FieldKind::Quantity ? std::to_string(journal.*field.number)
-                                               : journal.*field.text);
+    switch (field.kind) {
+      case FieldKind::Quantity:
+        AddField(out, field.name, std::to_string(journal.*field.number));
+        break;
+      case FieldKind::Flag:
+        AddField(out, field.name, journal.*field.flag ? "1" : "0");
+        break;
+      case FieldKind::Path:
+      case FieldKind::Text:
+        AddField(out, field.name, journal.*field.text);
+        break;
+    }
   }
   AddField(out, kEndField, "");
   return out;
 }
 
 std::optional<TransactionJournal> ParseJournal(std::string_view bytes) {
-  if (!bytes.starts_with(kMagic)) return {};
+  int version = 0;
+  if (bytes.starts_with(kMagic)) version = 2;
+  if (bytes.starts_with(kMagicVersion1)) version = 1;
+  if (version == 0) return {};
   FieldReader in(bytes.substr(kMagic.size()));
   TransactionJournal journal;
   for (const JournalField& field : kFields) {
+    if (field.since > version) continue;
     const std::optional<std::string_view> value = in.Take(field.name);
     if (!value) return {};
     switch (field.kind) {
@@ -126,6 +170,10 @@ std::optional<TransactionJournal> ParseJournal(std::string_view bytes) {
         journal.*field.number = *number;
         break;
       }
+      case FieldKind::Flag:
+        if (*value != "0" && *value != "1") return {};
+        journal.*field.flag = *value == "1";
+        break;
       case FieldKind::Path:
         if (value->empty()) return {};
         [[fallthrough]];
@@ -135,7 +183,7 @@ std::optional<TransactionJournal> ParseJournal(std::string_view bytes) {
     }
   }
   const std::optional<std::string_view> end = in.Take(kEndField);
-  if (!end || !end->empty() || !in.AtEnd()) return {};
+  if (!end || !end->empty() || !in.AtEnd() || !OffsetsFit(journal)) return {};
   return journal;
 }
 

@@ -9,7 +9,16 @@
 // the list. What a door stopped in between leaves is finished at the next
 // start (core/journal_recovery.h).
 //
-// The bytes: the line "MERIDANE JOURNAL 1", then every field of
+// An order at its authoriser has a journal too, written before the request
+// file (which the authoriser may charge the card from) and marked UNDERWAY:
+// it holds the order's entries as they are to be written when nothing tells
+// how the authoriser ended (NOT PROCESSED, saying so), and, for each answer
+// a reply can give, the entries as the door would write them with the
+// reply's line left out and where it goes. The recovery decides between
+// them by the reply it finds; the durable change that records the order
+// replaces the journal with its own.
+//
+// The bytes: the line "MERIDANE JOURNAL 2", then every field of
 // TransactionJournal in one fixed order, each as its name, a blank, the
 // length of its value in bytes, CR LF, the value, CR LF; then the field END,
 // empty. Lengths and numbers are decimal digits without a leading zero.
@@ -27,7 +36,9 @@
 // anything after END is not a journal at all, and the recovery keeps it aside
 // for the sysop instead of acting on it. A new field goes into the table (and
 // the struct); a journal of the previous layout must then still be read, or
-// the version goes up and the reader keeps reading the old one.
+// the version goes up and the reader keeps reading the old one. Version 1
+// had the fields up to REPLYBYTES: it reads as a journal of a decided change
+// (UNDERWAY no).
 #pragma once
 
 #include <cstdint>
@@ -68,6 +79,25 @@ struct TransactionJournal {
   std::string requestPath;
   std::string replyBytes;
 
+  // An order at its authoriser (the request about to be written or out):
+  // reportEntry and logEntry are what is written when no reply tells the
+  // outcome, and the entries below, built without the reply's line, each
+  // take the reply's line at their ...At offset (not beyond their size).
+  // All empty for a decided change.
+  bool underWay = false;
+  std::string acceptedReport;
+  std::int64_t acceptedReportAt = 0;
+  std::string acceptedLog;
+  std::int64_t acceptedLogAt = 0;
+  std::string rejectedReport;
+  std::int64_t rejectedReportAt = 0;
+  std::string rejectedLog;
+  std::int64_t rejectedLogAt = 0;
+  std::string pendingReport;
+  std::int64_t pendingReportAt = 0;
+  std::string pendingLog;
+  std::int64_t pendingLogAt = 0;
+
   bool operator==(const TransactionJournal&) const = default;
 };
 
@@ -75,10 +105,11 @@ struct TransactionJournal {
 // and the sizes not negative, or the bytes do not read back.
 std::string JournalBytes(const TransactionJournal& journal);
 // The journal from its bytes; nothing when they are not a whole journal,
-// exactly as JournalBytes writes one.
+// exactly as JournalBytes writes one (or as version 1 wrote one).
 std::optional<TransactionJournal> ParseJournal(std::string_view bytes);
 
-// The fields' names in the order they are written, END not included.
+// The fields' names in the order they are written, END not included. The
+// version-1 layout had those up to REPLYBYTES.
 std::vector<std::string_view> JournalFieldNames();
 
 // Writes the journal atomically and durably (hostdata CreateOwnerOnlyFile).

@@ -5,6 +5,7 @@
 #include "calendar/day_number.h"
 #include "core/door_exit.h"
 #include "core/order_reply.h"
+#include "core/order_under_way.h"
 #include "hostdata/little_endian.h"
 #include "order_rules/card_seal.h"
 #include "order_rules/report_append.h"
@@ -24,7 +25,8 @@ std::string RecordExpiryText(const UserRecord& user) {
   return DayNumberToText(ReadU16(user.raw, kExpiryOffset));
 }
 
-TransactionEntry EntryOf(const DoorContext& ctx) {
+TransactionEntry EntryOf(const DoorContext& ctx, const OrderOutcome& outcome,
+                         const std::vector<std::string>& notes) {
   const Transaction& t = ctx.transaction;
   TransactionEntry entry;
   entry.when = ctx.clock.Now();
@@ -37,15 +39,15 @@ TransactionEntry EntryOf(const DoorContext& ctx) {
   entry.newExpiryText = RecordExpiryText(ctx.user);
   entry.card = t.card;
   entry.choice = t.choice;
-  entry.status = StatusOf(t.outcome);
+  entry.status = StatusOf(outcome);
   if (!ctx.config.sealKey.empty() && IsCardOrder(*t.kind) &&
       entry.status == TransactionStatus::NotProcessed && !t.card.cardNumber.empty()) {
     entry.sealedCardNumber = SealCardNumber(ctx.config.sealKey, t.card.cardNumber);
   }
   entry.upgradeGranted = t.upgradeGranted;
   entry.upgradeProfile = t.upgradeProfile;
-  entry.notes = t.notes;
-  entry.authorizationResponse = t.outcome.authorizationResponse;
+  entry.notes = notes;
+  entry.authorizationResponse = outcome.authorizationResponse;
   return entry;
 }
 
@@ -62,8 +64,17 @@ void OpenEntryFiles(DoorContext& ctx) {
 }
 
 TransactionEntries CurrentEntries(const DoorContext& ctx) {
-  const TransactionEntry entry = EntryOf(ctx);
+  const TransactionEntry entry = EntryOf(ctx, ctx.transaction.outcome, ctx.transaction.notes);
   return {ReportEntry(entry), LogEntry(entry)};
+}
+
+EntriesAwaitingReply EntriesWithOutcome(const DoorContext& ctx, const OrderOutcome& outcome,
+                                        const std::vector<std::string>& notes) {
+  const TransactionEntry entry = EntryOf(ctx, outcome, notes);
+  EntriesAwaitingReply out;
+  out.entries.report = ReportEntry(entry, &out.reportReplyAt);
+  out.entries.log = LogEntry(entry, &out.logReplyAt);
+  return out;
 }
 
 void AppendToReportAndLog(DoorContext& ctx, std::string_view report, std::string_view log) {
@@ -83,7 +94,8 @@ void WriteTransactionReport(DoorContext& ctx) {
   t.reported = true;
   DefaultReportPaths(ctx.config);
 
-  const bool replyRead = TakeOwnReply(ctx).has_value();
+  const std::optional<std::string> reply = TakeOwnReply(ctx);
+  const bool replyRead = reply.has_value();
   const TransactionEntries entries = CurrentEntries(ctx);
 
   // A hang-up or the end of the caller's time found while the output goes out
@@ -92,8 +104,13 @@ void WriteTransactionReport(DoorContext& ctx) {
   const bool holding = !ctx.terminal.Suspended();
   if (holding) ctx.terminal.Suspend();
   ctx.terminal.Flush();
+  // An order that ran its authoriser has a journal on disk: the entries take
+  // its place there before they are appended, so that they are written once.
+  DecideOrderUnderWay(ctx, entries, reply);
+  if (replyRead && ctx.transaction.underWayJournaled) RemoveOwnReply(ctx);
   AppendToReportAndLog(ctx, entries.report, entries.log);
-  if (replyRead) RemoveOwnReply(ctx);
+  if (replyRead && !ctx.transaction.underWayJournaled) RemoveOwnReply(ctx);
+  FinishOrderUnderWay(ctx);
   if (holding) ctx.terminal.Resume();
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/door_context.h"
 
@@ -28,6 +29,17 @@ struct TransactionEntries {
 // (with a reply copied by order_reply.h TakeOwnReply) and its notes.
 // REQUIRES: ctx.transaction.kind is set.
 TransactionEntries CurrentEntries(const DoorContext& ctx);
+
+// The entries as CurrentEntries builds them, for `outcome` and `notes` in
+// place of the order's own, and where in each the authoriser's reply line
+// stands or would stand (order_rules/transaction_report.h).
+struct EntriesAwaitingReply {
+  TransactionEntries entries;
+  std::size_t reportReplyAt = 0;
+  std::size_t logReplyAt = 0;
+};
+EntriesAwaitingReply EntriesWithOutcome(const DoorContext& ctx, const OrderOutcome& outcome,
+                                        const std::vector<std::string>& notes);
 
 // Appends `report` to the report, then `log` to the log. A file that cannot
 // be written ends the door through the error trap.

@@ -210,6 +210,8 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
       order.recordChanged = After(line, kRecordChangedLabel);
     } else if (IsIndented(line, kAuthoriserStoppedNote)) {
       order.authoriserStopped = true;
+    } else if (IsIndented(line, kAuthoriserNotKnownNote)) {
+      order.authoriserNotKnown = true;
     }
   }
   if (!isOrder) return std::nullopt;

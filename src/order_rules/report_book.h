@@ -71,6 +71,8 @@ struct OrderFields {
   bool recovered = false;          // written on recovery (kRecoveredLine)
   std::string recordChanged;       // its kRecordChangedLabel answer, when it has one
   bool authoriserStopped = false;  // the authoriser was stopped at its deadline
+  // Its door stopped while the authoriser ran, and no reply told the result.
+  bool authoriserNotKnown = false;
 };
 
 // The entry's order fields; nothing for an entry that is not a card order

@@ -109,4 +109,11 @@ inline constexpr std::string_view kAuthoriserStoppedNote =
     "The authorisation program did not finish in time and was stopped: the card may have been "
     "charged.";
 
+// The note of an order whose door stopped while its authoriser ran and that
+// left no reply: the next start wrote its entry, and whatever the
+// authoriser did is not known.
+inline constexpr std::string_view kAuthoriserNotKnownNote =
+    "The door stopped while the authorisation program ran and no reply was found: its result is "
+    "not known and the card may have been charged.";
+
 }  // namespace meridane

@@ -35,7 +35,7 @@ void AddHead(std::string& out, const TransactionEntry& entry) {
 // The order's own lines, shared by both files: choice, amount, result, card,
 // the sealed copy (when `showSealed`), reply, credits.
 void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCardNumber,
-                   bool showSealed) {
+                   bool showSealed, std::size_t* replyAt) {
   AddLine(out, kEntryIndent, entry.card.choiceLine);
   AddLine(out, kEntryIndent, entry.card.amountLine);
   AddLine(out, kResultLabel, StatusWord(entry.status));
@@ -47,6 +47,7 @@ void AddOrderLines(std::string& out, const TransactionEntry& entry, bool fullCar
   if (showSealed && !entry.sealedCardNumber.empty()) {
     AddLine(out, kSealedCardLabel, entry.sealedCardNumber);
   }
+  if (replyAt != nullptr) *replyAt = out.size();
   if (!entry.authorizationResponse.empty()) {
     AddLine(out, kEntryIndent,
             fullCardNumber ? entry.authorizationResponse
@@ -114,7 +115,7 @@ std::string DateTimeText(const LocalDateTime& when) {
          TwoDigits(when.second);
 }
 
-std::string ReportEntry(const TransactionEntry& entry) {
+std::string ReportEntry(const TransactionEntry& entry, std::size_t* replyAt) {
   std::string out;
   AddHead(out, entry);
   if (IsCardOrder(entry.kind)) {
@@ -145,16 +146,16 @@ std::string ReportEntry(const TransactionEntry& entry) {
     // the sealed copy instead.
     const bool toCharge = entry.status == TransactionStatus::NotProcessed;
     const bool sealed = !entry.sealedCardNumber.empty();
-    AddOrderLines(out, entry, toCharge && !sealed, toCharge && sealed);
+    AddOrderLines(out, entry, toCharge && !sealed, toCharge && sealed, replyAt);
   }
   AddTail(out, entry);
   return out;
 }
 
-std::string LogEntry(const TransactionEntry& entry) {
+std::string LogEntry(const TransactionEntry& entry, std::size_t* replyAt) {
   std::string out;
   AddHead(out, entry);
-  if (IsCardOrder(entry.kind)) AddOrderLines(out, entry, false, false);
+  if (IsCardOrder(entry.kind)) AddOrderLines(out, entry, false, false, replyAt);
   AddTail(out, entry);
   return out;
 }

@@ -77,8 +77,11 @@ struct TransactionEntry {
 };
 
 // The report's entry and the log's entry, each ending with the line of 65 "=".
-std::string ReportEntry(const TransactionEntry& entry);
-std::string LogEntry(const TransactionEntry& entry);
+// A card order's entry tells through `replyAt` where the authoriser's reply
+// line stands (or would stand, without one): an order whose door stopped at
+// its authoriser is written later with the reply it left set in there.
+std::string ReportEntry(const TransactionEntry& entry, std::size_t* replyAt = nullptr);
+std::string LogEntry(const TransactionEntry& entry, std::size_t* replyAt = nullptr);
 
 // The entry a fatal configuration error leaves in both files: the date,
 // kFatalUserLabel and the name; kErrorLabel and the message; an empty line.

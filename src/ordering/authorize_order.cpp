@@ -6,6 +6,7 @@
 
 #include "core/door_exit.h"
 #include "core/order_reply.h"
+#include "core/order_under_way.h"
 #include "core/transaction_log.h"
 #include "hostdata/dos_error.h"
 #include "hostdata/file_aside.h"
@@ -170,6 +171,9 @@ void KeepStaleRequestAside(DoorContext& ctx) {
   OpenEntryFiles(ctx);
   // A reply of an earlier run must not answer this order; nor may it be lost.
   KeepUnaccountedReply(ctx);
+  // From the request on the card may be charged: whatever stops the door,
+  // the order's record is on disk first.
+  JournalOrderUnderWay(ctx);
   for (;;) {
     WriteRequest(ctx);
     const AuthoriserRunEnd end = RunCommand(ctx, runner);

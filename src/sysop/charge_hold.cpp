@@ -9,6 +9,10 @@ std::string HoldReason(const OrderFields& order) {
     return "the authoriser was stopped at its deadline and may have charged the card: ask the "
            "card processor before charging it";
   }
+  if (order.authoriserNotKnown) {
+    return "its door stopped while the authoriser ran and no reply was found: the card may have "
+           "been charged; ask the card processor before charging it";
+  }
   if (order.recovered && order.recordChanged == kNoText) {
     return "written on recovery, and the user record was not changed: the caller was given "
            "nothing; give the order in the BBS before charging it";

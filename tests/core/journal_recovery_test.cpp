@@ -181,6 +181,99 @@ TEST_F(JournalTest, TheReplyTheEntriesCopiedIsDeletedAndNoOther) {
   }
 }
 
+// A door stopped while its authoriser ran: what the authoriser left chooses
+// the entries, set in with its reply's line where the door would have put
+// it; the request (it holds the card) goes, and the record is never changed.
+TEST_F(JournalTest, AnOrderStoppedAtItsAuthoriserIsWrittenFromWhatTheAuthoriserLeft) {
+  const std::string date = "12-22-2026 at 09:59:00\r\n";
+  const std::string card = "   Card Used: Visa Card ************1111\r\n";
+  const auto entry = [&](const std::string& body) { return date + card + body + kRule; };
+  TransactionJournal underWay;
+  underWay.reportPath = journal_.reportPath;
+  underWay.reportSize = journal_.reportSize;
+  underWay.logPath = journal_.logPath;
+  underWay.logSize = journal_.logSize;
+  underWay.reportEntry = entry("   report: not known\r\n");
+  underWay.logEntry = entry("   log: not known\r\n");
+  underWay.replyPath = files_.Resolve("REPLY.DAT");
+  underWay.requestPath = files_.Resolve("REQUEST.DAT");
+  underWay.underWay = true;
+  const auto at = static_cast<std::int64_t>(date.size() + card.size());
+  underWay.acceptedReport = entry("   report: accepted\r\n");
+  underWay.acceptedLog = entry("   log: accepted\r\n");
+  underWay.rejectedReport = entry("   report: rejected\r\n");
+  underWay.rejectedLog = entry("   log: rejected\r\n");
+  underWay.pendingReport = entry("   report: pending\r\n");
+  underWay.pendingLog = entry("   log: pending\r\n");
+  underWay.acceptedReportAt = underWay.acceptedLogAt = underWay.rejectedReportAt =
+      underWay.rejectedLogAt = underWay.pendingReportAt = underWay.pendingLogAt = at;
+
+  // The entry as recovered: the reply's line set in, then the two lines.
+  const auto recovered = [&](const std::string& body, const std::string& reply) {
+    return date + card + reply + body + std::string(kRecordChangedLabel) + "NO\r\n" +
+           std::string(kRecoveredLine) + "\r\n" + kRule;
+  };
+  // The reply's lines as the door copies them, a card number in them masked.
+  const std::string approved =
+      "   Authorization response: APPROVED 123456\r\n   | CARD ************1111\r\n\r\n";
+  const struct {
+    const char* name;
+    const char* reply;  // nullptr: none; "->": one others may write
+    bool otherNodeAtTheAuthoriser;
+    std::string report;
+    std::string log;
+    bool replyStays;
+    bool requestStays;
+  } cases[] = {
+      {"no reply", nullptr, false, recovered("   report: not known\r\n", ""),
+       recovered("   log: not known\r\n", ""), false, false},
+      {"approved", "APPROVED 123456\r\nCARD 4111111111111111\r\n", false,
+       recovered("   report: accepted\r\n", approved), recovered("   log: accepted\r\n", approved),
+       false, false},
+      {"declined", "NOT APPROVED\r\n", false,
+       recovered("   report: rejected\r\n", "   Authorization response: NOT APPROVED\r\n\r\n"),
+       recovered("   log: rejected\r\n", "   Authorization response: NOT APPROVED\r\n\r\n"), false,
+       false},
+      {"no result word", "LINE BUSY\r\n", false,
+       recovered("   report: pending\r\n", "   Authorization response: LINE BUSY\r\n\r\n"),
+       recovered("   log: pending\r\n", "   Authorization response: LINE BUSY\r\n\r\n"), false,
+       false},
+      {"a reply the trust rule refuses", "->", false, recovered("   report: not known\r\n", ""),
+       recovered("   log: not known\r\n", ""), true, false},
+      {"another node's order at the authoriser", "APPROVED 654321\r\n", true,
+       recovered("   report: not known\r\n", ""), recovered("   log: not known\r\n", ""), true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    node_.Write("MERIDANE.RPT", kOldEntry);
+    node_.Write("MERIDANE.LOG", kOldEntry);
+    node_.Write("USERINFO.DAT", journal_.userBefore);
+    node_.Write("REQUEST.DAT", "4111111111111111,1229,30.00\r\n");
+    std::filesystem::remove(node_.path() / "REPLY.DAT");
+    if (c.reply != nullptr && std::string(c.reply) == "->") {
+      // A reply others may write: anyone could have put it there.
+      node_.Write("REPLY.DAT", "APPROVED 1\r\n");
+      std::filesystem::permissions(node_.path() / "REPLY.DAT", std::filesystem::perms(0666));
+    } else if (c.reply != nullptr) {
+      node_.Write("REPLY.DAT", c.reply);
+    }
+    ASSERT_EQ(WriteJournal(files_, underWay), 0);
+    std::optional<FileLock> other;
+    if (c.otherNodeAtTheAuthoriser) other.emplace(files_, "REQUEST.DAT");
+
+    const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
+    EXPECT_EQ(recovery.error, 0);
+    EXPECT_EQ(recovery.reportWritten, 1);
+    EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry + c.report);
+    EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry + c.log);
+    EXPECT_EQ(node_.Exists("REPLY.DAT"), c.replyStays);
+    EXPECT_EQ(node_.Exists("REQUEST.DAT"), c.requestStays);
+    EXPECT_EQ(node_.Read("USERINFO.DAT"), journal_.userBefore);
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+  }
+}
+
 TEST_F(JournalTest, AReportThatCannotBeWrittenKeepsTheJournalForTheNextStart) {
   ASSERT_EQ(WriteJournal(files_, journal_), 0);
   std::filesystem::remove(node_.path() / "MERIDANE.RPT");
@@ -286,7 +379,7 @@ TEST_F(JournalTest, AnUnreadableJournalIsKeptAsideAndAHalfWrittenOneRemoved) {
   } cases[] = {
       {"torn", "MERIDANE JOURNAL 1\r\nREPORT 9"},
       {"without the reply's fields", noReply},
-      {"of another version", "MERIDANE JOURNAL 2" + whole.substr(18)},
+      {"of another version", "MERIDANE JOURNAL 3" + whole.substr(18)},
       {"empty", ""},
   };
   for (const auto& c : cases) {
@@ -345,60 +438,66 @@ TEST_F(JournalTest, AJournalNamingFilesNotTheNodesIsKeptAsideAndFollowedNowhere)
       {"the request", [](TransactionJournal& j, const std::string& p) { j.requestPath = p; },
        "REQUEST"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Every path the node's own, but one.
-    TransactionJournal planted = journal_;
-    planted.listPath = files_.Resolve("MERIDANE.LST");
-    planted.listLine = "JOHN MAPLE7";
-    planted.replyPath = files_.Resolve("REPLY.DAT");
-    planted.requestPath = files_.Resolve("REQUEST.DAT");
-    planted.replyBytes = "APPROVED 123456\r\n";
-    const std::string target = std::string(c.field) == "REPLY"
-                                   ? files_.Resolve("MERIDANE.CFG")
-                                   : (std::string(c.field) == "REQUEST" ? locked : profile);
-    c.plant(planted, target);
-    if (std::string(c.field) == "REPLY") planted.replyBytes = "the node's configuration\r\n";
-    std::filesystem::remove(profile);
-    std::filesystem::remove(keys);
-    std::ofstream(profile) << "# the account's own\n";
-    ASSERT_EQ(WriteJournal(files_, planted), 0);
+  // An order stopped at its authoriser is judged before its request or reply is touched.
+  for (const bool underWay : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (underWay ? ", under way" : ""));
+      std::filesystem::remove(node_.path() / "MERIDANE.JNL.MISMATCHED-20261222-100000");
+      node_.Write("REQUEST.DAT", "4111111111111111,1229,30.00\r\n");
+      // Every path the node's own, but one.
+      TransactionJournal planted = journal_;
+      planted.underWay = underWay;
+      planted.listPath = files_.Resolve("MERIDANE.LST");
+      planted.listLine = "JOHN MAPLE7";
+      planted.replyPath = files_.Resolve("REPLY.DAT");
+      planted.requestPath = files_.Resolve("REQUEST.DAT");
+      planted.replyBytes = "APPROVED 123456\r\n";
+      const std::string target = std::string(c.field) == "REPLY"
+                                     ? files_.Resolve("MERIDANE.CFG")
+                                     : (std::string(c.field) == "REQUEST" ? locked : profile);
+      c.plant(planted, target);
+      if (std::string(c.field) == "REPLY") planted.replyBytes = "the node's configuration\r\n";
+      std::filesystem::remove(profile);
+      std::filesystem::remove(keys);
+      std::ofstream(profile) << "# the account's own\n";
+      ASSERT_EQ(WriteJournal(files_, planted), 0);
 
-    // --check, before any start, calls it a problem and names the path.
-    const std::vector<WaitingTransaction> waiting = FindWaitingTransactions(files_, "", &config_);
-    ASSERT_FALSE(waiting.empty());
-    EXPECT_TRUE(waiting[0].problem);
-    EXPECT_NE(waiting[0].message.find(std::string(kMismatchedJournalText)), std::string::npos);
-    EXPECT_NE(waiting[0].message.find(target), std::string::npos) << waiting[0].message;
+      // --check, before any start, calls it a problem and names the path.
+      const std::vector<WaitingTransaction> waiting = FindWaitingTransactions(files_, "", &config_);
+      ASSERT_FALSE(waiting.empty());
+      EXPECT_TRUE(waiting[0].problem);
+      EXPECT_NE(waiting[0].message.find(std::string(kMismatchedJournalText)), std::string::npos);
+      EXPECT_NE(waiting[0].message.find(target), std::string::npos) << waiting[0].message;
 
-    const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
-    EXPECT_EQ(recovery.error, 0);
-    ASSERT_TRUE(recovery.mismatch.has_value());
-    EXPECT_EQ(recovery.mismatch->field, c.field);
-    EXPECT_EQ(recovery.mismatch->named, target);
-    EXPECT_EQ(recovery.keptAside, files_.Resolve("MERIDANE.JNL.MISMATCHED-20261222-100000"));
-    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
-    EXPECT_EQ(node_.Read("MERIDANE.JNL.MISMATCHED-20261222-100000"), JournalBytes(planted));
-    // Nothing appended, created or deleted anywhere.
-    EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry);
-    EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry);
-    EXPECT_EQ(node_.Read("USERINFO.DAT"), "JOHN\r\nNEWUSER\r\n");
-    EXPECT_EQ(node_.Read("MERIDANE.LST"), "MARY RIVER22\r\nJOHN MAPLE7\r\n");
-    EXPECT_TRUE(node_.Exists("REPLY.DAT"));
-    EXPECT_TRUE(node_.Exists("MERIDANE.CFG"));
-    EXPECT_FALSE(std::filesystem::exists(locked + ".LCK"));
-    EXPECT_FALSE(std::filesystem::exists(keys));
-    std::ifstream in(profile);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# the account's own\n");
+      const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
+      EXPECT_EQ(recovery.error, 0);
+      ASSERT_TRUE(recovery.mismatch.has_value());
+      EXPECT_EQ(recovery.mismatch->field, c.field);
+      EXPECT_EQ(recovery.mismatch->named, target);
+      EXPECT_EQ(recovery.keptAside, files_.Resolve("MERIDANE.JNL.MISMATCHED-20261222-100000"));
+      EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+      EXPECT_EQ(node_.Read("MERIDANE.JNL.MISMATCHED-20261222-100000"), JournalBytes(planted));
+      // Nothing appended, created or deleted anywhere.
+      EXPECT_EQ(node_.Read("MERIDANE.RPT"), kOldEntry);
+      EXPECT_EQ(node_.Read("MERIDANE.LOG"), kOldEntry);
+      EXPECT_EQ(node_.Read("USERINFO.DAT"), "JOHN\r\nNEWUSER\r\n");
+      EXPECT_EQ(node_.Read("MERIDANE.LST"), "MARY RIVER22\r\nJOHN MAPLE7\r\n");
+      EXPECT_TRUE(node_.Exists("REPLY.DAT"));
+      EXPECT_TRUE(node_.Exists("REQUEST.DAT"));
+      EXPECT_TRUE(node_.Exists("MERIDANE.CFG"));
+      EXPECT_FALSE(std::filesystem::exists(locked + ".LCK"));
+      EXPECT_FALSE(std::filesystem::exists(keys));
+      std::ifstream in(profile);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "# the account's own\n");
 
-    // And the check finds it kept aside, as a problem.
-    bool found = false;
-    for (const WaitingTransaction& w : FindWaitingTransactions(files_, "", &config_)) {
-      if (w.name == "MERIDANE.JNL.MISMATCHED-*") found = w.problem;
+      // And the check finds it kept aside, as a problem.
+      bool found = false;
+      for (const WaitingTransaction& w : FindWaitingTransactions(files_, "", &config_)) {
+        if (w.name == "MERIDANE.JNL.MISMATCHED-*") found = w.problem;
+      }
+      EXPECT_TRUE(found);
+      std::filesystem::remove(node_.path() / "MERIDANE.JNL.MISMATCHED-20261222-100000");
     }
-    EXPECT_TRUE(found);
-    std::filesystem::remove(node_.path() / "MERIDANE.JNL.MISMATCHED-20261222-100000");
-  }
   // The node's own journal is finished as ever, the user file found under
   // either name.
   journal_.userPath = files_.Resolve("USERREC.BIN");

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/door_call.h"
@@ -44,6 +46,35 @@ TEST(NodeLockTest, OneHolderAtATimeAndTheKernelNamesIt) {
   EXPECT_TRUE(next.held());
   EXPECT_EQ(dir.Read("MERIDANE.NOD"), "");
   EXPECT_EQ(NodeInUseLine(0), " Node in use by another door - check your configuration.");
+}
+
+// --check looks at the node while doors start on it: a door is never
+// refused because --check was looking. The looks run in a thread of their
+// own on descriptors of their own, so the kernel judges the locks as between
+// processes.
+TEST(NodeLockTest, ALookAtTheNodeNeverTurnsAStartingDoorAway) {
+  ScopedTempDir dir;
+  MapEnvironment environment;
+  DosFiles files(dir.str(), environment);
+  { const NodeLock made(files); }
+  std::atomic<bool> done{false};
+  std::atomic<long> looks{0};
+  std::thread checker([&] {
+    while (!done) {
+      LiveNodeHolder(files);
+      ++looks;
+    }
+  });
+  int refused = 0;
+  constexpr int kStarts = 20000;
+  for (int start = 0; start < kStarts; ++start) {
+    const NodeLock door(files);
+    if (!door.held()) ++refused;
+  }
+  done = true;
+  checker.join();
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(refused, 0) << "of " << kStarts << " starts beside " << looks << " looks";
 }
 
 // Every file and directory under the node, with its bytes.

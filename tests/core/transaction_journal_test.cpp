@@ -39,6 +39,33 @@ TransactionJournal WholeJournal() {
   return journal;
 }
 
+// An order's journal while its authoriser runs: the entries for each answer a
+// reply can give, each with where the reply's line goes.
+TransactionJournal UnderWayJournal() {
+  TransactionJournal journal = WholeJournal();
+  journal.userPath.clear();
+  journal.userBefore.clear();
+  journal.userAfter.clear();
+  journal.listPath.clear();
+  journal.listLine.clear();
+  journal.replyBytes.clear();
+  journal.underWay = true;
+  const std::string head = "12-22-2026 at 09:59:00\r\n   Card Used: VISA\r\n";
+  journal.acceptedReport = head + "   accepted\r\n" + kRule;
+  journal.acceptedReportAt = static_cast<std::int64_t>(head.size());
+  journal.acceptedLog = head + kRule;
+  journal.acceptedLogAt = static_cast<std::int64_t>(head.size());
+  journal.rejectedReport = head + "   rejected\r\n" + kRule;
+  journal.rejectedReportAt = 1;
+  journal.rejectedLog = kRule;
+  journal.rejectedLogAt = static_cast<std::int64_t>(kRule.size());
+  journal.pendingReport = head + "   pending\r\n" + kRule;
+  journal.pendingReportAt = 0;
+  journal.pendingLog = head;
+  journal.pendingLogAt = 7;
+  return journal;
+}
+
 // Where one field lies in a journal's bytes, found by walking them as the
 // layout says (independently of the reader under test).
 struct FieldPlace {
@@ -80,7 +107,8 @@ TEST(TransactionJournalTest, WhatIsWrittenReadsBack) {
   TransactionJournal awkward = WholeJournal();
   awkward.userBefore = std::string("\r\n\r\nEND 0\r\n\0\xff", 13);
   awkward.replyBytes = "\r";
-  for (const TransactionJournal& journal : {WholeJournal(), order, noReply, awkward}) {
+  for (const TransactionJournal& journal :
+       {WholeJournal(), order, noReply, awkward, UnderWayJournal()}) {
     const std::string bytes = JournalBytes(journal);
     const std::optional<TransactionJournal> back = ParseJournal(bytes);
     ASSERT_TRUE(back.has_value()) << bytes;
@@ -116,67 +144,90 @@ TEST(TransactionJournalTest, TheLayoutOfThePreviousReleaseStillReads) {
   const std::optional<TransactionJournal> journal = ParseJournal(left);
   ASSERT_TRUE(journal.has_value());
   EXPECT_EQ(*journal, WholeJournal());
-  EXPECT_EQ(JournalBytes(*journal), left);
+  EXPECT_FALSE(journal->underWay);
+  // Written again, it takes this release's layout: the same fields, then
+  // those of an order at its authoriser, empty.
+  const std::string again = JournalBytes(*journal);
+  EXPECT_EQ(again.substr(0, again.find("UNDERWAY ")),
+            "MERIDANE JOURNAL 2" + left.substr(18, left.size() - 18 - 9));
+  EXPECT_EQ(ParseJournal(again), journal);
 }
 
 // Every journal that is not whole is refused, never half read: each field
 // left out, the bytes cut at every place, each length one too long or short.
 TEST(TransactionJournalTest, EveryDamagedJournalIsRefused) {
-  const std::string bytes = JournalBytes(WholeJournal());
-  const std::vector<FieldPlace> places = FieldPlaces(bytes);
-  std::vector<std::string> names;
-  for (const FieldPlace& place : places) names.push_back(place.name);
-  std::vector<std::string> expected;
-  for (const std::string_view name : JournalFieldNames()) expected.emplace_back(name);
-  expected.push_back("END");
-  ASSERT_EQ(names, expected);
+  for (const TransactionJournal& whole : {WholeJournal(), UnderWayJournal()}) {
+    SCOPED_TRACE(whole.underWay ? "under way" : "decided");
+    const std::string bytes = JournalBytes(whole);
+    const std::vector<FieldPlace> places = FieldPlaces(bytes);
+    std::vector<std::string> names;
+    for (const FieldPlace& place : places) names.push_back(place.name);
+    std::vector<std::string> expected;
+    for (const std::string_view name : JournalFieldNames()) expected.emplace_back(name);
+    expected.push_back("END");
+    ASSERT_EQ(names, expected);
 
-  struct Damage {
-    std::string what;
-    std::string bytes;
-  };
-  std::vector<Damage> damaged;
-  for (const FieldPlace& place : places) {
-    damaged.push_back(
-        {place.name + " left out", bytes.substr(0, place.begin) + bytes.substr(place.end)});
-    for (const long change : {+1L, -1L}) {
-      if (place.length == 0 && change < 0) continue;
-      const std::size_t length = place.length + change;
-      damaged.push_back({place.name + " length " + std::to_string(length),
-                         bytes.substr(0, place.lengthBegin) + std::to_string(length) +
-                             bytes.substr(place.lengthEnd)});
+    struct Damage {
+      std::string what;
+      std::string bytes;
+    };
+    std::vector<Damage> damaged;
+    for (const FieldPlace& place : places) {
+      damaged.push_back(
+          {place.name + " left out", bytes.substr(0, place.begin) + bytes.substr(place.end)});
+      for (const long change : {+1L, -1L}) {
+        if (place.length == 0 && change < 0) continue;
+        const std::size_t length = place.length + change;
+        damaged.push_back({place.name + " length " + std::to_string(length),
+                           bytes.substr(0, place.lengthBegin) + std::to_string(length) +
+                               bytes.substr(place.lengthEnd)});
+      }
     }
-  }
-  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-    damaged.push_back({"cut at " + std::to_string(cut), bytes.substr(0, cut)});
-  }
-  const std::size_t second = places[1].begin;
-  const std::size_t third = places[2].begin;
-  damaged.insert(
-      damaged.end(),
-      {
-          {"another version", "MERIDANE JOURNAL 2" + bytes.substr(18)},
-          {"two fields swapped",
-           bytes.substr(0, places[0].begin) + bytes.substr(second, third - second) +
-               bytes.substr(places[0].begin, second - places[0].begin) + bytes.substr(third)},
-          {"a byte after END", bytes + "x"},
-          {"a length with a leading zero",
-           bytes.substr(0, places[1].lengthBegin) + "0" + bytes.substr(places[1].lengthBegin)},
-          {"a length with a sign",
-           bytes.substr(0, places[1].lengthBegin) + "+" + bytes.substr(places[1].lengthBegin)},
-          {"a size that is not a number",
-           bytes.substr(0, places[1].lengthEnd + 2) + "11a7" + bytes.substr(places[1].end - 2)},
-          {"an empty report path", JournalBytes([] {
-             TransactionJournal journal = WholeJournal();
-             journal.reportPath.clear();
-             return journal;
-           }())},
-          {"a length too long to be one", bytes.substr(0, places[0].lengthBegin) +
-                                              "9999999999999999999" +
-                                              bytes.substr(places[0].lengthEnd)},
-      });
-  for (const Damage& d : damaged) {
-    EXPECT_FALSE(ParseJournal(d.bytes).has_value()) << d.what;
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+      damaged.push_back({"cut at " + std::to_string(cut), bytes.substr(0, cut)});
+    }
+    const std::size_t second = places[1].begin;
+    const std::size_t third = places[2].begin;
+    damaged.insert(
+        damaged.end(),
+        {
+            {"another version", "MERIDANE JOURNAL 3" + bytes.substr(18)},
+            {"the previous version with this one's fields",
+             "MERIDANE JOURNAL 1" + bytes.substr(18)},
+            {"a flag neither 0 nor 1",
+             [&bytes] {
+               std::string flag = bytes;
+               const std::size_t at = flag.find("UNDERWAY 1\r\n") + 12;
+               flag[at] = '2';
+               return flag;
+             }()},
+            {"a reply's place beyond its entry", JournalBytes([&whole] {
+               TransactionJournal journal = whole;
+               journal.pendingLogAt = static_cast<std::int64_t>(journal.pendingLog.size()) + 1;
+               return journal;
+             }())},
+            {"two fields swapped",
+             bytes.substr(0, places[0].begin) + bytes.substr(second, third - second) +
+                 bytes.substr(places[0].begin, second - places[0].begin) + bytes.substr(third)},
+            {"a byte after END", bytes + "x"},
+            {"a length with a leading zero",
+             bytes.substr(0, places[1].lengthBegin) + "0" + bytes.substr(places[1].lengthBegin)},
+            {"a length with a sign",
+             bytes.substr(0, places[1].lengthBegin) + "+" + bytes.substr(places[1].lengthBegin)},
+            {"a size that is not a number",
+             bytes.substr(0, places[1].lengthEnd + 2) + "11a7" + bytes.substr(places[1].end - 2)},
+            {"an empty report path", JournalBytes([&whole] {
+               TransactionJournal journal = whole;
+               journal.reportPath.clear();
+               return journal;
+             }())},
+            {"a length too long to be one", bytes.substr(0, places[0].lengthBegin) +
+                                                "9999999999999999999" +
+                                                bytes.substr(places[0].lengthEnd)},
+        });
+    for (const Damage& d : damaged) {
+      EXPECT_FALSE(ParseJournal(d.bytes).has_value()) << d.what;
+    }
   }
 }
 

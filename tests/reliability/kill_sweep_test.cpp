@@ -52,10 +52,8 @@ PointResult KillAndCheck(const Board& board, const Reference& reference, const K
   }
   for (std::string& text : reference.checker->Check(TakeSnapshot(node.directory()))) fault(text);
 
-  // The next call. A request the killed door wrote and no authoriser took
-  // would make every later order wait as busy until the sysop removes it; the
-  // sysop has.
-  std::filesystem::remove(node.directory() / "REQUEST.DAT");
+  // The next call, on the node as the killed door left it: a request it
+  // wrote is the next start's to clear, not the sysop's.
   ChildProgram door(node.FastCall(kSweepClockRate));
   const CallResult call = PlayCall(door, steps);
   if (!call.EndedWell() || call.screen.find("Returning to main menu.") == std::string::npos) {

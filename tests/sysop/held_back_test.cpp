@@ -1,7 +1,8 @@
 // meridane-sysop pending on a board whose report real door calls wrote, with
 // the entries that must not be charged as they stand: an order written on
 // recovery whose user record was not changed, an order whose authoriser was
-// stopped at its deadline, and an authoriser's reply no entry copied. They
+// stopped at its deadline, one whose door was killed while its authoriser ran,
+// and an authoriser's reply no entry copied. They
 // are listed apart with their reasons, in text and in JSON; the exit status
 // tells whether anything is listed; the key can come on standard input.
 #include <gtest/gtest.h>
@@ -65,6 +66,13 @@ class HeldBackTest : public ::testing::Test {
     const Node online(temp_->path() / "NODE4", options("MARY JONES", true));
     online.Write("REPLY.DAT", "APPROVED 999\r\nCARD 5500000000000004\r\n");
     ASSERT_TRUE(Call(online, testing::OrderCall()));
+    // A door killed while its authoriser ran, before any reply: its next
+    // start writes the order, whose result is not known.
+    NodeOptions killing = options("OTTO LANG", true);
+    killing.authoriser = "kill -KILL $PPID\n";
+    const Node killed(temp_->path() / "NODE5", killing);
+    ASSERT_FALSE(Call(killed, testing::OrderCall()));
+    ASSERT_TRUE(Call(killed, testing::UpgradeCall()));
     report_ = new std::string(ReadFile(report));
   }
   static void TearDownTestSuite() {
@@ -96,7 +104,7 @@ TEST_F(HeldBackTest, OnlyTheOrderToChargeIsListedAndTheOthersApartWithTheirReaso
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   ASSERT_EQ(PendingIds(run.out).size(), 1u) << run.out;
-  ASSERT_EQ(PendingIds(run.out, true).size(), 3u) << run.out;
+  ASSERT_EQ(PendingIds(run.out, true).size(), 4u) << run.out;
   const std::size_t held = run.out.find("Held back: not to be charged as they stand\n");
   ASSERT_NE(held, std::string::npos) << run.out;
   EXPECT_LT(run.out.find("  Caller:     JOHN SMITH\n"), held);
@@ -107,6 +115,9 @@ TEST_F(HeldBackTest, OnlyTheOrderToChargeIsListedAndTheOthersApartWithTheirReaso
             "nothing"},
            {"  Caller:     PAUL KLEE\n",
             "the authoriser was stopped at its deadline and may have charged the card"},
+           {"  Caller:     OTTO LANG\n",
+            "its door stopped while the authoriser ran and no reply was found: the card may have "
+            "been charged"},
            {"  Reply:      Authorization response: APPROVED 999\n",
             "an authoriser's reply that no order's entry copied"}}) {
     const std::size_t at = run.out.find(who);
@@ -120,7 +131,7 @@ TEST_F(HeldBackTest, OnlyTheOrderToChargeIsListedAndTheOthersApartWithTheirReaso
         << run.out;
   }
   EXPECT_EQ(run.out.find("5500000000000004"), std::string::npos) << "the kept reply unmasked";
-  EXPECT_TRUE(run.out.ends_with("\nTotal: 1 order to charge, $30.00; 3 held back\n")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\nTotal: 1 order to charge, $30.00; 4 held back\n")) << run.out;
 }
 
 TEST_F(HeldBackTest, JsonMarksTheHeldEntriesWithTheirReason) {
@@ -132,7 +143,7 @@ TEST_F(HeldBackTest, JsonMarksTheHeldEntriesWithTheirReason) {
     lines.push_back(run.out.substr(at, end - at));
     at = end + 1;
   }
-  ASSERT_EQ(lines.size(), 4u) << run.out;
+  ASSERT_EQ(lines.size(), 5u) << run.out;
   EXPECT_NE(lines[0].find("\"caller\":\"JOHN SMITH\""), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("\"cents\":3000,"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("\"held\":false,\"reason\":\"\"}"), std::string::npos) << lines[0];
