@@ -53,10 +53,18 @@ void CheckWritable(const WriteAccess& mayWrite, NodeFindings& findings, std::str
   const bool fileThere = Exists(file);
   bool writable = fileThere ? mayWrite(file) : mayWrite(directory);
   if (writing == Writing::Replaced) writable = writable && mayWrite(directory);
-  if (locked) writable = writable && (Exists(lock) ? mayWrite(lock) : mayWrite(directory));
   if (!writable) {
     findings.Problem(subject, "The door's account cannot write " + std::string(what) + ".",
                      dosName);
+  } else if (locked && !(Exists(lock) ? mayWrite(lock) : mayWrite(directory))) {
+    // The file itself is fine: the sysop must learn that the lock is what
+    // stops every call (one made by a tool run as root, say).
+    findings.Problem(subject,
+                     "The door's account cannot " + std::string(Exists(lock) ? "open" : "make") +
+                         " the lock file of " + std::string(what) +
+                         ", which every call takes before writing it: give it to the door's "
+                         "account, or remove it and let the door make its own.",
+                     dosName + ".LCK");
   }
   if (locked) CheckLockOwner(lock, subject, dosName + ".LCK", findings);
 }

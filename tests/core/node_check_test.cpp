@@ -329,8 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
                      n.node.Write("READONLY/MERIDANE.RPT", "");
                      Config(n, kFull + "REPORT=READONLY\\MERIDANE.RPT\r\n");
                    },
-                   "REPORT=: The door's account cannot write the report. (DOS name "
-                   "\"READONLY\\MERIDANE.RPT\", Linux path \"{node}/READONLY/MERIDANE.RPT\")\n"},
+                   "REPORT=: The door's account cannot make the lock file of the report, which "
+                   "every call takes before writing it: give it to the door's account, or remove "
+                   "it and let the door make its own. (DOS name "
+                   "\"READONLY\\MERIDANE.RPT.LCK\", Linux path "
+                   "\"{node}/READONLY/MERIDANE.RPT.LCK\")\n"},
 
         BrokenNode{"ReportAndLogOneFile",
                    [](DoorCall& n) {

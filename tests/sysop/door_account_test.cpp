@@ -117,6 +117,17 @@ TEST_F(DoorAccountTest, AReportLockTheDoorCannotOpenAsksForNoCard) {
   EXPECT_NE(node_->Read("MERIDANE.LOG").find("ERROR: No order could be taken. The door's account"),
             std::string::npos);
   EXPECT_TRUE(node_->Read("MERIDANE.RPT").empty());
+
+  // --check, as the door's account, names the lock, not the report.
+  testing::Launch check = node_->RemoteCall(AsDoorAccount());
+  check.arguments = {"--check"};
+  const testing::ProgramRun checked = testing::RunProgram(check);
+  EXPECT_EQ(checked.code, 1);
+  EXPECT_NE(checked.out.find("The door's account cannot open the lock file of the report"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_NE(checked.out.find(lock), std::string::npos) << checked.out;
+  EXPECT_EQ(checked.out.find("cannot write the report"), std::string::npos) << checked.out;
 }
 
 // The same for the upgrade list's lock and the list: no code is asked for,
