@@ -199,11 +199,12 @@ ReportBook ParseReport(std::string_view bytes) {
   return book;
 }
 
-int ReadReportEntries(const DosFiles& files, std::string_view name,
-                      const ReportReader::OnEntry& onEntry, std::vector<std::string>& faults,
-                      ReportPlace from, std::size_t upTo) {
+ReportReading ReadReportEntries(const DosFiles& files, std::string_view name,
+                                const ReportReader::OnEntry& onEntry, ReportPlace from,
+                                std::size_t upTo) {
   ReportReader reader(onEntry, from);
-  const int error = files.ForEachBlock(
+  ReportReading reading;
+  reading.error = files.ForEachBlock(
       name,
       [&](std::string_view block) {
         const std::size_t left = upTo - reader.offset();
@@ -211,10 +212,11 @@ int ReadReportEntries(const DosFiles& files, std::string_view name,
         return block.size() < left;
       },
       kReportBlockSize, Links::Follow, static_cast<std::int64_t>(from.offset));
-  if (error != 0) return error;
+  reading.end = reader.offset();
+  if (reading.error != 0) return reading;
   reader.Finish();
-  faults = reader.faults();
-  return 0;
+  reading.faults = reader.faults();
+  return reading;
 }
 
 std::optional<OrderFields> ReadOrder(const BookEntry& entry) {

@@ -98,12 +98,20 @@ class ReportReader {
   std::string carry_;  // a line begun in one block and not yet ended
 };
 
-// The report at `name` read by a ReportReader in blocks of 64 KiB, from
-// `from` up to `upTo` bytes (SIZE_MAX: to its end). The faults found are put
-// in `faults`; returns the file services' error number, 0 when it was read.
-int ReadReportEntries(const DosFiles& files, std::string_view name,
-                      const ReportReader::OnEntry& onEntry, std::vector<std::string>& faults,
-                      ReportPlace from = {}, std::size_t upTo = SIZE_MAX);
+// What a reading of the report came to: the file services' error number (0
+// when it was read), the faults found, and where it ended (the offset one
+// past the last byte read).
+struct ReportReading {
+  int error = 0;
+  std::vector<std::string> faults;
+  std::size_t end = 0;
+};
+
+// The report at `name` read by a ReportReader in blocks of kReportBlockSize,
+// from `from` up to `upTo` bytes (SIZE_MAX: to its end).
+ReportReading ReadReportEntries(const DosFiles& files, std::string_view name,
+                                const ReportReader::OnEntry& onEntry, ReportPlace from = {},
+                                std::size_t upTo = SIZE_MAX);
 inline constexpr std::size_t kReportBlockSize = 64 << 10;
 
 // The fields of a card-order entry, as the door wrote them.

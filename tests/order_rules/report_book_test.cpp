@@ -90,12 +90,12 @@ TEST(ReportBookTest, AReadingFromAnEntrysPlaceOrUpToASize) {
   ASSERT_EQ(whole.entries.size(), 4u);
   const auto read = [&](ReportPlace from, std::size_t upTo) {
     std::vector<BookEntry> entries;
-    std::vector<std::string> faults;
-    EXPECT_EQ(ReadReportEntries(
-                  files, "MERIDANE.RPT", [&](const BookEntry& entry) { entries.push_back(entry); },
-                  faults, from, upTo),
-              0);
-    EXPECT_EQ(faults, std::vector<std::string>());
+    const ReportReading reading = ReadReportEntries(
+        files, "MERIDANE.RPT", [&](const BookEntry& entry) { entries.push_back(entry); }, from,
+        upTo);
+    EXPECT_EQ(reading.error, 0);
+    EXPECT_EQ(reading.faults, std::vector<std::string>());
+    EXPECT_EQ(reading.end, std::min(upTo, report.size()));
     return entries;
   };
   const BookEntry& second = whole.entries[1];
