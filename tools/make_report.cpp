@@ -18,9 +18,13 @@ namespace {
 meridane::TransactionEntry Order(long number) {
   meridane::TransactionEntry entry;
   const long minute = number % (60 * 24 * 28);
-  entry.when = {2026, 2, static_cast<int>(1 + minute / (60 * 24)),
-                static_cast<int>(minute / 60 % 24), static_cast<int>(minute % 60),
-                static_cast<int>(number / (60 * 24 * 28) % 60), 0};
+  entry.when = {2026,
+                2,
+                static_cast<int>(1 + minute / (60 * 24)),
+                static_cast<int>(minute / 60 % 24),
+                static_cast<int>(minute % 60),
+                static_cast<int>(number / (60 * 24 * 28) % 60),
+                0};
   entry.kind = meridane::TransactionKind::Subscription;
   entry.userName = "CALLER " + std::to_string(number);
   entry.hostVersion = 4;
