@@ -6,7 +6,6 @@
 // (a usage problem, a report that cannot be read, a torn report, a sealed
 // number that does not open); what could be listed is listed even then.
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "order_rules/card_seal.h"
@@ -143,25 +142,25 @@ std::string CardShown(const OrderFields& order, const PendingOptions& options,
   return card + " (sealed: does not open)";
 }
 
-std::string ListedText(const Listed& listed, const PendingOptions& options, const SysopSeams& seams,
-                       SealCount& seals) {
-  std::ostringstream text;
+// Written straight to the output: a text made first and copied would cost
+// a stream of its own for every entry.
+void PrintListed(std::ostream& out, const Listed& listed, const PendingOptions& options,
+                 const SysopSeams& seams, SealCount& seals) {
   if (listed.kept) {
     if (options.json) {
-      text << KeptReplyJson(*listed.kept, listed.reason) << "\n";
+      out << KeptReplyJson(*listed.kept, listed.reason) << "\n";
     } else {
-      PrintKeptBlock(text, *listed.kept, listed.reason);
+      PrintKeptBlock(out, *listed.kept, listed.reason);
     }
-    return text.str();
+    return;
   }
   const OrderFields& order = *listed.order;
   const std::string card = CardShown(order, options, seams, seals);
   if (options.json) {
-    text << OrderJson(order, card, !order.sealedCard.empty(), listed.reason) << "\n";
+    out << OrderJson(order, card, !order.sealedCard.empty(), listed.reason) << "\n";
   } else {
-    PrintBlock(text, order, card, listed.reason);
+    PrintBlock(out, order, card, listed.reason);
   }
-  return text.str();
 }
 
 // The totals of the listing, and where its held entries begin.
@@ -187,7 +186,7 @@ Tally ListToCharge(const SysopNode& node, const PendingOptions& options, const S
           return;
         }
         if (!options.json && tally.charges > 0) seams.out << "\n";
-        seams.out << ListedText(*listed, options, seams, seals);
+        PrintListed(seams.out, *listed, options, seams, seals);
         ++tally.charges;
         tally.cents += AmountCents(*listed->order).value_or(0);
       });
@@ -210,7 +209,7 @@ int ListHeldBack(const SysopNode& node, const PendingOptions& options, const Sys
         const std::optional<Listed> listed = ListedEntry(entry);
         if (!listed || !listed->held() || shown == tally.held) return;
         if (!options.json && shown > 0) seams.out << "\n";
-        seams.out << ListedText(*listed, options, seams, seals);
+        PrintListed(seams.out, *listed, options, seams, seals);
         ++shown;
       },
       tally.firstHeld, tally.reading.end);
