@@ -80,8 +80,13 @@ ReportReader::ReportReader(OnEntry onEntry, ReportPlace from)
       lineNumber_(from.line - 1),
       fed_(from.offset) {}
 
+// A report of nothing but torn lines would otherwise hold a text for each.
 void ReportReader::Fault(std::size_t line, std::string_view what) {
-  faults_.push_back("line " + std::to_string(line) + ": " + std::string(what));
+  if (faults_.size() < kFaultsKept) {
+    faults_.push_back("line " + std::to_string(line) + ": " + std::string(what));
+  } else {
+    ++faultsLeftOut_;
+  }
 }
 
 // The entry's lines are written over in place, so that a long report costs
@@ -188,6 +193,10 @@ void ReportReader::Finish() {
   }
   if (isOpen_) Fault(current_.firstLine, "an entry without its closing line");
   isOpen_ = false;
+  if (faultsLeftOut_ > 0) {
+    faults_.push_back("and " + std::to_string(faultsLeftOut_) + " more torn places after these");
+    faultsLeftOut_ = 0;
+  }
 }
 
 ReportBook ParseReport(std::string_view bytes) {

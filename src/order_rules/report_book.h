@@ -73,7 +73,10 @@ class ReportReader {
   // The end of the bytes: a last line without its line end, an entry not
   // closed, are faults.
   void Finish();
+  // The first kFaultsKept faults, then after Finish() one text that counts
+  // the rest.
   const std::vector<std::string>& faults() const { return faults_; }
+  static constexpr std::size_t kFaultsKept = 100;
   // Bytes fed so far, counted from the start of the report.
   std::size_t offset() const { return fed_; }
 
@@ -86,6 +89,7 @@ class ReportReader {
 
   OnEntry onEntry_;
   std::vector<std::string> faults_;
+  std::size_t faultsLeftOut_ = 0;
   BookEntry current_;
   std::size_t used_ = 0;  // lines of `current_` in use; the rest keep their memory
   std::uint64_t hash_ = 0;

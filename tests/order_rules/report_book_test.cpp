@@ -78,6 +78,17 @@ TEST(ReportBookTest, ReadInBlocksItGivesWhatItGivesWhole) {
   }
 }
 
+// A report of nothing but stray lines keeps a text for the first faults
+// only, and counts the rest.
+TEST(ReportBookTest, ThePlacesOfAReportTornThroughoutAreCountedNotKept) {
+  std::string report;
+  for (int i = 0; i < 1000; ++i) report += "junk\r\n";
+  const ReportBook book = ParseReport(report);
+  ASSERT_EQ(book.faults.size(), ReportReader::kFaultsKept + 1);
+  EXPECT_EQ(book.faults[0], "line 1: a line outside every entry");
+  EXPECT_EQ(book.faults.back(), "and 900 more torn places after these");
+}
+
 // A reading from the place of an entry met before gives its entries the ids
 // and lines they have from the start, and one up to a size stops there.
 TEST(ReportBookTest, AReadingFromAnEntrysPlaceOrUpToASize) {
