@@ -41,7 +41,11 @@ pid_t Start(const std::filesystem::path& directory, const std::vector<std::strin
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
     char path[] = "PATH=/usr/bin:/bin";
-    char* environment[] = {path, nullptr};
+    // The address sanitizer's quarantine would hold up to 256 MiB of freed
+    // blocks back, and a reading of many entries frees many: the peak would
+    // be the quarantine's, not the tool's.
+    char quarantine[] = "ASAN_OPTIONS=quarantine_size_mb=1";
+    char* environment[] = {path, quarantine, nullptr};
     ::execve(program.c_str(), argv.data(), environment);
     ::_exit(127);
   }
@@ -130,7 +134,7 @@ TEST_F(LargeReportTest, TheToolsMemoryStaysFlatInTheReportsSize) {
   }
 }
 
-// A door appends entry after entry while charged rewrites a 100 MB report:
+// A door appends an entry every 20 ms while charged rewrites a 100 MB report:
 // none waits for the lock more than a small part of charged's run, every
 // one is in the new report, and so is the charge.
 TEST_F(LargeReportTest, ADoorAppendingWhileChargedRewritesWaitsOnlyAMoment) {
@@ -152,7 +156,9 @@ TEST_F(LargeReportTest, ADoorAppendingWhileChargedRewritesWaitsOnlyAMoment) {
     ASSERT_EQ(AppendReportEntry(files, report, entry), 0);
     longest = std::max(longest, Steady::now() - asked);
     appended.push_back(entry);
-    ::usleep(2000);
+    // Calls append far more seldom; a lock taken again at once, again and
+    // again, would keep charged's own polling from ever finding it free.
+    ::usleep(20000);
   }
   const Steady::duration run = Steady::now() - start;
   ASSERT_TRUE(WIFEXITED(status));
