@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,12 @@ class DosFiles {
   // written through (its target is replaced and keeps its owner and mode).
   int ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly = false,
                   Links links = Links::Follow) const;
+
+  // A rewrite of the file that holds the lock only for its end (FileRewrite,
+  // hostdata/durable_write.h); see its error().
+  std::unique_ptr<FileRewrite> Rewrite(std::string_view name) const {
+    return std::make_unique<FileRewrite>(Resolve(name), Guard());
+  }
 
   // Puts a new file readable and writable by its owner only (0600) at the
   // name, in place of whatever stands there: written beside it and renamed

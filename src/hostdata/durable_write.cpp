@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "hostdata/dos_error.h"
@@ -48,19 +50,18 @@ void GiveRootsNewFileToDirectoryOwner(int fd, const std::string& directory) {
   [[maybe_unused]] const int ignored = ::fchown(fd, owner.st_uid, owner.st_gid);
 }
 
-// Writes `bytes` to a new file beside `target` and renames it over whatever
-// stands at the name. The new file is created with `mode`; when `keep` is
-// given it takes over that old file's owner (where we may) and permission bits;
-// otherwise root's goes to the directory's owner.
-int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode_t mode,
-                         const struct stat* keep) {
+// A new file of our own beside `target`, its hidden name in `temporary`;
+// created with `mode`; when `keep` is given it takes over that old file's
+// owner (where we may) and permission bits; otherwise root's goes to the
+// directory's owner. -1, with `error`, when it cannot be made.
+int OpenBeside(const std::string& target, mode_t mode, const struct stat* keep,
+               std::string& temporary, int& error) {
   const std::string directory = ParentOf(target);
   const std::string prefix = directory + "/" + ReplacementPrefix(target);
 
-  // A name of our own beside the target; O_EXCL makes sure it is new.
-  std::string temporary;
+  // O_EXCL makes sure the name is new.
   int fd = -1;
-  int error = 0;
+  error = 0;
   const auto seed =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -68,9 +69,9 @@ int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode
                 std::to_string((seed + attempt * 7919) % 1000000007ULL);
     fd = OpenDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, mode & ~mode_t{S_IWGRP | S_IWOTH},
                         error);
-    if (fd < 0 && errno != EEXIST) return error;
+    if (fd < 0 && errno != EEXIST) return -1;
   }
-  if (fd < 0) return error;
+  if (fd < 0) return -1;
 
   if (keep != nullptr) {
     // The host may read the file as another user: keep its owner where we
@@ -82,7 +83,12 @@ int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode
   } else {
     GiveRootsNewFileToDirectoryOwner(fd, directory);
   }
-  if (error == 0) error = WriteAll(fd, bytes);
+  return fd;
+}
+
+// Flushes and closes the new file at `fd` and renames it over `target`; on
+// a failure (`error` already set, or any step's) the new file is removed.
+int RenameOver(int fd, int error, const std::string& temporary, const std::string& target) {
   if (error == 0 && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, false);
   const int closeError = CloseDescriptor(fd);
   if (error == 0) error = closeError;
@@ -93,7 +99,19 @@ int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode
     ::unlink(temporary.c_str());
     return error;
   }
-  return SyncDirectory(directory);
+  return SyncDirectory(ParentOf(target));
+}
+
+// Writes `bytes` to a new file beside `target` and renames it over whatever
+// stands at the name (OpenBeside, RenameOver).
+int WriteBesideAndRename(const std::string& target, std::string_view bytes, mode_t mode,
+                         const struct stat* keep) {
+  std::string temporary;
+  int error = 0;
+  const int fd = OpenBeside(target, mode, keep, temporary, error);
+  if (fd < 0) return error;
+  if (error == 0) error = WriteAll(fd, bytes);
+  return RenameOver(fd, error, temporary, target);
 }
 
 // Where the fragment of an earlier append of the entry starts, when the
@@ -297,6 +315,101 @@ int RemoveLeftReplacementsAt(const std::vector<std::string>& hostPaths) {
 
 int RemoveLeftReplacementsAt(const std::string& hostPath) {
   return RemoveLeftReplacementsAt(std::vector<std::string>{hostPath});
+}
+
+}  // namespace meridane
+
+namespace meridane {
+
+FileRewrite::FileRewrite(std::string hostPath, const OpenGuard& guard)
+    : target_(std::move(hostPath)) {
+  error_ = OpenOld(guard);
+  if (error_ == 0) {
+    struct stat old {};
+    if (::fstat(old_, &old) != 0) {
+      error_ = DosErrorFromErrno(errno, false);
+    } else {
+      size_ = static_cast<std::int64_t>(old.st_size);
+      device_ = old.st_dev;
+      inode_ = old.st_ino;
+      new_ = OpenBeside(target_, 0600, &old, temporary_, error_);
+      if (new_ < 0 && error_ == 0) error_ = kDosGeneralFailure;
+    }
+  }
+}
+
+int FileRewrite::OpenOld(const OpenGuard& guard) {
+  if (const int error = RefuseUntrusted(target_, guard)) return error;
+  int error = 0;
+  old_ = OpenGuardedFile(target_, O_RDONLY, 0, error, guard);
+  if (old_ < 0) return error;
+  struct stat info {};
+  if (::fstat(old_, &info) != 0) return DosErrorFromErrno(errno, false);
+  return S_ISREG(info.st_mode) ? 0 : kDosAccessDenied;
+}
+
+FileRewrite::~FileRewrite() {
+  if (new_ >= 0) {
+    ::close(new_);
+    ::unlink(temporary_.c_str());
+  }
+  if (old_ >= 0) ::close(old_);
+}
+
+int FileRewrite::ForEachOldBlock(const std::function<bool(std::string_view)>& onBlock,
+                                 std::int64_t from, std::int64_t to) const {
+  if (error_ != 0) return error_;
+  std::string block(kBlockSize, '\0');
+  while (from < to) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(to - from, kBlockSize));
+    const ssize_t got = ::pread(old_, block.data(), want, static_cast<off_t>(from));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return DosErrorFromErrno(errno, false);
+    if (got == 0) return kDosGeneralFailure;  // cut short under us
+    from += got;
+    if (!onBlock(std::string_view(block.data(), static_cast<std::size_t>(got)))) break;
+  }
+  return 0;
+}
+
+int FileRewrite::Write(std::string_view bytes) {
+  if (error_ == 0) error_ = WriteAll(new_, bytes);
+  return error_;
+}
+
+int FileRewrite::CopyOld(std::int64_t from, std::int64_t to) {
+  if (error_ != 0) return error_;
+  const int error =
+      ForEachOldBlock([this](std::string_view block) { return Write(block) == 0; }, from, to);
+  if (error_ == 0) error_ = error;
+  return error_;
+}
+
+int FileRewrite::Flush() {
+  if (error_ == 0 && ::fsync(new_) != 0) error_ = DosErrorFromErrno(errno, false);
+  return error_;
+}
+
+int FileRewrite::Finish() {
+  if (error_ == 0) {
+    // The name must still be the file read, and no shorter: a rewrite by
+    // another, or a hand's edit, would otherwise be undone.
+    struct stat now {};
+    if (::stat(target_.c_str(), &now) != 0) {
+      error_ = DosErrorForPath(errno, target_);
+    } else if (now.st_dev != device_ || now.st_ino != inode_ || now.st_size < size_) {
+      changed_ = true;
+      error_ = kDosGeneralFailure;
+    } else {
+      CopyOld(size_, static_cast<std::int64_t>(now.st_size));
+    }
+  }
+  const int fd = new_;
+  new_ = -1;
+  if (fd < 0) return error_;
+  error_ = RenameOver(fd, error_, temporary_, target_);
+  return error_;
 }
 
 }  // namespace meridane

@@ -10,9 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "hostdata/guarded_open.h"
 
@@ -84,5 +87,65 @@ int RemoveLeftReplacementsAt(const std::string& hostPath);
 // The same for several files at once, listing each of their directories only
 // once. Returns how many were removed in all.
 int RemoveLeftReplacementsAt(const std::vector<std::string>& hostPaths);
+
+// A rewrite of a file that others append to under a lock (the report), made
+// so that the lock is held only for a moment whatever the file's size: the
+// file as it stands is read, and its new form written to a hidden new file
+// beside it (".NAME.pid.n", the old file's owner and mode), without the
+// lock; the lock is then taken again only to copy what was appended
+// meanwhile, flush and rename. A crash or a failure at any step leaves the
+// old file whole (the hidden file is cleared like any replacement's).
+//
+// REQUIRES: the constructor and Finish() are called under the file's lock,
+// so that the size noted is the end of an append, and what Finish() copies
+// is whole.
+class FileRewrite {
+ public:
+  // Opens the file (the trust rule as every open) and the new one beside it,
+  // and notes the old one's size and identity. See error().
+  FileRewrite(std::string hostPath, const OpenGuard& guard);
+  ~FileRewrite();  // a rewrite not finished is dropped: the new file removed
+  FileRewrite(const FileRewrite&) = delete;
+  FileRewrite& operator=(const FileRewrite&) = delete;
+
+  // 0, or the first failure's error number; every call after one does
+  // nothing and returns it.
+  int error() const { return error_; }
+  // The old file's size when it was opened: the part the new one is made of.
+  std::int64_t size() const { return size_; }
+
+  // The old file's bytes from `from` up to `to`, in blocks of kBlockSize,
+  // until `onBlock` returns false.
+  int ForEachOldBlock(const std::function<bool(std::string_view)>& onBlock, std::int64_t from,
+                      std::int64_t to) const;
+  // Appends to the new file: bytes of its own, or the old file's from `from`
+  // up to `to`.
+  int Write(std::string_view bytes);
+  int CopyOld(std::int64_t from, std::int64_t to);
+  // Flushes the new file to disk, before the lock is taken, so that the
+  // flush under it has only the bytes copied there to write.
+  int Flush();
+  // Copies what was appended since size(), flushes, renames the new file
+  // over the old and flushes the directory. When the name no longer names
+  // the file read, or it has been cut since, nothing is changed:
+  // changedMeanwhile(), and the error is kDosGeneralFailure.
+  int Finish();
+  bool changedMeanwhile() const { return changed_; }
+
+  static constexpr std::size_t kBlockSize = 64 << 10;
+
+ private:
+  int OpenOld(const OpenGuard& guard);
+
+  std::string target_;
+  std::string temporary_;
+  int old_ = -1;
+  int new_ = -1;
+  int error_ = 0;
+  bool changed_ = false;
+  std::int64_t size_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
 
 }  // namespace meridane

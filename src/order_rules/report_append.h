@@ -2,9 +2,12 @@
 // sysop's tool (meridane-sysop charged) rewrites to record a charge. Every
 // append and every rewrite takes the report's lock (hostdata/file_lock.h on
 // the report's name, so the lock file is the report's name + ".LCK"): the
-// door holds it only for its one append, the tool for reading the report,
-// writing the new one beside it and renaming it into place. So an entry is
-// never appended to a report that is being replaced, and none is lost.
+// door holds it only for its one append; the tool holds it to note the
+// report's size, lets it go while it reads the report and writes the new
+// one beside it, and holds it again to copy what was appended meanwhile and
+// rename the new report into place (FileRewrite, hostdata/durable_write.h).
+// So an entry is never appended to a report that is being replaced, and
+// none is lost.
 #pragma once
 
 #include <string_view>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "order_rules/report_format.h"
 #include "order_rules/transaction_report.h"
@@ -72,83 +73,159 @@ bool IsIndented(std::string_view line, std::string_view text) {
 
 }  // namespace
 
+ReportReader::ReportReader(OnEntry onEntry, ReportPlace from)
+    : onEntry_(std::move(onEntry)),
+      index_(from.index),
+      at_(from.offset),
+      lineNumber_(from.line - 1),
+      fed_(from.offset) {}
+
+// A report of nothing but torn lines would otherwise hold a text for each.
+void ReportReader::Fault(std::size_t line, std::string_view what) {
+  if (faults_.size() < kFaultsKept) {
+    faults_.push_back("line " + std::to_string(line) + ": " + std::string(what));
+  } else {
+    ++faultsLeftOut_;
+  }
+}
+
+// The entry's lines are written over in place, so that a long report costs
+// no allocation per line once the first entries are read.
+void ReportReader::Add(std::string_view line) {
+  if (used_ < current_.lines.size()) {
+    current_.lines[used_].assign(line);
+  } else {
+    current_.lines.emplace_back(line);
+  }
+  ++used_;
+  hash_ = Fnv1a(kEntryLineEnd, Fnv1a(line, hash_));
+}
+
+void ReportReader::Open(std::string_view line) {
+  isOpen_ = true;
+  used_ = 0;
+  hash_ = Fnv1a({});
+  current_.begin = at_;
+  current_.firstLine = lineNumber_;
+  current_.fatal = !IsDateLine(line);
+  fatalLinesLeft_ = 2;
+  Add(line);
+}
+
+void ReportReader::Close(std::size_t end) {
+  current_.end = end;
+  current_.lines.resize(used_);
+  current_.index = index_;
+  current_.id = HexId(Fnv1a('#' + std::to_string(index_), hash_));
+  ++index_;
+  isOpen_ = false;
+  onEntry_(current_);
+}
+
+void ReportReader::Line(std::string_view line, std::size_t next) {
+  ++lineNumber_;
+  if (isOpen_ && current_.fatal && used_ == 2 && (IsDateLine(line) || IsFatalHead(line))) {
+    // Its empty line is missing: the next entry begins here.
+    Fault(current_.firstLine, "an error entry that is not whole");
+    isOpen_ = false;
+  }
+  if (isOpen_ && current_.fatal) {
+    // A fatal-error entry: its error line, then an empty line.
+    Add(line);
+    if (--fatalLinesLeft_ == 0 || line.empty()) {
+      if (!line.empty() || used_ != 3 || !IsErrorLine(current_.lines[1])) {
+        Fault(current_.firstLine, "an error entry that is not whole");
+        isOpen_ = false;
+      } else {
+        Close(next);
+      }
+    }
+  } else if (IsDateLine(line) || IsFatalHead(line)) {
+    if (isOpen_) Fault(current_.firstLine, "an entry without its closing line");
+    Open(line);
+  } else if (isOpen_) {
+    Add(line);
+    if (IsClosingLine(line)) Close(next);
+  } else if (!line.empty()) {
+    Fault(lineNumber_, "a line outside every entry");
+  }
+  at_ = next;
+}
+
+void ReportReader::Feed(std::string_view block) {
+  constexpr std::size_t kEnd = kEntryLineEnd.size();
+  fed_ += block.size();
+  if (!carry_.empty()) {
+    // The line end may itself be split between the blocks.
+    std::size_t lineEnd = std::string_view::npos;
+    if (carry_.back() == kEntryLineEnd[0] && !block.empty() && block[0] == kEntryLineEnd[1]) {
+      carry_.pop_back();
+      lineEnd = 1;
+    } else if (const std::size_t found = block.find(kEntryLineEnd); found != block.npos) {
+      carry_.append(block.substr(0, found));
+      lineEnd = found + kEnd;
+    }
+    if (lineEnd == std::string_view::npos) {
+      carry_.append(block);
+      return;
+    }
+    const std::string line = std::move(carry_);
+    carry_.clear();
+    Line(line, at_ + line.size() + kEnd);
+    block.remove_prefix(lineEnd);
+  }
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t lineEnd = block.find(kEntryLineEnd, from);
+    if (lineEnd == std::string_view::npos) break;
+    Line(block.substr(from, lineEnd - from), at_ + (lineEnd - from) + kEnd);
+    from = lineEnd + kEnd;
+  }
+  carry_.assign(block.substr(from));
+}
+
+void ReportReader::Finish() {
+  if (!carry_.empty()) {
+    Fault(lineNumber_ + 1, "the last line is cut short (no line end)");
+    if (isOpen_) Fault(current_.firstLine, "an entry without its closing line");
+    isOpen_ = false;
+    carry_.clear();
+  }
+  if (isOpen_) Fault(current_.firstLine, "an entry without its closing line");
+  isOpen_ = false;
+  if (faultsLeftOut_ > 0) {
+    faults_.push_back("and " + std::to_string(faultsLeftOut_) + " more torn places after these");
+    faultsLeftOut_ = 0;
+  }
+}
+
 ReportBook ParseReport(std::string_view bytes) {
   ReportBook book;
-  BookEntry current;
-  bool isOpen = false;     // `current` is an entry begun and not yet closed
-  int fatalLinesLeft = 0;  // lines of a fatal-error entry still to come
-  auto fault = [&](std::size_t line, std::string_view what) {
-    book.faults.push_back("line " + std::to_string(line) + ": " + std::string(what));
-  };
-  auto close = [&](std::size_t end) {
-    current.end = end;
-    book.entries.push_back(std::move(current));
-    current = BookEntry();
-    isOpen = false;
-  };
-
-  std::size_t at = 0;
-  std::size_t lineNumber = 0;
-  while (at < bytes.size()) {
-    ++lineNumber;
-    const std::size_t lineEnd = bytes.find(kEntryLineEnd, at);
-    if (lineEnd == std::string_view::npos) {
-      fault(lineNumber, "the last line is cut short (no line end)");
-      if (isOpen) fault(current.firstLine, "an entry without its closing line");
-      isOpen = false;
-      break;
-    }
-    const std::string_view line = bytes.substr(at, lineEnd - at);
-    const std::size_t next = lineEnd + kEntryLineEnd.size();
-
-    if (isOpen && current.fatal && current.lines.size() == 2 &&
-        (IsDateLine(line) || IsFatalHead(line))) {
-      // Its empty line is missing: the next entry begins here.
-      fault(current.firstLine, "an error entry that is not whole");
-      isOpen = false;
-    }
-    if (isOpen && current.fatal) {
-      // A fatal-error entry: its error line, then an empty line.
-      current.lines.emplace_back(line);
-      if (--fatalLinesLeft == 0 || line.empty()) {
-        if (!line.empty() || current.lines.size() != 3 || !IsErrorLine(current.lines[1])) {
-          fault(current.firstLine, "an error entry that is not whole");
-          isOpen = false;
-        } else {
-          close(next);
-        }
-      }
-      at = next;
-      continue;
-    }
-    if (IsDateLine(line) || IsFatalHead(line)) {
-      if (isOpen) {
-        fault(current.firstLine, "an entry without its closing line");
-        isOpen = false;
-      }
-      current = BookEntry();
-      isOpen = true;
-      current.begin = at;
-      current.firstLine = lineNumber;
-      current.fatal = !IsDateLine(line);
-      current.lines.emplace_back(line);
-      fatalLinesLeft = 2;
-    } else if (isOpen) {
-      current.lines.emplace_back(line);
-      if (IsClosingLine(line)) close(next);
-    } else if (!line.empty()) {
-      fault(lineNumber, "a line outside every entry");
-    }
-    at = next;
-  }
-  if (isOpen) fault(current.firstLine, "an entry without its closing line");
-
-  for (std::size_t i = 0; i < book.entries.size(); ++i) {
-    BookEntry& entry = book.entries[i];
-    entry.id = HexId(
-        Fnv1a('#' + std::to_string(i), Fnv1a(bytes.substr(entry.begin, entry.end - entry.begin))));
-  }
+  ReportReader reader([&book](const BookEntry& entry) { book.entries.push_back(entry); });
+  reader.Feed(bytes);
+  reader.Finish();
+  book.faults = reader.faults();
   return book;
+}
+
+ReportReading ReadReportEntries(const DosFiles& files, std::string_view name,
+                                const ReportReader::OnEntry& onEntry, ReportPlace from,
+                                std::size_t upTo) {
+  ReportReader reader(onEntry, from);
+  ReportReading reading;
+  reading.error = files.ForEachBlock(
+      name,
+      [&](std::string_view block) {
+        const std::size_t left = upTo - reader.offset();
+        reader.Feed(block.substr(0, left));
+        return block.size() < left;
+      },
+      kReportBlockSize, Links::Follow, static_cast<std::int64_t>(from.offset));
+  reading.end = reader.offset();
+  if (reading.error != 0) return reading;
+  reader.Finish();
+  reading.faults = reader.faults();
+  return reading;
 }
 
 std::optional<OrderFields> ReadOrder(const BookEntry& entry) {

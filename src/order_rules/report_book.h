@@ -15,11 +15,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hostdata/dos_files.h"
 #include "order_rules/report_format.h"
 
 namespace meridane {
@@ -31,6 +33,7 @@ struct BookEntry {
   std::vector<std::string> lines;  // without line ends, the "=" line included
   bool fatal = false;              // a fatal-error entry
   std::string id;                  // short and stable: see ParseReport
+  std::size_t index = 0;           // its place among the report's entries, from 0
 };
 
 struct ReportBook {
@@ -46,6 +49,74 @@ struct ReportBook {
 // an entry changed or moved by hand gets a new one, so an old id never names
 // another entry.
 ReportBook ParseReport(std::string_view bytes);
+
+// Where a reading of the report starts: at its start, or where an earlier
+// reading met an entry (its begin, its place among the entries and its
+// first line), so that ids and line numbers come out as from the start.
+struct ReportPlace {
+  std::size_t offset = 0;
+  std::size_t index = 0;
+  std::size_t line = 1;
+};
+
+// The report read as it comes, block by block: each entry is handed to
+// `onEntry` as soon as its closing line is in, with the same offsets, lines
+// and id ParseReport gives it. Only the entry being read is held, so the
+// memory is that of the largest entry whatever the report's size. The entry
+// handed over is the reader's own and good only during the call.
+class ReportReader {
+ public:
+  using OnEntry = std::function<void(const BookEntry&)>;
+  explicit ReportReader(OnEntry onEntry, ReportPlace from = {});
+
+  void Feed(std::string_view block);
+  // The end of the bytes: a last line without its line end, an entry not
+  // closed, are faults.
+  void Finish();
+  // The first kFaultsKept faults, then after Finish() one text that counts
+  // the rest.
+  const std::vector<std::string>& faults() const { return faults_; }
+  static constexpr std::size_t kFaultsKept = 100;
+  // Bytes fed so far, counted from the start of the report.
+  std::size_t offset() const { return fed_; }
+
+ private:
+  void Line(std::string_view line, std::size_t next);
+  void Open(std::string_view line);
+  void Add(std::string_view line);
+  void Close(std::size_t end);
+  void Fault(std::size_t line, std::string_view what);
+
+  OnEntry onEntry_;
+  std::vector<std::string> faults_;
+  std::size_t faultsLeftOut_ = 0;
+  BookEntry current_;
+  std::size_t used_ = 0;  // lines of `current_` in use; the rest keep their memory
+  std::uint64_t hash_ = 0;
+  bool isOpen_ = false;
+  int fatalLinesLeft_ = 0;
+  std::size_t index_ = 0;
+  std::size_t at_ = 0;  // the offset of the next line
+  std::size_t lineNumber_ = 0;
+  std::size_t fed_ = 0;
+  std::string carry_;  // a line begun in one block and not yet ended
+};
+
+// What a reading of the report came to: the file services' error number (0
+// when it was read), the faults found, and where it ended (the offset one
+// past the last byte read).
+struct ReportReading {
+  int error = 0;
+  std::vector<std::string> faults;
+  std::size_t end = 0;
+};
+
+// The report at `name` read by a ReportReader in blocks of kReportBlockSize,
+// from `from` up to `upTo` bytes (SIZE_MAX: to its end).
+ReportReading ReadReportEntries(const DosFiles& files, std::string_view name,
+                                const ReportReader::OnEntry& onEntry, ReportPlace from = {},
+                                std::size_t upTo = SIZE_MAX);
+inline constexpr std::size_t kReportBlockSize = 64 << 10;
 
 // The fields of a card-order entry, as the door wrote them.
 struct OrderFields {

@@ -1,9 +1,14 @@
 // meridane-sysop charged: the sysop's charge of a pending order, recorded in
-// its report entry (sysop/order_charge.h). The report is read, changed and
-// replaced under its lock (order_rules/report_append.h), so an entry another
-// node appends meanwhile waits for the new report and lands in it.
+// its report entry (sysop/order_charge.h). The report is read and its new
+// form written beside it without its lock (hostdata/durable_write.h
+// FileRewrite); the lock is taken only to note the report's size first and,
+// at the end, to copy what nodes appended meanwhile and rename the new report
+// into place (order_rules/report_append.h). So a door's append waits a
+// moment, whatever the report's size, and lands in the new report.
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <optional>
 
 #include "hostdata/file_lock.h"
 #include "order_rules/report_book.h"
@@ -39,13 +44,24 @@ bool SameId(std::string_view typed, std::string_view id) {
          });
 }
 
-}  // namespace
+// The entries the ids name, found in one reading of the report.
+struct Target {
+  std::string typed;  // the id as the sysop gave it
+  std::optional<BookEntry> entry;
+  std::optional<OrderFields> order;
+  std::string chargedAs;  // the charge line of an order charged under this id before
+};
 
-int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
-  KnownOptions known;
-  known.withValue = {"--result", "--note"};
-  AddNodeOptions(known);
-  const CommandLine line = ParseCommandLine(args, known);
+// What one attempt at the charge came to: the exit status, or that the
+// report was replaced meanwhile (by another run of this command) and the
+// attempt must be made again on the new one.
+struct Attempt {
+  int status = kSysopDone;
+  bool again = false;
+};
+
+// The command line's charge, or the exit status of one that gives none.
+std::optional<int> ReadCharge(const CommandLine& line, const SysopSeams& seams, Charge& charge) {
   if (!line.problem.empty()) return UsageProblem(seams, "charged", line.problem);
   if (line.Has("--help")) {
     seams.out << kHelp;
@@ -65,109 +81,189 @@ int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
     return UsageProblem(seams, "charged",
                         "--result is ACCEPTED or DECLINED, not " + line.Value("--result"));
   }
-  Charge charge;
   charge.result = *result;
   charge.note = line.Value("--note");
   charge.by = seams.account;
   if (!IsPrintableLine(charge.note)) {
     return UsageProblem(seams, "charged", "the note must be one line without control characters");
   }
+  return std::nullopt;
+}
 
-  const std::unique_ptr<SysopNode> node = OpenNode(line, seams);
-  if (!node) return kSysopFailed;
-  const DosFiles& files = *node->files;
-  const std::string& report = node->paths.reportPath;
-  const std::string shown = files.Resolve(report);
-  if (!files.Exists(report)) return Fail(seams, "no report " + shown + "; nothing changed");
-
-  const FileLock lock(files, report, FileLock::Wait::Block);
-  if (!lock.held()) {
-    return Fail(seams,
-                "cannot lock the report (" + shown + ".LCK): " + LockErrorText(lock.error()));
-  }
-  const ReadResult read = files.ReadFile(report);
-  if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));
-  const ReportBook book = ParseReport(read.bytes);
-  if (!book.faults.empty()) {
-    for (const std::string& fault : book.faults) Fail(seams, shown + ": " + fault);
-    return Fail(seams, "the report holds torn entries: mend them by hand first; nothing changed");
-  }
-  // Every id is checked before anything is written: one that names no order
-  // still to charge refuses them all, so a mistyped id in a batch leaves no
-  // half-recorded batch to sort out.
-  struct Target {
-    const BookEntry* entry;
-    OrderFields order;
-  };
-  std::vector<Target> targets;
-  for (const std::string& id : line.words) {
-    const BookEntry* target = nullptr;
-    for (const BookEntry& entry : book.entries) {
-      if (SameId(id, entry.id)) {
-        target = &entry;
-        break;
+// The old report read once as it comes: the entry each id names, or the
+// charge line of an order an id named before it was charged. The faults of
+// a torn report are returned.
+std::vector<std::string> FindTargets(const FileRewrite& rewrite, std::vector<Target>& targets,
+                                     int& error) {
+  ReportReader reader([&](const BookEntry& entry) {
+    std::optional<OrderFields> order;
+    bool read = false;
+    for (Target& target : targets) {
+      if (!target.entry && SameId(target.typed, entry.id)) {
+        target.entry = entry;
+        if (!read) order = ReadOrder(entry);
+        read = true;
+        target.order = order;
       }
     }
-    if (target == nullptr) {
-      for (const BookEntry& entry : book.entries) {
-        const std::optional<OrderFields> order = ReadOrder(entry);
-        if (order && SameId(id, ChargedOrderId(order->chargeLine))) {
-          return Fail(seams, "order " + id + " is charged already (" + order->chargeLine +
-                                 "); nothing changed");
-        }
+    if (!read) order = ReadOrder(entry);
+    if (!order || order->chargeLine.empty()) return;
+    for (Target& target : targets) {
+      if (target.chargedAs.empty() && SameId(target.typed, ChargedOrderId(order->chargeLine))) {
+        target.chargedAs = order->chargeLine;
+      }
+    }
+  });
+  error = rewrite.ForEachOldBlock(
+      [&reader](std::string_view block) {
+        reader.Feed(block);
+        return true;
+      },
+      0, rewrite.size());
+  reader.Finish();
+  return reader.faults();
+}
+
+// Every id is checked before anything is written: one that names no order
+// still to charge refuses them all, so a mistyped id in a batch leaves no
+// half-recorded batch to sort out. The exit status of the refusal, if any.
+std::optional<int> RefuseTargets(const std::vector<Target>& targets, const std::string& shown,
+                                 const SysopSeams& seams) {
+  for (const Target& target : targets) {
+    const std::string& id = target.typed;
+    if (!target.entry) {
+      if (!target.chargedAs.empty()) {
+        return Fail(seams, "order " + id + " is charged already (" + target.chargedAs +
+                               "); nothing changed");
       }
       return Fail(seams, "no order " + id + " in " + shown + "; nothing changed");
     }
-    const std::optional<OrderFields> order = ReadOrder(*target);
-    if (!order || !IsPending(*order)) {
-      return Fail(seams,
-                  "entry " + id + " is not an order still to charge" +
-                      (order && !order->chargeLine.empty() ? " (charged: " + order->chargeLine + ")"
-                                                           : std::string()) +
-                      "; nothing changed");
+    if (!target.order || !IsPending(*target.order)) {
+      return Fail(seams, "entry " + id + " is not an order still to charge" +
+                             (target.order && !target.order->chargeLine.empty()
+                                  ? " (charged: " + target.order->chargeLine + ")"
+                                  : std::string()) +
+                             "; nothing changed");
     }
-    targets.push_back({target, *order});
   }
-  std::sort(targets.begin(), targets.end(),
-            [](const Target& a, const Target& b) { return a.entry->begin < b.entry->begin; });
+  return std::nullopt;
+}
 
-  charge.when = seams.clock.Now();
-  std::string bytes;
+// The new report beside the old: the old bytes, each target's entry with
+// its charge. The log's entries of the charges are returned.
+std::string WriteCharged(FileRewrite& rewrite, const std::vector<Target>& targets, Charge charge) {
+  std::vector<const Target*> inOrder;
+  for (const Target& target : targets) inOrder.push_back(&target);
+  std::sort(inOrder.begin(), inOrder.end(),
+            [](const Target* a, const Target* b) { return a->entry->begin < b->entry->begin; });
   std::string logEntries;
-  std::size_t at = 0;
+  std::int64_t at = 0;
+  for (const Target* target : inOrder) {
+    charge.id = target->entry->id;
+    rewrite.CopyOld(at, static_cast<std::int64_t>(target->entry->begin));
+    rewrite.Write(ChargedEntryBytes(*target->entry, *target->order, charge));
+    logEntries += ChargeLogEntry(*target->order, charge);
+    at = static_cast<std::int64_t>(target->entry->end);
+  }
+  rewrite.CopyOld(at, rewrite.size());
+  rewrite.Flush();
+  return logEntries;
+}
+
+int LockProblem(const SysopSeams& seams, const std::string& shown, const FileLock& lock) {
+  return Fail(seams, "cannot lock the report (" + shown + ".LCK): " + LockErrorText(lock.error()));
+}
+
+void PrintCharged(const std::vector<Target>& targets, const Charge& charge,
+                  const SysopSeams& seams) {
   for (const Target& target : targets) {
-    charge.id = target.entry->id;
-    bytes += read.bytes.substr(at, target.entry->begin - at);
-    bytes += ChargedEntryBytes(*target.entry, target.order, charge);
-    logEntries += ChargeLogEntry(target.order, charge);
-    at = target.entry->end;
-  }
-  bytes += read.bytes.substr(at);
-  if (const int error = files.ReplaceFile(report, bytes, true)) {
-    return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");
-  }
-  for (const std::string& id : line.words) {
-    for (const Target& target : targets) {
-      if (!SameId(id, target.entry->id)) continue;
-      seams.out << target.entry->id << " " << ChargeResultWord(charge.result) << ": "
-                << TerminalSafe(target.order.caller) << ", $" << TerminalSafe(target.order.amount)
-                << "\n";
-      if (charge.result == ChargeResult::Declined) {
-        seams.out << "  The caller was given at once; take it back in the BBS:\n";
-        for (const std::string& given : GivenAtOnce(target.order)) {
-          seams.out << "    " << TerminalSafe(given) << "\n";
-        }
+    seams.out << target.entry->id << " " << ChargeResultWord(charge.result) << ": "
+              << TerminalSafe(target.order->caller) << ", $" << TerminalSafe(target.order->amount)
+              << "\n";
+    if (charge.result == ChargeResult::Declined) {
+      seams.out << "  The caller was given at once; take it back in the BBS:\n";
+      for (const std::string& given : GivenAtOnce(*target.order)) {
+        seams.out << "    " << TerminalSafe(given) << "\n";
       }
     }
   }
+}
+
+// One reading and rewrite of the report, the lock held only for its two
+// moments.
+Attempt ChargeOnce(const SysopNode& node, const std::vector<std::string>& ids, const Charge& charge,
+                   const SysopSeams& seams) {
+  const DosFiles& files = *node.files;
+  const std::string& report = node.paths.reportPath;
+  const std::string shown = files.Resolve(report);
+  std::unique_ptr<FileRewrite> rewrite;
+  {
+    const FileLock lock(files, report, FileLock::Wait::Block);
+    if (!lock.held()) return {LockProblem(seams, shown, lock)};
+    rewrite = files.Rewrite(report);
+  }
+  if (rewrite->error() != 0) return {Fail(seams, shown + ": " + FileErrorText(rewrite->error()))};
+
+  std::vector<Target> targets;
+  for (const std::string& id : ids) targets.push_back({id, {}, {}, {}});
+  int error = 0;
+  const std::vector<std::string> faults = FindTargets(*rewrite, targets, error);
+  if (error != 0) return {Fail(seams, shown + ": " + FileErrorText(error))};
+  if (!faults.empty()) {
+    for (const std::string& fault : faults) Fail(seams, shown + ": " + fault);
+    return {Fail(seams, "the report holds torn entries: mend them by hand first; nothing changed")};
+  }
+  if (const std::optional<int> refused = RefuseTargets(targets, shown, seams)) return {*refused};
+
+  const std::string logEntries = WriteCharged(*rewrite, targets, charge);
+  {
+    const FileLock lock(files, report, FileLock::Wait::Block);
+    if (!lock.held()) return {LockProblem(seams, shown, lock)};
+    rewrite->Finish();
+  }
+  if (rewrite->changedMeanwhile()) return {kSysopFailed, true};
+  if (rewrite->error() != 0) {
+    return {Fail(seams, shown + ": " + FileErrorText(rewrite->error()) + "; nothing changed")};
+  }
+  PrintCharged(targets, charge, seams);
   // The report holds the charges whatever becomes of the log's lines: the
   // sysop is told, and may copy them by hand.
-  const std::string& log = node->paths.logPath;
-  if (const int error = files.AppendEntry(log, logEntries, false)) {
-    return Fail(seams, "the charges are recorded in the report, but not in the log " +
-                           files.Resolve(log) + ": " + FileErrorText(error));
+  const std::string& log = node.paths.logPath;
+  if (const int logError = files.AppendEntry(log, logEntries, false)) {
+    return {Fail(seams, "the charges are recorded in the report, but not in the log " +
+                            files.Resolve(log) + ": " + FileErrorText(logError))};
   }
-  return kSysopDone;
+  return {kSysopDone};
+}
+
+}  // namespace
+
+int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
+  KnownOptions known;
+  known.withValue = {"--result", "--note"};
+  AddNodeOptions(known);
+  const CommandLine line = ParseCommandLine(args, known);
+  Charge charge;
+  if (const std::optional<int> status = ReadCharge(line, seams, charge)) return *status;
+
+  const std::unique_ptr<SysopNode> node = OpenNode(line, seams);
+  if (!node) return kSysopFailed;
+  const std::string shown = node->files->Resolve(node->paths.reportPath);
+  if (!node->files->Exists(node->paths.reportPath)) {
+    return Fail(seams, "no report " + shown + "; nothing changed");
+  }
+  charge.when = seams.clock.Now();
+  // Another rewrite that renamed its report in first is read again: its
+  // charges stay, and an id it charged is then refused as charged already.
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    const Attempt done = ChargeOnce(*node, line.words, charge, seams);
+    if (!done.again) return done.status;
+    if (attempt == kAttempts) {
+      return Fail(seams, shown + " was replaced " + std::to_string(kAttempts) +
+                             " times while it was read; nothing changed");
+    }
+  }
 }
 
 }  // namespace meridane

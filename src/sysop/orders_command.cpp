@@ -52,28 +52,33 @@ constexpr std::string_view kHelp =
     "  meridane-sysop orders --state declined --node /bbs/node1 --node /bbs/node2\n"
     "  meridane-sysop orders --csv > december.csv\n";
 
-// The rows of one report; false, with the problem told, when it cannot be read.
-bool ReadRows(const std::string& shown, const std::string& bytes, std::vector<BookRow>& rows,
+// The rows of one report, read as it comes; false, with the problem told,
+// when it cannot be read whole.
+bool ReadRows(const SysopNode& node, const std::string& shown, std::vector<BookRow>& rows,
               const SysopSeams& seams) {
-  const ReportBook book = ParseReport(bytes);
-  for (const BookEntry& entry : book.entries) {
-    std::optional<BookRow> row;
-    if (const std::optional<OrderFields> order = ReadOrder(entry)) {
-      row = OrderRow(*order);
-    } else if (const std::optional<UpgradeFields> upgrade = ReadUpgrade(entry)) {
-      row = UpgradeRow(*upgrade);
-    } else if (const std::optional<KeptReplyFields> kept = ReadKeptReply(entry)) {
-      row = KeptReplyRow(*kept);
-    }
-    if (!row) continue;
-    row->report = shown;
-    rows.push_back(std::move(*row));
+  const ReportReading reading =
+      ReadReportEntries(*node.files, node.paths.reportPath, [&](const BookEntry& entry) {
+        std::optional<BookRow> row;
+        if (const std::optional<OrderFields> order = ReadOrder(entry)) {
+          row = OrderRow(*order);
+        } else if (const std::optional<UpgradeFields> upgrade = ReadUpgrade(entry)) {
+          row = UpgradeRow(*upgrade);
+        } else if (const std::optional<KeptReplyFields> kept = ReadKeptReply(entry)) {
+          row = KeptReplyRow(*kept);
+        }
+        if (!row) return;
+        row->report = shown;
+        rows.push_back(std::move(*row));
+      });
+  if (reading.error != 0) {
+    Fail(seams, shown + ": " + FileErrorText(reading.error));
+    return false;
   }
-  for (const std::string& fault : book.faults) Fail(seams, shown + ": " + fault);
-  if (!book.faults.empty()) {
+  for (const std::string& fault : reading.faults) Fail(seams, shown + ": " + fault);
+  if (!reading.faults.empty()) {
     Fail(seams, shown + " holds torn entries: the books lack them until they are mended by hand");
   }
-  return book.faults.empty();
+  return reading.faults.empty();
 }
 
 }  // namespace
@@ -141,13 +146,7 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
       continue;
     }
     if (!read.insert({info.st_dev, info.st_ino}).second) continue;  // another node's report
-    const ReadResult bytes = node->files->ReadFile(report);
-    if (bytes.error != 0) {
-      Fail(seams, shown + ": " + FileErrorText(bytes.error));
-      failed = true;
-      continue;
-    }
-    if (!ReadRows(shown, bytes.bytes, rows, seams)) failed = true;
+    if (!ReadRows(*node, shown, rows, seams)) failed = true;
   }
   // One report is listed in its own order, the order its entries were
   // written in (a node's clock may stand apart from the others'); several are

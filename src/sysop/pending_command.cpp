@@ -5,7 +5,7 @@
 // Exit status, as grep's: 0 something was listed, 1 nothing was, 2 trouble
 // (a usage problem, a report that cannot be read, a torn report, a sealed
 // number that does not open); what could be listed is listed even then.
-#include <sstream>
+#include <optional>
 #include <string>
 
 #include "order_rules/card_seal.h"
@@ -84,18 +84,166 @@ std::string Dollars(std::int64_t cents) {
   return "$" + digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
 }
 
-// Each list's text, made before anything is printed.
-struct Listing {
-  std::string toCharge;
-  std::string heldBack;
+// What the command line asks for.
+struct PendingOptions {
+  bool json = false;
+  bool card = false;
+  std::string keyName;    // --key as given
+  std::string secretKey;  // empty: none given
+};
+
+// An entry the listing shows: an order still to charge, or one held back
+// (an order with its reason, or a kept reply).
+struct Listed {
+  std::optional<OrderFields> order;
+  std::optional<KeptReplyFields> kept;
+  std::string reason;  // empty: to charge
+  bool held() const { return !reason.empty(); }
+};
+
+std::optional<Listed> ListedEntry(const BookEntry& entry) {
+  if (std::optional<KeptReplyFields> kept = ReadKeptReply(entry)) {
+    Listed listed;
+    listed.reason = KeptReplyReason(*kept);
+    listed.kept = std::move(kept);
+    return listed;
+  }
+  std::optional<OrderFields> order = ReadOrder(entry);
+  if (!order || !IsPending(*order)) return std::nullopt;
+  Listed listed;
+  listed.reason = HoldReason(*order);
+  listed.order = std::move(order);
+  return listed;
+}
+
+// The sealed numbers opened and not opened, for the verdict on the key.
+struct SealCount {
+  std::size_t opened = 0;
+  std::size_t notOpened = 0;
+};
+
+// The card number as the listing shows it: masked, or in full with --card,
+// opened with --key where the entry carries it sealed.
+std::string CardShown(const OrderFields& order, const PendingOptions& options,
+                      const SysopSeams& seams, SealCount& seals) {
+  const bool sealed = !order.sealedCard.empty();
+  std::string card = MaskedCardNumber(order.cardNumber);
+  if (!options.card) return card;
+  if (!sealed) return order.cardNumber;
+  if (options.secretKey.empty()) return card + " (sealed: --key opens it)";
+  if (const auto number = OpenSealedCardNumber(options.secretKey, order.sealedCard)) {
+    ++seals.opened;
+    return *number;
+  }
+  ++seals.notOpened;
+  Fail(seams, "order " + order.id + " (" + order.date + " " + order.time + ", " + order.caller +
+                  "): its sealed card number does not open with the key " + options.keyName +
+                  ": the sealed copy is damaged, or sealed for another key");
+  return card + " (sealed: does not open)";
+}
+
+// Written straight to the output: a text made first and copied would cost
+// a stream of its own for every entry.
+void PrintListed(std::ostream& out, const Listed& listed, const PendingOptions& options,
+                 const SysopSeams& seams, SealCount& seals) {
+  if (listed.kept) {
+    if (options.json) {
+      out << KeptReplyJson(*listed.kept, listed.reason) << "\n";
+    } else {
+      PrintKeptBlock(out, *listed.kept, listed.reason);
+    }
+    return;
+  }
+  const OrderFields& order = *listed.order;
+  const std::string card = CardShown(order, options, seams, seals);
+  if (options.json) {
+    out << OrderJson(order, card, !order.sealedCard.empty(), listed.reason) << "\n";
+  } else {
+    PrintBlock(out, order, card, listed.reason);
+  }
+}
+
+// The totals of the listing, and where its held entries begin.
+struct Tally {
   std::size_t charges = 0;
   std::int64_t cents = 0;
   std::size_t held = 0;
+  ReportPlace firstHeld;
+  ReportReading reading;
 };
 
-void Add(std::string& list, bool json, const std::string& text) {
-  if (!json && !list.empty()) list += "\n";
-  list += text;
+// The orders to charge, printed as the report is read (so the listing costs
+// no memory that grows with the report); the held entries only counted.
+Tally ListToCharge(const SysopNode& node, const PendingOptions& options, const SysopSeams& seams,
+                   SealCount& seals) {
+  Tally tally;
+  tally.reading =
+      ReadReportEntries(*node.files, node.paths.reportPath, [&](const BookEntry& entry) {
+        const std::optional<Listed> listed = ListedEntry(entry);
+        if (!listed) return;
+        if (listed->held()) {
+          if (tally.held++ == 0) tally.firstHeld = {entry.begin, entry.index, entry.firstLine};
+          return;
+        }
+        if (!options.json && tally.charges > 0) seams.out << "\n";
+        PrintListed(seams.out, *listed, options, seams, seals);
+        ++tally.charges;
+        tally.cents += AmountCents(*listed->order).value_or(0);
+      });
+  return tally;
+}
+
+// The held entries, apart after the orders to charge: a second reading from
+// the first of them, up to where the first reading ended.
+int ListHeldBack(const SysopNode& node, const PendingOptions& options, const SysopSeams& seams,
+                 const Tally& tally, SealCount& seals) {
+  if (tally.held == 0) return 0;
+  if (!options.json) {
+    if (tally.charges > 0) seams.out << "\n";
+    seams.out << "Held back: not to be charged as they stand\n\n";
+  }
+  std::size_t shown = 0;
+  const ReportReading reading = ReadReportEntries(
+      *node.files, node.paths.reportPath,
+      [&](const BookEntry& entry) {
+        const std::optional<Listed> listed = ListedEntry(entry);
+        if (!listed || !listed->held() || shown == tally.held) return;
+        if (!options.json && shown > 0) seams.out << "\n";
+        PrintListed(seams.out, *listed, options, seams, seals);
+        ++shown;
+      },
+      tally.firstHeld, tally.reading.end);
+  return reading.error;
+}
+
+void PrintTotal(const PendingOptions& options, const SysopSeams& seams, const Tally& tally) {
+  if (options.json) return;
+  if (tally.charges + tally.held > 0) seams.out << "\n";
+  seams.out << "Total: " << tally.charges << (tally.charges == 1 ? " order" : " orders")
+            << " to charge, " << Dollars(tally.cents) << "; " << tally.held << " held back\n";
+}
+
+// The options, or the exit status of a command line that gives none to run.
+std::optional<int> ReadOptions(const CommandLine& line, const SysopSeams& seams,
+                               PendingOptions& options) {
+  if (!line.problem.empty()) return UsageProblem(seams, "pending", line.problem);
+  if (line.Has("--help")) {
+    seams.out << kHelp;
+    return kSysopDone;
+  }
+  if (!line.words.empty()) return UsageProblem(seams, "pending", "unexpected " + line.words[0]);
+  if (line.Has("--key") && !line.Has("--card")) {
+    return UsageProblem(seams, "pending", "--key goes with --card");
+  }
+  options.json = line.Has("--json");
+  options.card = line.Has("--card");
+  if (line.Has("--key")) {
+    options.keyName = line.Value("--key");
+    const std::optional<std::string> key = ReadSecretKey(seams, options.keyName);
+    if (!key) return kTrouble;
+    options.secretKey = *key;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -106,117 +254,41 @@ int RunPending(const std::vector<std::string>& args, const SysopSeams& seams) {
   known.withValue = {"--key"};
   AddNodeOptions(known);
   const CommandLine line = ParseCommandLine(args, known);
-  if (!line.problem.empty()) return UsageProblem(seams, "pending", line.problem);
-  if (line.Has("--help")) {
-    seams.out << kHelp;
-    return kSysopDone;
-  }
-  if (!line.words.empty()) return UsageProblem(seams, "pending", "unexpected " + line.words[0]);
-  if (line.Has("--key") && !line.Has("--card")) {
-    return UsageProblem(seams, "pending", "--key goes with --card");
-  }
-  const bool json = line.Has("--json");
-  std::string secretKey;
-  if (line.Has("--key")) {
-    const std::optional<std::string> key = ReadSecretKey(seams, line.Value("--key"));
-    if (!key) return kTrouble;
-    secretKey = *key;
-  }
+  PendingOptions options;
+  if (const std::optional<int> status = ReadOptions(line, seams, options)) return *status;
   const std::unique_ptr<SysopNode> node = OpenNode(line, seams);
   if (!node) return kTrouble;
 
-  const std::string& report = node->paths.reportPath;
-  const std::string shown = node->files->Resolve(report);
-  if (!node->files->Exists(report)) {
+  const std::string shown = node->files->Resolve(node->paths.reportPath);
+  if (!node->files->Exists(node->paths.reportPath)) {
     Fail(seams, "no report " + shown);
     return kTrouble;
   }
-  const ReadResult read = node->files->ReadFile(report);
-  if (read.error != 0) {
-    Fail(seams, shown + ": " + FileErrorText(read.error));
+  SealCount seals;
+  const Tally tally = ListToCharge(*node, options, seams, seals);
+  int error = tally.reading.error;
+  if (error == 0) error = ListHeldBack(*node, options, seams, tally, seals);
+  if (error != 0) {
+    Fail(seams, shown + ": " + FileErrorText(error));
     return kTrouble;
   }
-  const ReportBook book = ParseReport(read.bytes);
+  PrintTotal(options, seams, tally);
 
-  Listing listing;
-  std::size_t opened = 0;
-  std::size_t notOpened = 0;
-  for (const BookEntry& entry : book.entries) {
-    if (const std::optional<KeptReplyFields> kept = ReadKeptReply(entry)) {
-      const std::string reason = KeptReplyReason(*kept);
-      std::ostringstream text;
-      if (json) {
-        text << KeptReplyJson(*kept, reason) << "\n";
-      } else {
-        PrintKeptBlock(text, *kept, reason);
-      }
-      Add(listing.heldBack, json, text.str());
-      ++listing.held;
-      continue;
-    }
-    const std::optional<OrderFields> order = ReadOrder(entry);
-    if (!order || !IsPending(*order)) continue;
-    const bool sealed = !order->sealedCard.empty();
-    std::string card = MaskedCardNumber(order->cardNumber);
-    if (line.Has("--card") && !sealed) card = order->cardNumber;
-    if (line.Has("--card") && sealed) {
-      if (secretKey.empty()) {
-        card += " (sealed: --key opens it)";
-      } else if (const auto number = OpenSealedCardNumber(secretKey, order->sealedCard)) {
-        card = *number;
-        ++opened;
-      } else {
-        card += " (sealed: does not open)";
-        ++notOpened;
-        Fail(seams, "order " + order->id + " (" + order->date + " " + order->time + ", " +
-                        order->caller + "): its sealed card number does not open with the key " +
-                        line.Value("--key") +
-                        ": the sealed copy is damaged, or sealed for another key");
-      }
-    }
-    const std::string reason = HoldReason(*order);
-    std::ostringstream text;
-    if (json) {
-      text << OrderJson(*order, card, sealed, reason) << "\n";
-    } else {
-      PrintBlock(text, *order, card, reason);
-    }
-    if (reason.empty()) {
-      Add(listing.toCharge, json, text.str());
-      ++listing.charges;
-      listing.cents += AmountCents(*order).value_or(0);
-    } else {
-      Add(listing.heldBack, json, text.str());
-      ++listing.held;
-    }
-  }
-  if (json) {
-    seams.out << listing.toCharge << listing.heldBack;
-  } else {
-    seams.out << listing.toCharge;
-    if (!listing.heldBack.empty()) {
-      if (!listing.toCharge.empty()) seams.out << "\n";
-      seams.out << "Held back: not to be charged as they stand\n\n" << listing.heldBack;
-    }
-    if (!listing.toCharge.empty() || !listing.heldBack.empty()) seams.out << "\n";
-    seams.out << "Total: " << listing.charges << (listing.charges == 1 ? " order" : " orders")
-              << " to charge, " << Dollars(listing.cents) << "; " << listing.held << " held back\n";
-  }
-  bool trouble = notOpened > 0;
-  if (notOpened > 0 && opened == 0) {
-    Fail(seams, "the key " + line.Value("--key") +
+  bool trouble = seals.notOpened > 0;
+  if (seals.notOpened > 0 && seals.opened == 0) {
+    Fail(seams, "the key " + options.keyName +
                     " opens none of the sealed card numbers: is it the secret key of the public "
                     "key the door was given?");
   }
-  if (!book.faults.empty()) {
-    for (const std::string& fault : book.faults) Fail(seams, shown + ": " + fault);
+  if (!tally.reading.faults.empty()) {
+    for (const std::string& fault : tally.reading.faults) Fail(seams, shown + ": " + fault);
     Fail(seams,
          "the report holds torn entries: mend them by hand; a torn order may be one still to "
          "charge");
     trouble = true;
   }
   if (trouble) return kTrouble;
-  return listing.charges + listing.held > 0 ? kListed : kNothingListed;
+  return tally.charges + tally.held > 0 ? kListed : kNothingListed;
 }
 
 }  // namespace meridane

@@ -157,6 +157,10 @@ int RunSysop(const std::vector<std::string>& args, const SysopSeams& seams) {
 }
 
 int SysopMain(int argc, char** argv) {
+  // The tool writes through the streams alone: kept in step with C's stdio,
+  // every piece of a listing of a large report went through a locked fwrite.
+  // (Standard error stays tied to the output, so their order holds.)
+  std::ios::sync_with_stdio(false);
   const ProcessEnvironment environment;
   const SystemClock clock;
   std::error_code error;

@@ -1,6 +1,6 @@
 // A report (MERIDANE.RPT) read back, whatever its bytes: its entries lie
-// inside it in order, the door's recovery finds each closed entry there,
-// and charging any pending order and reading the report again keeps every
+// inside it in order, read in blocks it gives what it gives read whole, the door's recovery finds
+// each closed entry there, and charging any pending order and reading the report again keeps every
 // entry whole.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const meridane::ReportBook book = meridane::ParseReport(bytes);
+  // Blocks of a size the first byte picks, so that they fall anywhere.
+  const std::size_t blockSize = size == 0 ? 1 : 1 + data[0] % 13;
+  std::size_t seen = 0;
+  meridane::ReportReader reader([&](const meridane::BookEntry& entry) {
+    if (seen >= book.entries.size()) std::abort();
+    const meridane::BookEntry& whole = book.entries[seen++];
+    if (entry.begin != whole.begin || entry.end != whole.end || entry.id != whole.id ||
+        entry.lines != whole.lines || entry.firstLine != whole.firstLine) {
+      std::abort();
+    }
+  });
+  for (std::size_t at = 0; at < size; at += blockSize) reader.Feed(bytes.substr(at, blockSize));
+  reader.Finish();
+  if (seen != book.entries.size() || reader.faults() != book.faults) std::abort();
   std::size_t last = 0;
   for (const meridane::BookEntry& entry : book.entries) {
     if (entry.begin < last || entry.end <= entry.begin || entry.end > bytes.size()) std::abort();

@@ -12,6 +12,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,6 +271,60 @@ TEST_F(DurableWriteTest, RootsNewFilesGoToTheDirectorysOwnerAndReplacementsKeepT
   EXPECT_EQ(owner("bbs/node1/MERIDANE.RPT"), (std::pair<uid_t, gid_t>{4242, 4245}));
   EXPECT_EQ(owner("bbs/node1/MERIDANE.LST"), (std::pair<uid_t, gid_t>{4242, 4243}));
   EXPECT_EQ(owner("bbs/node1/MERIDANE.LOG"), (std::pair<uid_t, gid_t>{4242, 4243}));
+}
+
+// A rewrite made while others append: the new file is the old one's first
+// part rewritten and then whatever was appended before its end, with the old
+// file's mode; a file replaced or cut meanwhile is left as it stands, and no
+// hidden file is left of a rewrite either way.
+TEST_F(DurableWriteTest, ARewriteKeepsWhatWasAppendedAndLeavesAFileChangedMeanwhile) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> meanwhile;
+    bool changed;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"nothing appended", [](const fs::path&) {}, false, "ONE\r\nTWO\r\n"},
+      {"appended meanwhile",
+       [this](const fs::path&) {
+         ASSERT_EQ(files_.AppendEntry("MERIDANE.RPT", "three\r\n", true), 0);
+       },
+       false, "ONE\r\nTWO\r\nthree\r\n"},
+      {"replaced meanwhile",
+       [this](const fs::path&) { ASSERT_EQ(files_.ReplaceFile("MERIDANE.RPT", "other\r\n"), 0); },
+       true, "other\r\n"},
+      {"cut meanwhile", [](const fs::path& path) { fs::resize_file(path, 3); }, true, "one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path report = dir_.Write("bbs/node1/MERIDANE.RPT", "one\r\ntwo\r\n");
+    ::chmod(report.c_str(), 0640);
+    const std::unique_ptr<FileRewrite> rewrite = files_.Rewrite("MERIDANE.RPT");
+    ASSERT_EQ(rewrite->error(), 0);
+    EXPECT_EQ(rewrite->size(), 10);
+    std::string old;
+    EXPECT_EQ(rewrite->ForEachOldBlock(
+                  [&](std::string_view block) {
+                    old += block;
+                    return true;
+                  },
+                  0, rewrite->size()),
+              0);
+    EXPECT_EQ(old, "one\r\ntwo\r\n");
+    EXPECT_EQ(rewrite->Write("ONE\r\nTWO\r\n"), 0);
+    EXPECT_EQ(rewrite->Flush(), 0);
+    c.meanwhile(report);
+    EXPECT_EQ(rewrite->Finish() != 0, c.changed);
+    EXPECT_EQ(rewrite->changedMeanwhile(), c.changed);
+    EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.RPT"), c.after);
+    if (!c.changed) {
+      EXPECT_EQ(ModeOf(report), 0640u);
+    }
+    for (const auto& entry : fs::directory_iterator(dir_.path() / "bbs/node1")) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".MERIDANE.RPT.")) << entry.path();
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "order_rules/transaction_report.h"
+#include "support/temp_dir.h"
 
 namespace meridane {
 namespace {
@@ -42,6 +43,83 @@ TEST(ReportBookTest, WholeReportsAndTornOnes) {
     EXPECT_EQ(book.entries.size(), c.entries);
     EXPECT_EQ(book.faults.empty() ? "" : book.faults[0], c.fault);
   }
+}
+
+// Read block by block, wherever the blocks fall (inside a line, between the
+// CR and the LF of a line end), the report gives what it gives read whole:
+// the same entries at the same offsets, with the same ids, and the same
+// faults at the same lines.
+TEST(ReportBookTest, ReadInBlocksItGivesWhatItGivesWhole) {
+  const std::string report = kOrder + kFatal + "\r\n" + kOrder.substr(0, 80) + "\r\n" + kOrder +
+                             "junk\r\n" + kFatal.substr(0, kFatal.size() - 2) + kOrder +
+                             kOrder.substr(0, 30);
+  const ReportBook whole = ParseReport(report);
+  ASSERT_EQ(whole.entries.size(), 4u);
+  ASSERT_EQ(whole.faults.size(), 5u);
+  for (const std::size_t blockSize : {1, 2, 3, 7, 64, 100000}) {
+    SCOPED_TRACE(blockSize);
+    std::vector<BookEntry> entries;
+    ReportReader reader([&](const BookEntry& entry) { entries.push_back(entry); });
+    for (std::size_t at = 0; at < report.size(); at += blockSize) {
+      reader.Feed(std::string_view(report).substr(at, blockSize));
+    }
+    reader.Finish();
+    EXPECT_EQ(reader.faults(), whole.faults);
+    ASSERT_EQ(entries.size(), whole.entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].begin, whole.entries[i].begin);
+      EXPECT_EQ(entries[i].end, whole.entries[i].end);
+      EXPECT_EQ(entries[i].firstLine, whole.entries[i].firstLine);
+      EXPECT_EQ(entries[i].lines, whole.entries[i].lines);
+      EXPECT_EQ(entries[i].fatal, whole.entries[i].fatal);
+      EXPECT_EQ(entries[i].id, whole.entries[i].id);
+      EXPECT_EQ(entries[i].index, i);
+    }
+  }
+}
+
+// A report of nothing but stray lines keeps a text for the first faults
+// only, and counts the rest.
+TEST(ReportBookTest, ThePlacesOfAReportTornThroughoutAreCountedNotKept) {
+  std::string report;
+  for (int i = 0; i < 1000; ++i) report += "junk\r\n";
+  const ReportBook book = ParseReport(report);
+  ASSERT_EQ(book.faults.size(), ReportReader::kFaultsKept + 1);
+  EXPECT_EQ(book.faults[0], "line 1: a line outside every entry");
+  EXPECT_EQ(book.faults.back(), "and 900 more torn places after these");
+}
+
+// A reading from the place of an entry met before gives its entries the ids
+// and lines they have from the start, and one up to a size stops there.
+TEST(ReportBookTest, AReadingFromAnEntrysPlaceOrUpToASize) {
+  testing::ScopedTempDir node;
+  const std::string report = kOrder + kFatal + kOrder + kOrder;
+  node.Write("MERIDANE.RPT", report);
+  const MapEnvironment environment;
+  const DosFiles files(node.str(), environment);
+  const ReportBook whole = ParseReport(report);
+  ASSERT_EQ(whole.entries.size(), 4u);
+  const auto read = [&](ReportPlace from, std::size_t upTo) {
+    std::vector<BookEntry> entries;
+    const ReportReading reading = ReadReportEntries(
+        files, "MERIDANE.RPT", [&](const BookEntry& entry) { entries.push_back(entry); }, from,
+        upTo);
+    EXPECT_EQ(reading.error, 0);
+    EXPECT_EQ(reading.faults, std::vector<std::string>());
+    EXPECT_EQ(reading.end, std::min(upTo, report.size()));
+    return entries;
+  };
+  const BookEntry& second = whole.entries[1];
+  const std::vector<BookEntry> from = read({second.begin, 1, second.firstLine}, SIZE_MAX);
+  ASSERT_EQ(from.size(), 3u);
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    EXPECT_EQ(from[i].id, whole.entries[i + 1].id);
+    EXPECT_EQ(from[i].firstLine, whole.entries[i + 1].firstLine);
+    EXPECT_EQ(from[i].begin, whole.entries[i + 1].begin);
+  }
+  const std::vector<BookEntry> upTo = read({}, whole.entries[2].end);
+  ASSERT_EQ(upTo.size(), 3u);
+  EXPECT_EQ(upTo.back().id, whole.entries[2].id);
 }
 
 TEST(ReportBookTest, IdsStayWhileEntriesAreAppendedAndDifferForLikeEntries) {
