@@ -4,24 +4,11 @@
 
 #include "sysop/order_json.h"
 #include "sysop/terminal_text.h"
-#include "terminal/cp437.h"
 
 namespace meridane {
 namespace {
 
 constexpr std::string_view kCsvLineEnd = "\r\n";
-
-std::string Utf8(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      AppendUtf8(out, Cp437ToUnicode(c));
-    }
-  }
-  return out;
-}
 
 std::string Kind(const BookRow& row) {
   switch (row.kind) {
@@ -33,13 +20,6 @@ std::string Kind(const BookRow& row) {
       break;
   }
   return "order";
-}
-
-// A text of the report on the sysop's terminal: its characters in UTF-8, and
-// the control bytes a caller's name or a program's reply may hold shown, not
-// obeyed.
-std::string Shown(std::string_view text) {
-  return TerminalSafe(Utf8(text));
 }
 
 std::string Joined(const std::vector<std::string>& texts, std::string_view between) {
@@ -85,7 +65,7 @@ std::string DollarText(std::int64_t cents) {
 }
 
 std::string CsvField(std::string_view text) {
-  std::string field = Utf8(text);
+  std::string field = Cp437AsUtf8(text);
   if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
   std::string quoted = "\"";
   for (char c : field) {
@@ -102,32 +82,36 @@ std::string RowText(const BookRow& row) {
   std::string what;
   switch (row.kind) {
     case BookKind::Order:
-      what = Shown(row.item);
+      what = ReportTextShown(row.item);
       break;
     case BookKind::Upgrade:
-      what = "Upgrade to " + Shown(row.profile);
+      what = "Upgrade to " + ReportTextShown(row.profile);
       break;
     case BookKind::Reply:
       what = "Authoriser reply kept aside";
       break;
   }
-  std::string out = Shown(row.date) + " " + Shown(row.time) + "  " + Shown(row.id) + "  " +
-                    Padded(std::string(BookStateWord(row.state)), 10) + amount + "  " +
-                    (row.caller.empty() ? std::string() : Shown(row.caller) + "  ") + what + "\n";
+  std::string out =
+      ReportTextShown(row.date) + " " + ReportTextShown(row.time) + "  " + ReportTextShown(row.id) +
+      "  " + Padded(std::string(BookStateWord(row.state)), 10) + amount + "  " +
+      (row.caller.empty() ? std::string() : ReportTextShown(row.caller) + "  ") + what + "\n";
   const std::string indent(21, ' ');
   if (row.recovered) {
     out += indent + "Recovered: written on recovery" +
-           (row.recordChanged.empty() ? "" : "; user record changed: " + Shown(row.recordChanged)) +
+           (row.recordChanged.empty()
+                ? ""
+                : "; user record changed: " + ReportTextShown(row.recordChanged)) +
            "\n";
   }
-  if (!row.reason.empty()) out += indent + "Held back: " + Shown(row.reason) + "\n";
+  if (!row.reason.empty()) out += indent + "Held back: " + ReportTextShown(row.reason) + "\n";
   for (std::size_t i = 0; i < row.reply.size(); ++i) {
-    out += indent + (i == 0 ? "Reply:     " : "           ") + Shown(row.reply[i]) + "\n";
+    out += indent + (i == 0 ? "Reply:     " : "           ") + ReportTextShown(row.reply[i]) + "\n";
   }
-  if (row.state == BookState::Refused) out += indent + "Result:    " + Shown(row.result) + "\n";
-  if (!row.charge.empty()) out += indent + "Sysop:     " + Shown(row.charge) + "\n";
+  if (row.state == BookState::Refused)
+    out += indent + "Result:    " + ReportTextShown(row.result) + "\n";
+  if (!row.charge.empty()) out += indent + "Sysop:     " + ReportTextShown(row.charge) + "\n";
   for (std::size_t i = 0; i < row.given.size(); ++i) {
-    out += indent + (i == 0 ? "Given:     " : "           ") + Shown(row.given[i]) + "\n";
+    out += indent + (i == 0 ? "Given:     " : "           ") + ReportTextShown(row.given[i]) + "\n";
   }
   return out;
 }
@@ -200,7 +184,7 @@ std::string RowCsv(const BookRow& row) {
 
 std::string SummaryText(const std::vector<SummaryLine>& lines) {
   std::size_t width = 7;  // "2026-12"
-  for (const SummaryLine& line : lines) width = std::max(width, Shown(line.key).size());
+  for (const SummaryLine& line : lines) width = std::max(width, ReportTextShown(line.key).size());
   const std::string head = "           Charged          Declined           Pending\n";
   std::string out;
   SummaryLine::Group group = SummaryLine::Group::Total;
@@ -218,7 +202,7 @@ std::string SummaryText(const std::vector<SummaryLine>& lines) {
       group = line.group;
       first = false;
     }
-    out += Padded(Shown(line.key), width) + " " + TallyText(line.charged) + " " +
+    out += Padded(ReportTextShown(line.key), width) + " " + TallyText(line.charged) + " " +
            TallyText(line.declined) + " " + TallyText(line.pending) + "\n";
   }
   return out;

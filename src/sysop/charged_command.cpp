@@ -178,12 +178,12 @@ void PrintCharged(const std::vector<Target>& targets, const Charge& charge,
                   const SysopSeams& seams) {
   for (const Target& target : targets) {
     seams.out << target.entry->id << " " << ChargeResultWord(charge.result) << ": "
-              << TerminalSafe(target.order->caller) << ", $" << TerminalSafe(target.order->amount)
-              << "\n";
+              << ReportTextShown(target.order->caller) << ", $"
+              << ReportTextShown(target.order->amount) << "\n";
     if (charge.result == ChargeResult::Declined) {
       seams.out << "  The caller was given at once; take it back in the BBS:\n";
       for (const std::string& given : GivenAtOnce(*target.order)) {
-        seams.out << "    " << TerminalSafe(given) << "\n";
+        seams.out << "    " << ReportTextShown(given) << "\n";
       }
     }
   }

@@ -49,14 +49,14 @@ constexpr std::string_view kHelp =
     "  meridane-sysop pending\n"
     "  sudo -u bbs meridane-sysop pending --card --key - < ~/.meridane.key\n";
 
-// Every field as TerminalSafe shows it: they are the report's text.
+// Every field as the sysop's terminal shows it: they are the report's text.
 void PrintBlock(std::ostream& out, const OrderFields& order, const std::string& card,
                 const std::string& reason) {
   const auto line = [&out](std::string_view label, std::string_view value) {
-    out << label << TerminalSafe(value) << "\n";
+    out << label << ReportTextShown(value) << "\n";
   };
-  out << TerminalSafe(order.id) << "  " << TerminalSafe(order.date) << " "
-      << TerminalSafe(order.time) << "\n";
+  out << ReportTextShown(order.id) << "  " << ReportTextShown(order.date) << " "
+      << ReportTextShown(order.time) << "\n";
   if (!reason.empty()) line("  Held back:  ", reason);
   line("  Caller:     ", order.caller);
   line("  Item:       ", order.item);
@@ -70,11 +70,11 @@ void PrintBlock(std::ostream& out, const OrderFields& order, const std::string& 
 }
 
 void PrintKeptBlock(std::ostream& out, const KeptReplyFields& kept, const std::string& reason) {
-  out << TerminalSafe(kept.id) << "  " << TerminalSafe(kept.date) << " " << TerminalSafe(kept.time)
-      << "\n";
-  out << "  Held back:  " << TerminalSafe(reason) << "\n";
+  out << ReportTextShown(kept.id) << "  " << ReportTextShown(kept.date) << " "
+      << ReportTextShown(kept.time) << "\n";
+  out << "  Held back:  " << ReportTextShown(reason) << "\n";
   for (std::size_t i = 0; i < kept.reply.size(); ++i) {
-    out << (i == 0 ? "  Reply:      " : "              ") << TerminalSafe(kept.reply[i]) << "\n";
+    out << (i == 0 ? "  Reply:      " : "              ") << ReportTextShown(kept.reply[i]) << "\n";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "sysop/terminal_text.h"
 
+#include "terminal/cp437.h"
+
 namespace meridane {
 namespace {
 
@@ -58,6 +60,23 @@ std::string TerminalSafe(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string Cp437AsUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(c));
+    }
+  }
+  return out;
+}
+
+std::string ReportTextShown(std::string_view text) {
+  return TerminalSafe(Cp437AsUtf8(text));
 }
 
 }  // namespace meridane

@@ -15,4 +15,12 @@ namespace meridane {
 
 std::string TerminalSafe(std::string_view text);
 
+// A text of those files, which hold it in the PC character set as the door
+// keeps every text, in UTF-8 (bytes below 0x80 as they are).
+std::string Cp437AsUtf8(std::string_view text);
+
+// Such a text as the sysop's terminal shows it: its characters in UTF-8,
+// control bytes shown, not obeyed.
+std::string ReportTextShown(std::string_view text);
+
 }  // namespace meridane

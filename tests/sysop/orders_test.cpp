@@ -354,6 +354,17 @@ class HostileBooksTest : public ::testing::Test {
   static inline Node* first_ = nullptr;
 };
 
+// The pending list and the charge show the report's texts the same way.
+TEST_F(HostileBooksTest, ThePendingListShowsTheTextsAsTheBooksDo) {
+  const SysopRun run = RunSysopHere(first_->directory(), {"pending"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  for (const char c : run.out) {
+    ASSERT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << run.out;
+  }
+  EXPECT_NE(run.out.find("EVIL\\x1b[2J\\x07 ONE"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("J\u00dcRGEN BACH"), std::string::npos) << run.out;
+}
+
 TEST_F(HostileBooksTest, ControlBytesAreShownNotObeyed) {
   for (const std::vector<std::string>& options :
        std::vector<std::vector<std::string>>{{}, {"--summary"}}) {
