@@ -174,6 +174,10 @@ std::string DosNames::Resolve(std::string_view name) const {
   return JoinHost(root, parts);
 }
 
+bool DosNames::MayHoldReplacementsOf(const std::string& hostPath) const {
+  return summary_.MayHoldReplacementOf(ParentOf(hostPath), BaseNameOf(hostPath));
+}
+
 int DosNames::CountMatchingFiles(std::string_view path) const {
   if (path.empty() || path.find('\0') != std::string_view::npos) return 0;
   std::size_t lastStart = 0;
