@@ -72,6 +72,8 @@ class DosNames {
 
  private:
   std::string DriveDirectory(int drive) const;
+  // CurrentDirectory without looking whether the directory exists.
+  CurrentDirectoryResult CurrentLocation() const;
 
   std::string currentDirectory_;
   const Environment& environment_;
