@@ -9,9 +9,10 @@
 namespace meridane {
 namespace {
 
-// 64 KiB of bits, three per name: about one missing name in twelve is
-// listed for all that in a directory of 100,000 names.
-constexpr std::size_t kWords = 8192;
+// 128 KiB of bits, three per name: about one missing name in sixty is
+// listed for all that in a directory of 100,000 names (half of that, one in
+// twelve, made a start-up's few look-ups list such a node now and then).
+constexpr std::size_t kWords = 16384;
 constexpr std::size_t kBits = kWords * 64;
 // A directory holding fewer entries costs less to list than to summarise.
 constexpr std::size_t kSummarisedFrom = 256;
@@ -50,7 +51,38 @@ bool SameStatus(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The name whose replacement left `entry` (".NAME.<digits>.<digits>"), or ""
+// when the entry is no such file.
+std::string_view ReplacedName(std::string_view entry) {
+  if (entry.size() < 5 || entry.front() != '.') return {};
+  const std::size_t last = entry.rfind('.');
+  if (last == 0 || !AllDigits(entry.substr(last + 1))) return {};
+  const std::size_t before = entry.rfind('.', last - 1);
+  if (before == 0 || before == std::string_view::npos ||
+      !AllDigits(entry.substr(before + 1, last - before - 1))) {
+    return {};
+  }
+  return entry.substr(1, before - 1);
+}
+
+// The key a replacement's hidden file of `name` is summarised under: no
+// entry's own name holds a '/', so none is taken for it.
+std::string ReplacementKey(std::string_view name) {
+  return "/" + std::string(name);
+}
+
 }  // namespace
+
+bool DirectorySummary::MayHoldReplacementOf(const std::string& directory,
+                                            std::string_view name) const {
+  struct stat now {};
+  if (::stat(directory.c_str(), &now) != 0 || !Describes(directory, now)) return true;
+  return MayHold(ReplacementKey(name));
+}
 
 bool DirectorySummary::MayHold(std::string_view name) const {
   for (const std::size_t bit : Positions(name)) {
@@ -80,7 +112,13 @@ std::string DirectorySummary::Match(const std::string& directory, const std::str
       best = std::string(name);
       found = true;
     }
-    for (const std::size_t bit : Positions(name)) bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    const auto note = [&bits](std::string_view key) {
+      for (const std::size_t bit : Positions(key)) bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    };
+    note(name);
+    if (const std::string_view replaced = ReplacedName(name); !replaced.empty()) {
+      note(ReplacementKey(replaced));
+    }
     ++count;
   });
   struct stat after {};

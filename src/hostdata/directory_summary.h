@@ -23,6 +23,11 @@ class DirectorySummary {
   // is listed only when the summary of its last listing cannot tell.
   std::string Match(const std::string& directory, const std::string& component);
 
+  // False only when the summary still describes `directory` and it held no
+  // hidden new file of a replacement of `name` (".NAME.<digits>.<digits>"),
+  // so that clearing a dead replacement's files needs no listing there.
+  bool MayHoldReplacementOf(const std::string& directory, std::string_view name) const;
+
  private:
   bool MayHold(std::string_view name) const;
   bool Describes(const std::string& directory, const struct stat& now) const;

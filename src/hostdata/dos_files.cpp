@@ -31,14 +31,19 @@ int DosFiles::AppendEntry(std::string_view name, std::string_view bytes, bool ow
 }
 
 int DosFiles::RemoveLeftReplacements(std::string_view name) const {
-  return RemoveLeftReplacementsAt(Resolve(name));
+  return RemoveLeftReplacements(std::vector<std::string>{std::string(name)});
 }
 
 int DosFiles::RemoveLeftReplacements(const std::vector<std::string>& names) const {
+  // A large directory summarised since it last changed is not listed again
+  // for names none of its entries was left by.
   std::vector<std::string> hostPaths;
   hostPaths.reserve(names.size());
-  for (const std::string& name : names) hostPaths.push_back(Resolve(name));
-  return RemoveLeftReplacementsAt(hostPaths);
+  for (const std::string& name : names) {
+    std::string hostPath = Resolve(name);
+    if (names_.MayHoldReplacementsOf(hostPath)) hostPaths.push_back(std::move(hostPath));
+  }
+  return hostPaths.empty() ? 0 : RemoveLeftReplacementsAt(hostPaths);
 }
 
 std::int64_t DosFiles::FileSize(std::string_view name) const {

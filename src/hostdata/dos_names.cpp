@@ -114,6 +114,12 @@ std::string DosNames::DriveDirectory(int drive) const {
 }
 
 CurrentDirectoryResult DosNames::CurrentDirectory() const {
+  CurrentDirectoryResult result = CurrentLocation();
+  if (!IsDirectory(currentDirectory_)) result.error = kDosPathNotFound;
+  return result;
+}
+
+CurrentDirectoryResult DosNames::CurrentLocation() const {
   CurrentDirectoryResult result;
   result.drive = kDriveC;
   std::string root = "/";
@@ -135,7 +141,6 @@ CurrentDirectoryResult DosNames::CurrentDirectory() const {
     if (!result.path.empty()) result.path.push_back('\\');
     result.path += part;
   }
-  if (!IsDirectory(currentDirectory_)) result.error = kDosPathNotFound;
   return result;
 }
 
@@ -155,7 +160,8 @@ std::string DosNames::Resolve(std::string_view name) const {
   if (hostName) {
     root = '/';
   } else {
-    const CurrentDirectoryResult current = CurrentDirectory();
+    // Whether the directory still exists is the open's to find out.
+    const CurrentDirectoryResult current = CurrentLocation();
     if (drive == 0) drive = current.drive;
     root = DriveDirectory(drive);
     // A relative name on the current drive starts in the current directory;
@@ -172,6 +178,10 @@ std::string DosNames::Resolve(std::string_view name) const {
     parts.push_back(MatchComponent(JoinHost(root, parts), part, summary_));
   }
   return JoinHost(root, parts);
+}
+
+bool DosNames::MayHoldReplacementsOf(const std::string& hostPath) const {
+  return summary_.MayHoldReplacementOf(ParentOf(hostPath), BaseNameOf(hostPath));
 }
 
 int DosNames::CountMatchingFiles(std::string_view path) const {

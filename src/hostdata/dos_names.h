@@ -63,11 +63,17 @@ class DosNames {
   // there) or the entries are exhausted.
   FindResult FindAlongPath(std::string_view fileName) const;
 
+  // False when `hostPath`'s directory is known, without listing it, to hold
+  // no hidden new file a replacement of it left.
+  bool MayHoldReplacementsOf(const std::string& hostPath) const;
+
   const std::string& currentDirectory() const { return currentDirectory_; }
   const Environment& environment() const { return environment_; }
 
  private:
   std::string DriveDirectory(int drive) const;
+  // CurrentDirectory without looking whether the directory exists.
+  CurrentDirectoryResult CurrentLocation() const;
 
   std::string currentDirectory_;
   const Environment& environment_;

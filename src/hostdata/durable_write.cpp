@@ -89,7 +89,9 @@ int OpenBeside(const std::string& target, mode_t mode, const struct stat* keep,
 // Flushes and closes the new file at `fd` and renames it over `target`; on
 // a failure (`error` already set, or any step's) the new file is removed.
 int RenameOver(int fd, int error, const std::string& temporary, const std::string& target) {
-  if (error == 0 && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, false);
+  // The data and what finds it (the size, the blocks): its times need no
+  // journal commit of their own before the rename.
+  if (error == 0 && ::fdatasync(fd) != 0) error = DosErrorFromErrno(errno, false);
   const int closeError = CloseDescriptor(fd);
   if (error == 0) error = closeError;
   if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
@@ -243,7 +245,9 @@ int WriteInPlaceAt(const std::string& hostPath, std::size_t offset, std::string_
       done += static_cast<std::size_t>(written);
     }
   }
-  if (error == 0 && ::fsync(fd) != 0) error = DosErrorFromErrno(errno, false);
+  // The bytes (and a size they grew it to); a rewrite in place changes only
+  // the file's times besides, which a flush of the data alone leaves out.
+  if (error == 0 && ::fdatasync(fd) != 0) error = DosErrorFromErrno(errno, false);
   const int closeError = CloseDescriptor(fd);
   return error != 0 ? error : closeError;
 }

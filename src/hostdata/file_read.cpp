@@ -16,28 +16,26 @@ ReadResult ReadFileAt(const std::string& hostPath, std::size_t limit, Links link
                       const OpenGuard& guard) {
   ReadResult result;
   const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, result.error, guard);
+  // The open has already taken a regular file only (a directory refused).
   if (fd < 0) return result;
-  result.error = RefuseDirectory(fd);
-  if (result.error == 0) {
-    struct stat info {};
-    std::size_t chunk = 64 * 1024;
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-      chunk = std::min(limit, static_cast<std::size_t>(info.st_size) + 1);
+  struct stat info {};
+  std::size_t chunk = 64 * 1024;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    chunk = std::min(limit, static_cast<std::size_t>(info.st_size) + 1);
+  }
+  while (result.bytes.size() < limit) {
+    const std::size_t before = result.bytes.size();
+    const std::size_t want = std::min(chunk, limit - before);
+    result.bytes.resize(before + want);
+    int error = 0;
+    const std::size_t got = ReadAll(fd, result.bytes.data() + before, want, error);
+    result.bytes.resize(before + got);
+    if (error != 0) {
+      result.error = error;
+      break;
     }
-    while (result.bytes.size() < limit) {
-      const std::size_t before = result.bytes.size();
-      const std::size_t want = std::min(chunk, limit - before);
-      result.bytes.resize(before + want);
-      int error = 0;
-      const std::size_t got = ReadAll(fd, result.bytes.data() + before, want, error);
-      result.bytes.resize(before + got);
-      if (error != 0) {
-        result.error = error;
-        break;
-      }
-      if (got < want) break;
-      chunk = std::max<std::size_t>(chunk, 64 * 1024);
-    }
+    if (got < want) break;
+    chunk = std::max<std::size_t>(chunk, 64 * 1024);
   }
   ::close(fd);
   if (result.error != 0) result.bytes.clear();
@@ -56,8 +54,7 @@ int ForEachBlockAt(const std::string& hostPath,
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  error = RefuseDirectory(fd);
-  if (error == 0 && offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+  if (offset > 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
     error = DosErrorFromErrno(errno, false);
   }
   if (error == 0) {

@@ -1,5 +1,6 @@
 #include "hostdata/host_config.h"
 
+#include "hostdata/dos_error.h"
 #include "hostdata/little_endian.h"
 #include "hostdata/text_helpers.h"
 
@@ -33,6 +34,13 @@ std::string FullName(std::string directory, int drive) {
   }
   if (!IsSeparator(directory.back())) directory.push_back('\\');
   return directory + std::string(kHostConfigFileName);
+}
+
+// The name under a PATH entry that the search along PATH tried.
+std::string PathEntryName(const std::string& entry) {
+  std::string name = entry;
+  if (!IsSeparator(name.back())) name.push_back(name.find('\\') == std::string::npos ? '/' : '\\');
+  return name + std::string(kHostConfigFileName);
 }
 
 }  // namespace
@@ -71,6 +79,11 @@ HostConfigLoad LoadHostConfig(const DosFiles& files) {
   HostConfigLoad load;
   const CurrentDirectoryResult current = files.CurrentDirectory();
   std::string directory;
+  // The file is read where the search found it, by the name the search
+  // tried: the upper-cased full name is for the sysop's eyes, and resolving
+  // it again would list every directory above the node case-blind (and
+  // could pick a sibling spelled in capitals).
+  std::string foundAt(kHostConfigFileName);
   if (files.CountMatchingFiles(kHostConfigFileName) > 0) {
     directory = current.path;
   } else {
@@ -80,13 +93,14 @@ HostConfigLoad LoadHostConfig(const DosFiles& files) {
       return load;
     }
     directory = found.directory;
+    foundAt = PathEntryName(found.directory);
   }
   load.fullName = FullName(directory, current.drive);
-  if (files.CountMatchingFiles(load.fullName) == 0) {
+  const ReadResult read = files.ReadFile(foundAt, kHostConfigReadSize);
+  if (read.error == kDosFileNotFound || read.error == kDosPathNotFound) {
     load.failureMessage = std::string(kNoHostConfigMessage);
     return load;
   }
-  const ReadResult read = files.ReadFile(load.fullName, kHostConfigReadSize);
   if (read.error != 0) {
     load.dosError = read.error;
     return load;

@@ -57,11 +57,16 @@ TrustProblem JudgeAt(const std::string& path, const TrustIdentity& identity,
   return JudgeEntry(path, info, identity);
 }
 
+// The walk itself, with nothing remembered.
+TrustProblem JudgeWay(const std::string& path, const TrustIdentity& identity,
+                      const TrustView& view);
+
 }  // namespace
 
 TrustIdentity DoorIdentity(const Environment& environment, const std::string& nodeDirectory) {
   TrustIdentity identity;
   identity.uid = ::geteuid();
+  identity.known = std::make_shared<TrustedDirectories>();
   // Root at work in a node of the door's account (the sysop's tool run as
   // root) acts for that account: its files are the door's, not a stranger's.
   struct stat node {};
@@ -136,6 +141,23 @@ TrustProblem JudgeKind(const std::string& path, const struct stat& info) {
 
 TrustProblem JudgeDirectories(const std::string& path, const TrustIdentity& identity,
                               const TrustView& view) {
+  // Remembered verdicts are the host's: a made-up view answers afresh.
+  if (identity.known == nullptr || &view != &HostTrustView() || path.empty() || path[0] != '/') {
+    return JudgeWay(path, identity, view);
+  }
+  const std::string directory = ParentOf(path);
+  struct stat info {};
+  if (view.lstat(directory, info) != 0) return JudgeWay(path, identity, view);
+  if (identity.known->Holds(directory, info)) return {};
+  TrustProblem problem = JudgeWay(path, identity, view);
+  if (problem.Ok()) identity.known->Remember(directory, info);
+  return problem;
+}
+
+namespace {
+
+TrustProblem JudgeWay(const std::string& path, const TrustIdentity& identity,
+                      const TrustView& view) {
   // The way as named: a link among the directories is followed only when
   // its owner is trusted.
   if (!path.empty() && path[0] == '/') {
@@ -157,6 +179,8 @@ TrustProblem JudgeDirectories(const std::string& path, const TrustIdentity& iden
   }
   return {};
 }
+
+}  // namespace
 
 TrustProblem Judge(const std::string& path, const TrustIdentity& identity, const TrustView& view) {
   TrustProblem problem = JudgeDirectories(path, identity, view);

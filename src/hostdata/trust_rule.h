@@ -19,10 +19,12 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "hostdata/environment.h"
+#include "hostdata/trusted_directories.h"
 
 namespace meridane {
 
@@ -32,6 +34,9 @@ inline constexpr std::string_view kTrustGroupSetting = "MERIDANE_TRUST_GROUP";
 struct TrustIdentity {
   uid_t uid = 0;
   std::optional<gid_t> group;  // MERIDANE_TRUST_GROUP, when set to a known group
+  // The directories this run has found trusted (DoorIdentity makes one;
+  // copies of the identity share it). None: every verdict is worked out.
+  std::shared_ptr<TrustedDirectories> known;
 };
 
 // The door's own: its effective account and the group the setting names (none
@@ -68,7 +73,8 @@ TrustProblem JudgeEntry(const std::string& path, const struct stat& info,
 // The verdict on the directories a file at `path` is found through: each
 // directory named on the way (a link among them must be trusted itself) and
 // each directory of the real path up to /. A directory that does not exist
-// is no problem of trust (the open fails on its own).
+// is no problem of trust (the open fails on its own). On the host's view, a
+// directory the identity's `known` holds costs one lstat.
 TrustProblem JudgeDirectories(const std::string& path, const TrustIdentity& identity,
                               const TrustView& view = HostTrustView());
 

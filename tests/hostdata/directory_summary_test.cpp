@@ -56,5 +56,40 @@ TEST(DirectorySummaryTest, ALargeDirectoryIsMatchedAsItsListingWouldBe) {
   }
 }
 
+// The hidden files a dead replacement left (".NAME.pid.n") are summarised
+// too: a name none of them was left by needs no listing to clear, one that
+// has some is always listed, and so is a directory changed since.
+TEST(DirectorySummaryTest, TheSummarySaysWhichNamesMayHaveLeftAReplacementsFiles) {
+  ScopedTempDir dir;
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file%04d.dat", i);
+    dir.Write(name, "");
+  }
+  dir.Write(".MERIDANE.LST.999999999.12", "half");
+  dir.Write(".USERREC.BIN.bak", "not a replacement's");
+  dir.Write(".REQUEST.DAT.12", "not a replacement's");
+  DirectorySummary summary;
+  // Nothing summarised yet: every name may.
+  EXPECT_TRUE(summary.MayHoldReplacementOf(dir.str(), "USERREC.BIN"));
+  Settle(dir.str());
+  EXPECT_EQ(summary.Match(dir.str(), "NOPE.TXT"), "NOPE.TXT");
+  const struct {
+    const char* name;
+    bool may;
+  } cases[] = {
+      {"MERIDANE.LST", true},  {"USERREC.BIN", false},  {"REQUEST.DAT", false},
+      {"meridane.lst", true},  // the summary is case-blind; the clearing is not
+      {"MERIDANE.JNL", false}, {"file0001.dat", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(summary.MayHoldReplacementOf(dir.str(), c.name), c.may) << c.name;
+  }
+  ScopedTempDir other;
+  EXPECT_TRUE(summary.MayHoldReplacementOf(other.str(), "USERREC.BIN"));
+  dir.Write(".USERREC.BIN.999999999.4", "half");
+  EXPECT_TRUE(summary.MayHoldReplacementOf(dir.str(), "USERREC.BIN"));
+}
+
 }  // namespace
 }  // namespace meridane

@@ -113,6 +113,26 @@ TEST_F(LoadHostConfigTest, FindsTheFileInTheCurrentDirectoryFirst) {
   EXPECT_EQ(load.fullName, "C:\\NODE1\\MAKEWILD.DAT");
 }
 
+TEST_F(LoadHostConfigTest, ReadsTheFileWhereItWasFoundNotBesideItInCapitals) {
+  // The full name shown is upper-cased; a directory spelled so beside the
+  // node's (or beside a PATH entry) must not be where the bytes come from.
+  dir_.Write("bbs/node1/MAKEWILD.DAT", MakewildImage({}));
+  dir_.Write("bbs/NODE1/MAKEWILD.DAT", MakewildImage(V3()));
+  HostConfigLoad load = LoadHostConfig(files_);
+  EXPECT_TRUE(load.Ok()) << load.failureMessage;
+  EXPECT_EQ(load.fullName, "C:\\NODE1\\MAKEWILD.DAT");
+  EXPECT_EQ(load.config.version, 4);
+
+  std::filesystem::remove(dir_.path() / "bbs/node1/MAKEWILD.DAT");
+  std::filesystem::remove(dir_.path() / "bbs/NODE1/MAKEWILD.DAT");
+  dir_.Write("bbs/shared/MAKEWILD.DAT", MakewildImage(V3()));
+  dir_.Write("bbs/SHARED/MAKEWILD.DAT", MakewildImage({}));
+  env_.Set("PATH", Host("bbs/shared"));
+  load = LoadHostConfig(files_);
+  EXPECT_TRUE(load.Ok()) << load.failureMessage;
+  EXPECT_EQ(load.config.version, 3);
+}
+
 TEST_F(LoadHostConfigTest, FindsTheFileOnlyInTheSecondPathDirectory) {
   dir_.Write("bbs/Second/MAKEWILD.DAT", MakewildImage(V3()));
   std::filesystem::create_directories(dir_.path() / "bbs/first");

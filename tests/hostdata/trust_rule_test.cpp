@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -149,7 +150,7 @@ TEST(TrustRuleTest, TheVerdictNamesTheFailingPathWhyAndTheFix) {
     std::map<std::string, Entry> entries = BaseTree();
     for (const auto& [path, entry] : c.extra) entries[path] = entry;
     const FakeTree tree(entries);
-    TrustIdentity identity{kDoor, std::nullopt};
+    TrustIdentity identity{kDoor, std::nullopt, nullptr};
     if (c.group) identity.group = kShared;
     const TrustProblem problem = Judge(c.path, identity, tree.View());
     EXPECT_EQ(problem.path, c.failing) << problem.Text();
@@ -204,6 +205,51 @@ TEST(TrustRuleTest, EveryFileServiceRefusesAFileOfAnotherAccount) {
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(dir.Read("node/PLANTED.TXT"), "bytes\r\n");
+}
+
+// A run remembers a directory it found trusted, so that its next files
+// there cost no walk; what the door's own account then does to that
+// directory (opens it to others, puts another in its place) is still seen by
+// the next open, and a directory fixed again is trusted again.
+TEST(TrustRuleTest, ARememberedDirectoryIsJudgedAfreshOnceItChanges) {
+  testing::ScopedTempDir dir;
+  fs::permissions(dir.path(), fs::perms(0755));
+  const fs::path node = dir.path() / "node";
+  fs::create_directories(node / "TEXT");
+  fs::permissions(node, fs::perms(0755));
+  fs::permissions(node / "TEXT", fs::perms(0755));
+  dir.Write("node/TEXT/A.TXT", "a\r\n");
+  dir.Write("node/TEXT/B.TXT", "b\r\n");
+  MapEnvironment env;
+  DosFiles files(node.string(), env);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int error;
+  };
+  const Step steps[] = {
+      {"first open", [] {}, 0},
+      {"the same directory again", [] {}, 0},
+      {"opened to every account", [&] { fs::permissions(node / "TEXT", fs::perms(0777)); },
+       kDosAccessDenied},
+      {"closed again", [&] { fs::permissions(node / "TEXT", fs::perms(0755)); }, 0},
+      {"another directory in its place",
+       [&] {
+         fs::rename(node / "TEXT", node / "OLD");
+         fs::create_directories(node / "TEXT");
+         fs::permissions(node / "TEXT", fs::perms(0775));
+         dir.Write("node/TEXT/B.TXT", "b\r\n");
+       },
+       kDosAccessDenied},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(files.ReadFile("TEXT\\B.TXT").error, step.error) << files.RefusedFile();
+    if (step.error != 0) {
+      EXPECT_EQ(files.Distrusted().path, (node / "TEXT").string());
+    }
+  }
 }
 
 }  // namespace
