@@ -3,6 +3,7 @@
 // for the owner only, writes in place.
 #include "hostdata/durable_write.h"
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include "bbs_tree.h"
 #include "hostdata/dos_error.h"
 #include "hostdata/dos_files.h"
+#include "hostdata/environment.h"
 
 namespace meridane {
 namespace {
@@ -177,6 +179,36 @@ TEST_F(DurableWriteTest, AppendAndReplaceCreateCardFilesForTheOwnerOnly) {
   EXPECT_EQ(ModeOf(Host("bbs/node1/REQUEST.TXT")), 0600u);
   EXPECT_EQ(files_.ReplaceFile("NEW.LST", "list\r\n"), 0);
   EXPECT_EQ(ModeOf(Host("bbs/node1/NEW.LST")), 0644u);
+}
+
+// A report others could read (0644 from an earlier release, say) is closed
+// to them before the next entry, full card number and all, goes in; on a
+// board whose nodes share a group the setting names, only to others.
+TEST_F(DurableWriteTest, AnOwnerOnlyFileOthersCouldReadIsClosedToThemBeforeItGrows) {
+  const group* own = ::getgrgid(::getegid());
+  ASSERT_NE(own, nullptr);
+  const struct {
+    mode_t before;
+    bool sharedGroup;
+    mode_t after;
+  } cases[] = {{0644, false, 0600}, {0604, false, 0600}, {0640, false, 0600},
+               {0600, false, 0600}, {0640, true, 0640},  {0644, true, 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + (c.sharedGroup ? " shared" : ""));
+    const fs::path report = dir_.Write("bbs/node1/MERIDANE.RPT", "old\r\n");
+    ::chmod(report.c_str(), c.before);
+    MapEnvironment env;
+    if (c.sharedGroup) env.Set("MERIDANE_TRUST_GROUP", own->gr_name);
+    const DosFiles files(Host("bbs/node1"), env);
+    ASSERT_EQ(files.AppendEntry("MERIDANE.RPT", "new\r\n", true), 0);
+    EXPECT_EQ(ModeOf(report), c.after);
+    EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.RPT"), "old\r\nnew\r\n");
+  }
+  // Entries for anyone's eyes keep their mode.
+  const fs::path log = dir_.Write("bbs/node1/MERIDANE.LOG", "");
+  ::chmod(log.c_str(), 0644);
+  ASSERT_EQ(files_.AppendEntry("MERIDANE.LOG", "x\r\n", false), 0);
+  EXPECT_EQ(ModeOf(log), 0644u);
 }
 
 TEST_F(DurableWriteTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
