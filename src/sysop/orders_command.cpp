@@ -123,13 +123,16 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
   std::vector<BookRow> rows;
   std::set<std::pair<dev_t, ino_t>> read;
   bool failed = false;
+  bool refused = false;
   for (const std::string& directory : nodes) {
     CommandLine one;
     if (!directory.empty()) one.options["--node"] = directory;
     if (line.Has("--config")) one.options["--config"] = line.Value("--config");
-    const std::unique_ptr<SysopNode> node = OpenNode(one, seams);
+    int status = kSysopFailed;
+    const std::unique_ptr<SysopNode> node = OpenNode(one, seams, status);
     if (!node) {
       failed = true;
+      refused = refused || status == kSysopRefused;
       continue;
     }
     const std::string& report = node->paths.reportPath;
@@ -143,7 +146,7 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
     if (!read.insert({info.st_dev, info.st_ino}).second) continue;  // another node's report
     const ReadResult bytes = node->files->ReadFile(report);
     if (bytes.error != 0) {
-      Fail(seams, shown + ": " + FileErrorText(bytes.error));
+      refused = FileFail(seams, *node->files, shown, bytes.error) == kSysopRefused || refused;
       failed = true;
       continue;
     }
@@ -196,6 +199,7 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
               << DollarText(total.declined.cents) << ", pending " << DollarText(total.pending.cents)
               << "\n";
   }
+  if (refused) return kSysopRefused;
   return failed ? kSysopFailed : kSysopDone;
 }
 

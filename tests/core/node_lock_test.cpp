@@ -187,7 +187,8 @@ TEST(NodeLockTest, ALockFileTheTrustRuleRefusesStopsTheStartAndIsChecked) {
       std::string line = screen.substr(named, screen.find('\n', named) - named);
       line.replace(line.find(call.node.str()), call.node.str().size(), "{node}");
       EXPECT_TRUE(checked.starts_with(line.substr(0, line.find_last_not_of(' ') + 1)))
-          << line << "\n" << checked;
+          << line << "\n"
+          << checked;
     }
     EXPECT_EQ(port.Written().find("Your choice"), std::string::npos) << port.Written();
     EXPECT_NE(call.TextReport().find(refused), std::string::npos) << call.TextReport();
