@@ -7,8 +7,9 @@
 // process id is the kernel's word (/proc/locks), never a stale one written
 // down by a door that has ended.
 //
-// The file is opened by the rule of Links::Guarded and created for the
-// door's account alone, so that no other account can hold the node.
+// The file is opened by the trust rule (hostdata/trust_rule.h) and created
+// for the door's account alone, so that no other account can hold the node:
+// a lock file the rule refuses stops the start as any distrusted file does.
 #pragma once
 
 #include <string>

@@ -207,11 +207,25 @@ void TakeNode(DoorContext& ctx, std::optional<NodeLock>& node) {
   }
 }
 
+// A lock file the trust rule refuses (another account's, its link, a FIFO,
+// one others may write) would let a stranger hold or share the node: the
+// call stops as for any distrusted file, the entry going to the report the
+// configuration names when it can be read.
+void StopIfLockDistrusted(DoorContext& ctx, std::string_view commandLine) {
+  const TrustProblem problem = ctx.files.Distrusted();
+  if (problem.Ok()) return;
+  if (!LoadConfig(ctx.files, commandLine, ctx.config).Ok()) ctx.config = DoorConfig{};
+  FatalConfigError(ctx, std::string(kRefusedFileLine) + problem.Text());
+}
+
 // Another door holds this node: its call is not disturbed and this one ends
 // before it has read or changed anything, telling the sysop which door it is.
 // A node that cannot be locked cannot be kept to one call: the error trap.
-void RefuseHeldNode(DoorContext& ctx, const NodeLock& node) {
-  if (node.error() != 0) FileErrorExit(ctx, node.error());
+void RefuseHeldNode(DoorContext& ctx, const NodeLock& node, std::string_view commandLine) {
+  if (node.error() != 0) {
+    StopIfLockDistrusted(ctx, commandLine);
+    FileErrorExit(ctx, node.error());
+  }
   if (!node.taken()) return;
   ctx.ending = true;
   ctx.terminal.SysopLine("");
@@ -270,7 +284,7 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   // Held for the whole call: StartDoor returns only by the door's end.
   std::optional<NodeLock> node;
   TakeNode(ctx, node);
-  RefuseHeldNode(ctx, *node);
+  RefuseHeldNode(ctx, *node, commandLine);
   // A stopped transaction's journal is judged by the configuration, so the
   // configuration is read first; one that stops the start leaves a whole
   // journal for a start that can judge it.

@@ -170,7 +170,9 @@ std::string WriteCharged(FileRewrite& rewrite, const std::vector<Target>& target
   return logEntries;
 }
 
-int LockProblem(const SysopSeams& seams, const std::string& shown, const FileLock& lock) {
+int LockProblem(const SysopSeams& seams, const DosFiles& files, const std::string& shown,
+                const FileLock& lock) {
+  if (TrustRefused(files, lock.error())) return FileFail(seams, files, shown, lock.error());
   return Fail(seams, "cannot lock the report (" + shown + ".LCK): " + LockErrorText(lock.error()));
 }
 
@@ -199,16 +201,16 @@ Attempt ChargeOnce(const SysopNode& node, const std::vector<std::string>& ids, c
   std::unique_ptr<FileRewrite> rewrite;
   {
     const FileLock lock(files, report, FileLock::Wait::Block);
-    if (!lock.held()) return {LockProblem(seams, shown, lock)};
+    if (!lock.held()) return {LockProblem(seams, files, shown, lock)};
     rewrite = files.Rewrite(report);
   }
-  if (rewrite->error() != 0) return {Fail(seams, shown + ": " + FileErrorText(rewrite->error()))};
+  if (rewrite->error() != 0) return {FileFail(seams, files, shown, rewrite->error())};
 
   std::vector<Target> targets;
   for (const std::string& id : ids) targets.push_back({id, {}, {}, {}});
   int error = 0;
   const std::vector<std::string> faults = FindTargets(*rewrite, targets, error);
-  if (error != 0) return {Fail(seams, shown + ": " + FileErrorText(error))};
+  if (error != 0) return {FileFail(seams, files, shown, error)};
   if (!faults.empty()) {
     for (const std::string& fault : faults) Fail(seams, shown + ": " + fault);
     return {Fail(seams, "the report holds torn entries: mend them by hand first; nothing changed")};
@@ -218,12 +220,12 @@ Attempt ChargeOnce(const SysopNode& node, const std::vector<std::string>& ids, c
   const std::string logEntries = WriteCharged(*rewrite, targets, charge);
   {
     const FileLock lock(files, report, FileLock::Wait::Block);
-    if (!lock.held()) return {LockProblem(seams, shown, lock)};
+    if (!lock.held()) return {LockProblem(seams, files, shown, lock)};
     rewrite->Finish();
   }
   if (rewrite->changedMeanwhile()) return {kSysopFailed, true};
   if (rewrite->error() != 0) {
-    return {Fail(seams, shown + ": " + FileErrorText(rewrite->error()) + "; nothing changed")};
+    return {FileFail(seams, files, shown, rewrite->error(), "; nothing changed")};
   }
   PrintCharged(targets, charge, seams);
   // The report holds the charges whatever becomes of the log's lines: the
@@ -246,8 +248,9 @@ int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
   Charge charge;
   if (const std::optional<int> status = ReadCharge(line, seams, charge)) return *status;
 
-  const std::unique_ptr<SysopNode> node = OpenNode(line, seams);
-  if (!node) return kSysopFailed;
+  int opened = kSysopFailed;
+  const std::unique_ptr<SysopNode> node = OpenNode(line, seams, opened);
+  if (!node) return opened;
   const std::string shown = node->files->Resolve(node->paths.reportPath);
   if (!node->files->Exists(node->paths.reportPath)) {
     return Fail(seams, "no report " + shown + "; nothing changed");

@@ -84,8 +84,9 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
     }
   }
 
-  const std::unique_ptr<SysopNode> node = OpenNode(line, seams);
-  if (!node) return kSysopFailed;
+  int status = kSysopFailed;
+  const std::unique_ptr<SysopNode> node = OpenNode(line, seams, status);
+  if (!node) return status;
   const DosFiles& files = *node->files;
   const std::string& path = node->paths.listPath;
   if (path.empty()) return Fail(seams, node->paths.configPath + " gives no LISTPATH=");
@@ -94,7 +95,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
   if (!add && !remove) {
     const ReadList read = Read(files, path);
     if (!read.exists) return Fail(seams, "no upgrade list " + shown);
-    if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));
+    if (read.error != 0) return FileFail(seams, files, shown, read.error);
     for (const std::string& text : read.list.lines) {
       if (!text.empty()) seams.out << TerminalSafe(text) << "\n";
     }
@@ -104,10 +105,11 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
 
   const FileLock lock(files, path, FileLock::Wait::Block);
   if (!lock.held()) {
+    if (TrustRefused(files, lock.error())) return FileFail(seams, files, shown, lock.error());
     return Fail(seams, "cannot lock the list (" + shown + ".LCK): " + LockErrorText(lock.error()));
   }
   ReadList read = Read(files, path);
-  if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));
+  if (read.error != 0) return FileFail(seams, files, shown, read.error);
   if (remove && !read.exists) return Fail(seams, "no upgrade list " + shown);
   std::string written;
   if (remove) {
@@ -123,7 +125,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
     }
     written = read.list.lines[*found];
     if (const int error = files.ReplaceFile(path, UpgradeListBytes(read.list, *found), true)) {
-      return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");
+      return FileFail(seams, files, shown, error, "; nothing changed");
     }
     seams.out << written << "\n";
     return kSysopDone;
@@ -143,7 +145,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
   read.list.lines.push_back(CallerLine(name, code));
   if (const int error =
           files.ReplaceFile(path, UpgradeListBytes(read.list, read.list.lines.size()), true)) {
-    return Fail(seams, shown + ": " + FileErrorText(error) + "; nothing changed");
+    return FileFail(seams, files, shown, error, "; nothing changed");
   }
   seams.out << code << "\n";
   return kSysopDone;

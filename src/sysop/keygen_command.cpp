@@ -40,12 +40,13 @@ int RunKeygen(const std::vector<std::string>& args, const SysopSeams& seams) {
   if (pair.secretKey.empty()) return Fail(seams, "the system's random source cannot be read");
   if (const int error =
           files.CreateOwnerOnlyFile(secretName, KeyFileText(kSecretKeyKind, pair.secretKey))) {
-    return Fail(seams, files.Resolve(secretName) + ": " + FileErrorText(error));
+    return FileFail(seams, files, files.Resolve(secretName), error);
   }
   if (const int error =
           files.ReplaceFile(publicName, KeyFileText(kPublicKeyKind, pair.publicKey), false)) {
+    const int failed = FileFail(seams, files, files.Resolve(publicName), error);
     files.RemoveFile(secretName);
-    return Fail(seams, files.Resolve(publicName) + ": " + FileErrorText(error));
+    return failed;
   }
   seams.out << "secret key: " << files.Resolve(secretName) << " (keep it from the nodes)\n"
             << "public key: " << files.Resolve(publicName) << " (MERIDANE_SEAL_KEY=)\n";

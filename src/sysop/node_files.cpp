@@ -3,6 +3,7 @@
 #include "core/config_file.h"
 #include "core/config_reader.h"
 #include "core/door_config.h"
+#include "core/door_exit.h"
 #include "hostdata/dos_error.h"
 #include "order_rules/upgrade_list.h"
 
@@ -19,7 +20,8 @@ NodeFiles FindNodeFiles(const DosFiles& files, std::string_view configName) {
   }
   const ReadResult read = files.ReadFile(located.path);
   if (read.error != 0) {
-    node.problem = located.path + ": " + FileErrorText(read.error);
+    node.refused = TrustRefused(files, read.error);
+    node.problem = FileProblemText(files, located.path, read.error);
     return node;
   }
   // Only the names of the files matter here: every other problem of the
@@ -56,6 +58,15 @@ std::string FileErrorText(int error) {
     default:
       return "file error " + std::to_string(error);
   }
+}
+
+bool TrustRefused(const DosFiles& files, int error) {
+  return error == kDosAccessDenied && !files.Distrusted().Ok();
+}
+
+std::string FileProblemText(const DosFiles& files, const std::string& shown, int error) {
+  if (TrustRefused(files, error)) return std::string(kRefusedFileLine) + files.Distrusted().Text();
+  return shown + ": " + FileErrorText(error);
 }
 
 std::string LockErrorText(int error) {

@@ -52,10 +52,10 @@ constexpr std::string_view kHelp =
     "  meridane-sysop orders --state declined --node /bbs/node1 --node /bbs/node2\n"
     "  meridane-sysop orders --csv > december.csv\n";
 
-// The rows of one report, read as it comes; false, with the problem told,
-// when it cannot be read whole.
-bool ReadRows(const SysopNode& node, const std::string& shown, std::vector<BookRow>& rows,
-              const SysopSeams& seams) {
+// The rows of one report, read as it comes; 0, or with the problem told
+// the tool's status, when it cannot be read whole.
+int ReadRows(const SysopNode& node, const std::string& shown, std::vector<BookRow>& rows,
+             const SysopSeams& seams) {
   const ReportReading reading =
       ReadReportEntries(*node.files, node.paths.reportPath, [&](const BookEntry& entry) {
         std::optional<BookRow> row;
@@ -70,15 +70,13 @@ bool ReadRows(const SysopNode& node, const std::string& shown, std::vector<BookR
         row->report = shown;
         rows.push_back(std::move(*row));
       });
-  if (reading.error != 0) {
-    Fail(seams, shown + ": " + FileErrorText(reading.error));
-    return false;
-  }
+  if (reading.error != 0) return FileFail(seams, *node.files, shown, reading.error);
   for (const std::string& fault : reading.faults) Fail(seams, shown + ": " + fault);
   if (!reading.faults.empty()) {
     Fail(seams, shown + " holds torn entries: the books lack them until they are mended by hand");
+    return kSysopFailed;
   }
-  return reading.faults.empty();
+  return 0;
 }
 
 }  // namespace
@@ -128,13 +126,16 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
   std::vector<BookRow> rows;
   std::set<std::pair<dev_t, ino_t>> read;
   bool failed = false;
+  bool refused = false;
   for (const std::string& directory : nodes) {
     CommandLine one;
     if (!directory.empty()) one.options["--node"] = directory;
     if (line.Has("--config")) one.options["--config"] = line.Value("--config");
-    const std::unique_ptr<SysopNode> node = OpenNode(one, seams);
+    int status = kSysopFailed;
+    const std::unique_ptr<SysopNode> node = OpenNode(one, seams, status);
     if (!node) {
       failed = true;
+      refused = refused || status == kSysopRefused;
       continue;
     }
     const std::string& report = node->paths.reportPath;
@@ -146,7 +147,10 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
       continue;
     }
     if (!read.insert({info.st_dev, info.st_ino}).second) continue;  // another node's report
-    if (!ReadRows(*node, shown, rows, seams)) failed = true;
+    if (const int reading = ReadRows(*node, shown, rows, seams); reading != 0) {
+      refused = refused || reading == kSysopRefused;
+      failed = true;
+    }
   }
   // One report is listed in its own order, the order its entries were
   // written in (a node's clock may stand apart from the others'); several are
@@ -195,6 +199,7 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
               << DollarText(total.declined.cents) << ", pending " << DollarText(total.pending.cents)
               << "\n";
   }
+  if (refused) return kSysopRefused;
   return failed ? kSysopFailed : kSysopDone;
 }
 

@@ -269,7 +269,7 @@ int RunPending(const std::vector<std::string>& args, const SysopSeams& seams) {
   int error = tally.reading.error;
   if (error == 0) error = ListHeldBack(*node, options, seams, tally, seals);
   if (error != 0) {
-    Fail(seams, shown + ": " + FileErrorText(error));
+    FileFail(seams, *node->files, shown, error);
     return kTrouble;
   }
   PrintTotal(options, seams, tally);

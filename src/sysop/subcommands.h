@@ -27,14 +27,23 @@ struct SysopNode {
 // The node's files; prints the problem and gives nothing when the
 // configuration names none.
 std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& seams);
+// The same, with the exit status its problem calls for in `status`.
+std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& seams, int& status);
 
 // The raw secret key in the key file `name` (a --key option, named from the
 // current directory); prints the problem and gives nothing when the file is
 // not a secret key of 'meridane-sysop keygen'.
-std::optional<std::string> ReadSecretKey(const SysopSeams& seams, const std::string& name);
+// `status`, when given, is the exit status its problem calls for.
+std::optional<std::string> ReadSecretKey(const SysopSeams& seams, const std::string& name,
+                                         int* status = nullptr);
 
 // "meridane-sysop: " + message on standard error; returns kSysopFailed.
 int Fail(const SysopSeams& seams, std::string_view message);
+// A file that could not be used, told by FileProblemText with `after`
+// behind it; returns kSysopRefused when the trust rule refused it, else
+// kSysopFailed.
+int FileFail(const SysopSeams& seams, const DosFiles& files, const std::string& shown, int error,
+             std::string_view after = "");
 // The usage problem and where the help is; returns kSysopUsage.
 int UsageProblem(const SysopSeams& seams, std::string_view command, std::string_view problem);
 

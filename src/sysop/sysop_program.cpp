@@ -47,6 +47,12 @@ void AddNodeOptions(KnownOptions& known) {
 }
 
 std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& seams) {
+  int status = kSysopFailed;
+  return OpenNode(line, seams, status);
+}
+
+std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& seams, int& status) {
+  status = kSysopFailed;
   std::filesystem::path directory = seams.workingDirectory;
   if (line.Has("--node")) {
     std::error_code error;
@@ -64,13 +70,16 @@ std::unique_ptr<SysopNode> OpenNode(const CommandLine& line, const SysopSeams& s
   node->paths = FindNodeFiles(*node->files, line.Value("--config"));
   if (!node->paths.problem.empty()) {
     Fail(seams, node->paths.problem);
+    if (node->paths.refused) status = kSysopRefused;
     return nullptr;
   }
   return node;
 }
 
-std::optional<std::string> ReadSecretKey(const SysopSeams& seams, const std::string& name) {
+std::optional<std::string> ReadSecretKey(const SysopSeams& seams, const std::string& name,
+                                         int* status) {
   constexpr std::size_t kKeyFileLimit = 4096;
+  if (status != nullptr) *status = kSysopFailed;
   ReadResult read;
   std::string shown = name;
   if (name == "-" || name == "/dev/stdin" || name.starts_with("/dev/fd/")) {
@@ -100,7 +109,8 @@ std::optional<std::string> ReadSecretKey(const SysopSeams& seams, const std::str
     }
     read = here.ReadFile(name, kKeyFileLimit);
     if (read.error != 0) {
-      Fail(seams, shown + ": " + FileErrorText(read.error));
+      const int failed = FileFail(seams, here, shown, read.error);
+      if (status != nullptr) *status = failed;
       return std::nullopt;
     }
   }
@@ -116,6 +126,12 @@ std::optional<std::string> ReadSecretKey(const SysopSeams& seams, const std::str
 int Fail(const SysopSeams& seams, std::string_view message) {
   seams.err << "meridane-sysop: " << message << "\n";
   return kSysopFailed;
+}
+
+int FileFail(const SysopSeams& seams, const DosFiles& files, const std::string& shown, int error,
+             std::string_view after) {
+  Fail(seams, FileProblemText(files, shown, error) + std::string(after));
+  return TrustRefused(files, error) ? kSysopRefused : kSysopFailed;
 }
 
 int UsageProblem(const SysopSeams& seams, std::string_view command, std::string_view problem) {

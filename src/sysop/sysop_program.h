@@ -41,5 +41,8 @@ int SysopMain(int argc, char** argv);
 inline constexpr int kSysopDone = 0;
 inline constexpr int kSysopFailed = 1;
 inline constexpr int kSysopUsage = 2;
+// A file the trust rule refused (another account's, one others may write, a
+// stranger's link, a FIFO): trouble the sysop must mend, not a failed step.
+inline constexpr int kSysopRefused = 2;
 
 }  // namespace meridane

@@ -45,15 +45,16 @@ int RunUnseal(const std::vector<std::string>& args, const SysopSeams& seams) {
   }
   if (line.words.size() != 1) return UsageProblem(seams, "unseal", "give the kept file");
   if (!line.Has("--key")) return UsageProblem(seams, "unseal", "give the secret key with --key");
-  const std::optional<std::string> key = ReadSecretKey(seams, line.Value("--key"));
-  if (!key) return kSysopFailed;
+  int status = kSysopFailed;
+  const std::optional<std::string> key = ReadSecretKey(seams, line.Value("--key"), &status);
+  if (!key) return status;
 
   const DosFiles here(seams.workingDirectory, seams.environment);
   const std::string& name = line.words[0];
   const std::string shown = here.Resolve(name);
   if (!here.Exists(name)) return Fail(seams, "no file " + shown);
   const ReadResult read = here.ReadFile(name, 1 << 20);
-  if (read.error != 0) return Fail(seams, shown + ": " + FileErrorText(read.error));
+  if (read.error != 0) return FileFail(seams, here, shown, read.error);
   const std::string_view sealed = SealedCopyIn(read.bytes);
   if (sealed.empty()) return Fail(seams, shown + " holds no sealed copy");
   const std::optional<std::string> opened = OpenSealedCardNumber(*key, sealed);

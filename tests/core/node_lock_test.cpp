@@ -3,11 +3,15 @@
 #include "core/node_lock.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +117,82 @@ TEST(NodeLockTest, TheRefusalNamesTheHoldersProcess) {
   call.Run();
   EXPECT_NE(call.Screen().find(kInUse), std::string::npos) << call.Screen();
   EXPECT_FALSE(call.node.Exists("MERIDANE.RPT"));
+}
+
+// A lock file the trust rule refuses would let another account hold the
+// node, or hold the door at its open: the call stops at its start through
+// the configuration-error path, before the caller is asked anything, with
+// the file named on the sysop's side and in the configuration's report;
+// --check names it in the same words.
+struct DistrustedLock {
+  const char* what;
+  bool needsRoot;
+  std::function<void(const std::filesystem::path&)> plant;
+};
+
+constexpr uid_t kStranger = 65534;  // nobody
+
+const DistrustedLock kDistrustedLocks[] = {
+    {"a FIFO", false, [](const std::filesystem::path& lock) { ::mkfifo(lock.c_str(), 0600); }},
+    {"a file its group may write", false,
+     [](const std::filesystem::path& lock) {
+       std::ofstream(lock).close();
+       ::chmod(lock.c_str(), 0620);
+     }},
+    {"a file others may write", false,
+     [](const std::filesystem::path& lock) {
+       std::ofstream(lock).close();
+       ::chmod(lock.c_str(), 0606);
+     }},
+    {"another account's file", true,
+     [](const std::filesystem::path& lock) {
+       std::ofstream(lock).close();
+       ::chown(lock.c_str(), kStranger, kStranger);
+     }},
+    {"another account's link to a file of the door's", true,
+     [](const std::filesystem::path& lock) {
+       const std::filesystem::path target = lock.parent_path() / "OWN.NOD";
+       std::ofstream(target).close();
+       std::filesystem::create_symlink(target, lock);
+       ::lchown(lock.c_str(), kStranger, kStranger);
+     }},
+};
+
+TEST(NodeLockTest, ALockFileTheTrustRuleRefusesStopsTheStartAndIsChecked) {
+  for (const DistrustedLock& c : kDistrustedLocks) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) {
+      std::printf("skipped without root: %s\n", c.what);
+      continue;
+    }
+    GoodNode call;
+    const std::filesystem::path lock = call.node.path() / "MERIDANE.NOD";
+    c.plant(lock);
+    const std::string refused = "Refused to open " + lock.string() + ": ";
+
+    const CheckOutput check = CheckedByTheDoor(call);
+    EXPECT_EQ(check.status, 1) << check.text;
+    EXPECT_NE(check.text.find("trust: Refused to open {node}/MERIDANE.NOD: "), std::string::npos)
+        << check.text;
+
+    ScriptedPort& port = call.MakeRemote({"r", " "});
+    call.Run();
+    const std::string screen = call.Screen();
+    const std::size_t named = screen.find(refused);
+    EXPECT_NE(named, std::string::npos) << screen;
+    // The sysop's line is the one --check printed, the path aside.
+    if (named != std::string::npos) {
+      std::string checked = check.text.substr(check.text.find("Refused to open {node}"));
+      checked = checked.substr(0, checked.find(" (DOS name "));
+      std::string line = screen.substr(named, screen.find('\n', named) - named);
+      line.replace(line.find(call.node.str()), call.node.str().size(), "{node}");
+      EXPECT_TRUE(checked.starts_with(line.substr(0, line.find_last_not_of(' ') + 1)))
+          << line << "\n"
+          << checked;
+    }
+    EXPECT_EQ(port.Written().find("Your choice"), std::string::npos) << port.Written();
+    EXPECT_NE(call.TextReport().find(refused), std::string::npos) << call.TextReport();
+  }
 }
 
 TEST(NodeLockTest, CheckNamesALiveHolder) {

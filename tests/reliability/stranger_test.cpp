@@ -236,6 +236,14 @@ const Attack kAttacks[] = {
      [](const StrangerNode& n) { return n.Fifo("MERIDANE.JNL", kDoorAccount); }, Ending::kStartUp},
     {"the door account's FIFO at DOOR.SYS",
      [](const StrangerNode& n) { return n.Fifo("DOOR.SYS", kDoorAccount); }, Ending::kStartUp},
+    {"a stranger's node lock, to hold the node",
+     [](const StrangerNode& n) {
+       As(kStranger, [&] { return WriteAs(n.At("MERIDANE.NOD"), "", 0644); });
+       return n.At("MERIDANE.NOD").string();
+     },
+     Ending::kStartUp},
+    {"a stranger's FIFO at the node lock",
+     [](const StrangerNode& n) { return n.Fifo("MERIDANE.NOD", kStranger); }, Ending::kStartUp},
 };
 
 // Each attack: --check names the planted file as a problem; the call ends

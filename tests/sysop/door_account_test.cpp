@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,91 @@ TEST_F(DoorAccountTest, TheToolRunAsRootLeavesEveryFileTheDoorAccounts) {
   EXPECT_EQ(node_->Read("MERIDANE.LST").find(std::string(testing::kUpgradeCode)),
             std::string::npos);
   EXPECT_NE(node_->Read("MERIDANE.LST").find("BIRCH55"), std::string::npos);
+}
+
+// What the tool reads, rewrites or locks is judged by the door's trust rule:
+// a file of another account (a stranger, uid 65534), its link, a FIFO or a
+// file others may write is refused in the door's words ("Refused to open",
+// the file, whose and why, the fix), with exit status 2, and nothing is
+// changed.
+TEST_F(DoorAccountTest, TheToolRefusesWhatTheDoorWouldNotTrust) {
+  constexpr uid_t kStranger = 65534;
+  const std::filesystem::path node = node_->directory();
+  ASSERT_EQ(Sysop({"keygen", "OWN.KEY"}).code, 0);
+  struct Case {
+    const char* what;
+    const char* file;
+    std::function<void(const std::filesystem::path&)> plant;
+    std::vector<std::string> args;
+  };
+  const auto strangers = [](const std::filesystem::path& path) {
+    ASSERT_EQ(::lchown(path.c_str(), kStranger, kStranger), 0);
+  };
+  const auto strangersLink = [](const std::filesystem::path& path) {
+    const std::filesystem::path own = path.string() + ".OWN";
+    std::filesystem::rename(path, own);
+    std::filesystem::create_symlink(own, path);
+    ASSERT_EQ(::lchown(path.c_str(), kStranger, kStranger), 0);
+  };
+  const auto fifo = [](const std::filesystem::path& path) {
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  };
+  const auto othersMayWrite = [](const std::filesystem::path& path) {
+    ASSERT_EQ(::chmod(path.c_str(), 0646), 0);
+  };
+  const std::vector<std::string> add = {"codes", "add", "ANNA BELL", "--code", "BIRCH55"};
+  const std::vector<std::string> unseal = {"unseal", "--key", "OWN.KEY", "MERIDANE.RPT"};
+  const Case cases[] = {
+      {"the configuration of a stranger", "MERIDANE.CFG", strangers, {"codes", "list"}},
+      {"the configuration, others may write", "MERIDANE.CFG", othersMayWrite, add},
+      {"the list of a stranger", "MERIDANE.LST", strangers, {"codes", "list"}},
+      {"the list, a stranger's link", "MERIDANE.LST", strangersLink, add},
+      {"the list, a FIFO", "MERIDANE.LST", fifo, add},
+      {"the list's lock, a stranger's link", "MERIDANE.LST.LCK", strangersLink, add},
+      {"the list's lock of a stranger",
+       "MERIDANE.LST.LCK",
+       strangers,
+       {"codes", "remove", "JOHN SMITH"}},
+      {"the report of a stranger", "MERIDANE.RPT", strangers, {"orders"}},
+      {"the report, a FIFO", "MERIDANE.RPT", fifo, {"orders"}},
+      {"the report of a stranger, pending", "MERIDANE.RPT", strangers, {"pending"}},
+      {"the report, a stranger's link, charged",
+       "MERIDANE.RPT",
+       strangersLink,
+       {"charged", "00000000", "--result", "ACCEPTED"}},
+      {"the report's lock, a stranger's link",
+       "MERIDANE.RPT.LCK",
+       strangersLink,
+       {"charged", "00000000", "--result", "ACCEPTED"}},
+      {"the secret key of a stranger", "OWN.KEY", strangers, unseal},
+      {"the secret key, a stranger's link", "OWN.KEY", strangersLink, unseal},
+      {"the kept file, a stranger's", "MERIDANE.RPT", strangers, unseal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    node_->Write("MERIDANE.LST.LCK", "");
+    node_->Write("MERIDANE.RPT.LCK", "");
+    node_->Write("MERIDANE.RPT", "");
+    GiveToDoorAccount(node);
+    ASSERT_EQ(::chmod((node / "OWN.KEY").c_str(), 0600), 0);
+    const std::string kept = node_->Read(c.file);
+    c.plant(node / c.file);
+    const SysopRun run = RunSysopHere(node, c.args);
+    EXPECT_EQ(run.code, kSysopRefused) << run.err;
+    EXPECT_NE(run.err.find("meridane-sysop: Refused to open " + (node / c.file).string() + ": "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("; fix: "), std::string::npos) << run.err;
+    // Nothing of the refused file is shown (orders still prints its totals).
+    EXPECT_EQ(run.out.find("JOHN SMITH"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("BIRCH55"), std::string::npos) << run.out;
+    // Put back as it was (the door account's again at the next case).
+    std::filesystem::remove(node / c.file);
+    std::filesystem::remove(node / (std::string(c.file) + ".OWN"));
+    node_->Write(c.file, kept);
+    EXPECT_EQ(node_->Read("MERIDANE.LST").find("BIRCH55"), std::string::npos);
+  }
 }
 
 }  // namespace
