@@ -63,9 +63,11 @@ TEST(NodeLockTest, ALookAtTheNodeNeverTurnsAStartingDoorAway) {
   { const NodeLock made(files); }
   std::atomic<bool> done{false};
   std::atomic<long> looks{0};
+  // The look is another program's (meridane --check): its own file services.
   std::thread checker([&] {
+    const DosFiles looking(dir.str(), environment);
     while (!done) {
-      LiveNodeHolder(files);
+      LiveNodeHolder(looking);
       ++looks;
     }
   });
