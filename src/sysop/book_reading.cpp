@@ -37,7 +37,8 @@ bool Earlier(const BookRow& a, const BookRow& b) {
 
 }  // namespace
 
-ReportRows::ReportRows(const DosFiles& files, std::string_view report, std::string shown)
+ReportRows::ReportRows(const DosFiles& files, std::string_view report, std::string shown,
+                       RowIds ids)
     : shown_(std::move(shown)),
       blocks_(files.OpenBlocks(report, kReportBlockSize)),
       reader_([this](const BookEntry& entry) {
@@ -45,7 +46,9 @@ ReportRows::ReportRows(const DosFiles& files, std::string_view report, std::stri
         if (!row) return;
         row->report = shown_;
         rows_.push_back(std::move(*row));
-      }) {}
+      }) {
+  if (ids == RowIds::Left) reader_.LeaveIdsOut();
+}
 
 const BookRow* ReportRows::Peek() {
   while (rows_.empty() && !ended_) {

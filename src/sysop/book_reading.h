@@ -22,10 +22,13 @@
 namespace meridane {
 
 // The rows of one report: its card orders, upgrades and kept replies, in the
-// report's order, each naming the report as `shown`.
+// report's order, each naming the report as `shown`; without their ids for
+// a reading that shows none (RowIds::Left).
+enum class RowIds { Made, Left };
 class ReportRows {
  public:
-  ReportRows(const DosFiles& files, std::string_view report, std::string shown);
+  ReportRows(const DosFiles& files, std::string_view report, std::string shown,
+             RowIds ids = RowIds::Made);
   ReportRows(const ReportRows&) = delete;  // its reader hands rows to this one
   ReportRows& operator=(const ReportRows&) = delete;
 

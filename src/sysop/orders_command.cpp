@@ -172,7 +172,9 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
       continue;
     }
     if (!read.insert({info.st_dev, info.st_ino}).second) continue;  // another node's report
-    reports.push_back(std::make_unique<ReportRows>(*node->files, report, shown));
+    // The summary shows no entry's id.
+    reports.push_back(std::make_unique<ReportRows>(
+        *node->files, report, shown, line.Has("--summary") ? RowIds::Left : RowIds::Made));
     opened.push_back(std::move(node));
   }
   std::vector<ReportRows*> merged;
