@@ -65,6 +65,11 @@ class DosFiles {
                    std::size_t blockSize = kDefaultBlockSize, Links links = Links::Follow,
                    std::int64_t offset = 0) const;
   static constexpr std::size_t kDefaultBlockSize = 4 << 20;
+  // The same reading taken a block at a time, at the caller's pace (FileBlocks).
+  std::unique_ptr<FileBlocks> OpenBlocks(std::string_view name, std::size_t blockSize,
+                                         Links links = Links::Follow) const {
+    return std::make_unique<FileBlocks>(Resolve(name), blockSize, links, Guard());
+  }
 
   // Appends `bytes` to the file in one write to a descriptor opened for
   // appending, so entries of several nodes never interleave, and flushes it

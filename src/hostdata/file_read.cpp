@@ -69,6 +69,26 @@ int ForEachBlockAt(const std::string& hostPath,
   return error;
 }
 
+FileBlocks::FileBlocks(const std::string& hostPath, std::size_t blockSize, Links links,
+                       const OpenGuard& guard)
+    : block_(std::max<std::size_t>(blockSize, 1), '\0') {
+  fd_ = OpenByRule(hostPath, O_RDONLY, 0, links, error_, guard);
+  if (fd_ < 0) ended_ = true;
+}
+
+FileBlocks::~FileBlocks() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string_view FileBlocks::Next() {
+  if (ended_) return {};
+  const std::size_t got = ReadAll(fd_, block_.data(), block_.size(), error_);
+  // A short read is the end: what was appended after it is the next reading's.
+  if (error_ != 0 || got < block_.size()) ended_ = true;
+  if (error_ != 0) return {};
+  return std::string_view(block_.data(), got);
+}
+
 std::int64_t FileSizeAt(const std::string& hostPath) {
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;

@@ -29,6 +29,30 @@ int ForEachBlockAt(const std::string& hostPath,
                    const std::function<bool(std::string_view)>& onBlock, std::size_t blockSize,
                    Links links, const OpenGuard& guard, std::int64_t offset = 0);
 
+// A file read block by block at the reader's pace: opened by the rule once,
+// so every block comes from the same file however long the reading takes
+// (a file replaced meanwhile is read on as it was), and one block held.
+// Several can be read side by side, each taking its next block as needed.
+class FileBlocks {
+ public:
+  FileBlocks(const std::string& hostPath, std::size_t blockSize, Links links,
+             const OpenGuard& guard);
+  FileBlocks(const FileBlocks&) = delete;
+  FileBlocks& operator=(const FileBlocks&) = delete;
+  ~FileBlocks();
+
+  // The next block; empty at the file's end or on a failure (error()).
+  std::string_view Next();
+  // The open's or the last read's error number; 0 while all is well.
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  bool ended_ = false;
+  std::string block_;
+};
+
 // The size of the regular file at `hostPath`, or -1 when there is none.
 std::int64_t FileSizeAt(const std::string& hostPath);
 

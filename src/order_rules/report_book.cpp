@@ -98,7 +98,7 @@ void ReportReader::Add(std::string_view line) {
     current_.lines.emplace_back(line);
   }
   ++used_;
-  hash_ = Fnv1a(kEntryLineEnd, Fnv1a(line, hash_));
+  if (makeIds_) hash_ = Fnv1a(kEntryLineEnd, Fnv1a(line, hash_));
 }
 
 void ReportReader::Open(std::string_view line) {
@@ -116,7 +116,7 @@ void ReportReader::Close(std::size_t end) {
   current_.end = end;
   current_.lines.resize(used_);
   current_.index = index_;
-  current_.id = HexId(Fnv1a('#' + std::to_string(index_), hash_));
+  if (makeIds_) current_.id = HexId(Fnv1a('#' + std::to_string(index_), hash_));
   ++index_;
   isOpen_ = false;
   onEntry_(current_);

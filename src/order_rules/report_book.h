@@ -79,6 +79,9 @@ class ReportReader {
   static constexpr std::size_t kFaultsKept = 100;
   // Bytes fed so far, counted from the start of the report.
   std::size_t offset() const { return fed_; }
+  // Entries handed over without their ids (id empty), for a reading that
+  // shows none: an id is a hash over every byte, most of a reading's time.
+  void LeaveIdsOut() { makeIds_ = false; }
 
  private:
   void Line(std::string_view line, std::size_t next);
@@ -94,6 +97,7 @@ class ReportReader {
   std::size_t used_ = 0;  // lines of `current_` in use; the rest keep their memory
   std::uint64_t hash_ = 0;
   bool isOpen_ = false;
+  bool makeIds_ = true;
   int fatalLinesLeft_ = 0;
   std::size_t index_ = 0;
   std::size_t at_ = 0;  // the offset of the next line

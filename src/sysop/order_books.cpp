@@ -158,28 +158,42 @@ bool Matches(const BookRow& row, const BookFilter& filter) {
   return true;
 }
 
-std::vector<SummaryLine> Summarise(const std::vector<BookRow>& rows) {
-  std::map<std::string, SummaryLine> months;
-  std::map<std::string, SummaryLine> items;
-  SummaryLine total;
-  for (const BookRow& row : rows) {
-    if (row.kind == BookKind::Upgrade) continue;
-    SummaryLine& month = months[row.date.substr(0, 7)];
-    month.group = SummaryLine::Group::Month;
-    month.key = row.date.substr(0, 7);
-    const std::string key = row.kind == BookKind::Reply ? std::string(kKeptReplyItem) : row.item;
-    SummaryLine& item = items[key];
-    item.group = SummaryLine::Group::Item;
-    item.key = key;
-    Count(month, row);
-    Count(item, row);
-    Count(total, row);
+namespace {
+
+SummaryLine& LineOf(std::map<std::string, SummaryLine, std::less<>>& lines, std::string_view key,
+                    SummaryLine::Group group) {
+  auto at = lines.find(key);
+  if (at == lines.end()) {
+    at = lines.emplace(std::string(key), SummaryLine{}).first;
+    at->second.group = group;
+    at->second.key = std::string(key);
   }
+  return at->second;
+}
+
+}  // namespace
+
+void BookSummary::Add(const BookRow& row) {
+  if (row.kind == BookKind::Upgrade) return;
+  const std::string_view month = std::string_view(row.date).substr(0, 7);
+  const std::string_view item = row.kind == BookKind::Reply ? kKeptReplyItem : row.item;
+  Count(LineOf(months_, month, SummaryLine::Group::Month), row);
+  Count(LineOf(items_, item, SummaryLine::Group::Item), row);
+  Count(total_, row);
+}
+
+std::vector<SummaryLine> BookSummary::Lines() const {
   std::vector<SummaryLine> lines;
-  for (auto& [key, line] : months) lines.push_back(line);
-  for (auto& [key, line] : items) lines.push_back(line);
-  lines.push_back(total);
+  for (const auto& [key, line] : months_) lines.push_back(line);
+  for (const auto& [key, line] : items_) lines.push_back(line);
+  lines.push_back(total_);
   return lines;
+}
+
+std::vector<SummaryLine> Summarise(const std::vector<BookRow>& rows) {
+  BookSummary summary;
+  for (const BookRow& row : rows) summary.Add(row);
+  return summary.Lines();
 }
 
 }  // namespace meridane

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,7 +92,22 @@ struct SummaryLine {
   Tally pending;
 };
 
-// The months in order, then the items in order, then the total.
+// The summary added up row by row as the rows are read: it holds one line
+// per month and per item, however many rows there are.
+class BookSummary {
+ public:
+  void Add(const BookRow& row);
+  // The months in order, then the items in order, then the total.
+  std::vector<SummaryLine> Lines() const;
+  const SummaryLine& total() const { return total_; }
+
+ private:
+  std::map<std::string, SummaryLine, std::less<>> months_;
+  std::map<std::string, SummaryLine, std::less<>> items_;
+  SummaryLine total_;
+};
+
+// The same for rows at hand.
 std::vector<SummaryLine> Summarise(const std::vector<BookRow>& rows);
 
 }  // namespace meridane

@@ -7,12 +7,13 @@
 // are only read.
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <memory>
 #include <set>
 #include <sstream>
 
 #include "order_rules/report_book.h"
 #include "sysop/book_output.h"
+#include "sysop/book_reading.h"
 #include "sysop/order_books.h"
 #include "sysop/subcommands.h"
 
@@ -52,31 +53,54 @@ constexpr std::string_view kHelp =
     "  meridane-sysop orders --state declined --node /bbs/node1 --node /bbs/node2\n"
     "  meridane-sysop orders --csv > december.csv\n";
 
-// The rows of one report, read as it comes; 0, or with the problem told
-// the tool's status, when it cannot be read whole.
-int ReadRows(const SysopNode& node, const std::string& shown, std::vector<BookRow>& rows,
-             const SysopSeams& seams) {
-  const ReportReading reading =
-      ReadReportEntries(*node.files, node.paths.reportPath, [&](const BookEntry& entry) {
-        std::optional<BookRow> row;
-        if (const std::optional<OrderFields> order = ReadOrder(entry)) {
-          row = OrderRow(*order);
-        } else if (const std::optional<UpgradeFields> upgrade = ReadUpgrade(entry)) {
-          row = UpgradeRow(*upgrade);
-        } else if (const std::optional<KeptReplyFields> kept = ReadKeptReply(entry)) {
-          row = KeptReplyRow(*kept);
-        }
-        if (!row) return;
-        row->report = shown;
-        rows.push_back(std::move(*row));
-      });
-  if (reading.error != 0) return FileFail(seams, *node.files, shown, reading.error);
-  for (const std::string& fault : reading.faults) Fail(seams, shown + ": " + fault);
-  if (!reading.faults.empty()) {
+// What one report's reading came to, told once it has ended: 0, or the
+// tool's status when it could not be read whole.
+int TellReading(const ReportRows& report, const DosFiles& files, const SysopSeams& seams) {
+  const std::string& shown = report.shown();
+  if (report.error() != 0) return FileFail(seams, files, shown, report.error());
+  for (const std::string& fault : report.faults()) Fail(seams, shown + ": " + fault);
+  if (!report.faults().empty()) {
     Fail(seams, shown + " holds torn entries: the books lack them until they are mended by hand");
     return kSysopFailed;
   }
   return 0;
+}
+
+// The listing's last line, counted as the rows go by.
+struct ListingTotal {
+  std::size_t orders = 0;
+  std::size_t upgrades = 0;
+  std::size_t replies = 0;
+  BookSummary summary;
+
+  void Add(const BookRow& row) {
+    switch (row.kind) {
+      case BookKind::Order:
+        ++orders;
+        break;
+      case BookKind::Upgrade:
+        ++upgrades;
+        break;
+      case BookKind::Reply:
+        ++replies;
+        break;
+    }
+    summary.Add(row);
+  }
+  std::size_t rows() const { return orders + upgrades + replies; }
+};
+
+void WriteTotal(std::ostream& out, const ListingTotal& listed) {
+  const SummaryLine& total = listed.summary.total();
+  if (listed.rows() > 0) out << "\n";
+  out << "Total: " << listed.orders << (listed.orders == 1 ? " order" : " orders") << ", "
+      << listed.upgrades << (listed.upgrades == 1 ? " upgrade" : " upgrades");
+  if (listed.replies > 0) {
+    out << ", " << listed.replies << (listed.replies == 1 ? " kept reply" : " kept replies");
+  }
+  out << "; charged " << DollarText(total.charged.cents) << ", declined "
+      << DollarText(total.declined.cents) << ", pending " << DollarText(total.pending.cents)
+      << "\n";
 }
 
 }  // namespace
@@ -123,7 +147,9 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
 
   std::vector<std::string> nodes = line.Values("--node");
   if (nodes.empty()) nodes.push_back("");
-  std::vector<BookRow> rows;
+  // Every report open at once, each read as far as the merge needs.
+  std::vector<std::unique_ptr<SysopNode>> opened;
+  std::vector<std::unique_ptr<ReportRows>> reports;
   std::set<std::pair<dev_t, ino_t>> read;
   bool failed = false;
   bool refused = false;
@@ -132,7 +158,7 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
     if (!directory.empty()) one.options["--node"] = directory;
     if (line.Has("--config")) one.options["--config"] = line.Value("--config");
     int status = kSysopFailed;
-    const std::unique_ptr<SysopNode> node = OpenNode(one, seams, status);
+    std::unique_ptr<SysopNode> node = OpenNode(one, seams, status);
     if (!node) {
       failed = true;
       refused = refused || status == kSysopRefused;
@@ -147,57 +173,53 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
       continue;
     }
     if (!read.insert({info.st_dev, info.st_ino}).second) continue;  // another node's report
-    if (const int reading = ReadRows(*node, shown, rows, seams); reading != 0) {
-      refused = refused || reading == kSysopRefused;
-      failed = true;
+    // The summary shows no entry's id.
+    reports.push_back(std::make_unique<ReportRows>(
+        *node->files, report, shown, line.Has("--summary") ? RowIds::Left : RowIds::Made));
+    opened.push_back(std::move(node));
+  }
+  std::vector<ReportRows*> merged;
+  for (const std::unique_ptr<ReportRows>& report : reports) merged.push_back(report.get());
+  MergedRows rows(std::move(merged));
+  // Each row written as it is read, or added to the summary; nothing kept.
+  const auto each = [&](const auto& take) {
+    while (const BookRow* row = rows.Next()) {
+      if (Matches(*row, filter)) take(*row);
     }
-  }
-  // One report is listed in its own order, the order its entries were
-  // written in (a node's clock may stand apart from the others'); several are
-  // merged by date and time.
-  if (read.size() > 1) {
-    std::stable_sort(rows.begin(), rows.end(), [](const BookRow& a, const BookRow& b) {
-      return a.date + a.time < b.date + b.time;
-    });
-  }
-  std::erase_if(rows, [&](const BookRow& row) { return !Matches(row, filter); });
+  };
 
   const bool json = line.Has("--json");
   const bool csv = line.Has("--csv");
   if (line.Has("--summary")) {
-    const std::vector<SummaryLine> summary = Summarise(rows);
+    BookSummary summary;
+    each([&](const BookRow& row) { summary.Add(row); });
+    const std::vector<SummaryLine> lines = summary.Lines();
     if (json) {
-      for (const SummaryLine& sum : summary) seams.out << SummaryJson(sum) << "\n";
+      for (const SummaryLine& sum : lines) seams.out << SummaryJson(sum) << "\n";
     } else if (csv) {
       seams.out << SummaryCsvHeader();
-      for (const SummaryLine& sum : summary) seams.out << SummaryCsv(sum);
+      for (const SummaryLine& sum : lines) seams.out << SummaryCsv(sum);
     } else {
-      seams.out << SummaryText(summary);
+      seams.out << SummaryText(lines);
     }
   } else if (json) {
-    for (const BookRow& row : rows) seams.out << RowJson(row) << "\n";
+    each([&](const BookRow& row) { seams.out << RowJson(row) << "\n"; });
   } else if (csv) {
     seams.out << RowCsvHeader();
-    for (const BookRow& row : rows) seams.out << RowCsv(row);
+    each([&](const BookRow& row) { seams.out << RowCsv(row); });
   } else {
-    for (const BookRow& row : rows) seams.out << RowText(row);
-    const SummaryLine total = Summarise(rows).back();
-    const auto count = [&rows](BookKind kind) {
-      return static_cast<std::size_t>(std::count_if(
-          rows.begin(), rows.end(), [kind](const BookRow& row) { return row.kind == kind; }));
-    };
-    const std::size_t orders = count(BookKind::Order);
-    const std::size_t upgrades = count(BookKind::Upgrade);
-    const std::size_t replies = count(BookKind::Reply);
-    if (!rows.empty()) seams.out << "\n";
-    seams.out << "Total: " << orders << (orders == 1 ? " order" : " orders") << ", " << upgrades
-              << (upgrades == 1 ? " upgrade" : " upgrades");
-    if (replies > 0) {
-      seams.out << ", " << replies << (replies == 1 ? " kept reply" : " kept replies");
+    ListingTotal total;
+    each([&](const BookRow& row) {
+      seams.out << RowText(row);
+      total.Add(row);
+    });
+    WriteTotal(seams.out, total);
+  }
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    if (const int status = TellReading(*reports[i], *opened[i]->files, seams); status != 0) {
+      refused = refused || status == kSysopRefused;
+      failed = true;
     }
-    seams.out << "; charged " << DollarText(total.charged.cents) << ", declined "
-              << DollarText(total.declined.cents) << ", pending " << DollarText(total.pending.cents)
-              << "\n";
   }
   if (refused) return kSysopRefused;
   return failed ? kSysopFailed : kSysopDone;

@@ -48,7 +48,8 @@ TEST(ReportBookTest, WholeReportsAndTornOnes) {
 // Read block by block, wherever the blocks fall (inside a line, between the
 // CR and the LF of a line end), the report gives what it gives read whole:
 // the same entries at the same offsets, with the same ids, and the same
-// faults at the same lines.
+// faults at the same lines. A reading that leaves the ids out differs in
+// nothing else.
 TEST(ReportBookTest, ReadInBlocksItGivesWhatItGivesWhole) {
   const std::string report = kOrder + kFatal + "\r\n" + kOrder.substr(0, 80) + "\r\n" + kOrder +
                              "junk\r\n" + kFatal.substr(0, kFatal.size() - 2) + kOrder +
@@ -56,26 +57,28 @@ TEST(ReportBookTest, ReadInBlocksItGivesWhatItGivesWhole) {
   const ReportBook whole = ParseReport(report);
   ASSERT_EQ(whole.entries.size(), 4u);
   ASSERT_EQ(whole.faults.size(), 5u);
-  for (const std::size_t blockSize : {1, 2, 3, 7, 64, 100000}) {
-    SCOPED_TRACE(blockSize);
-    std::vector<BookEntry> entries;
-    ReportReader reader([&](const BookEntry& entry) { entries.push_back(entry); });
-    for (std::size_t at = 0; at < report.size(); at += blockSize) {
-      reader.Feed(std::string_view(report).substr(at, blockSize));
+  for (const bool ids : {true, false})
+    for (const std::size_t blockSize : {1, 2, 3, 7, 64, 100000}) {
+      SCOPED_TRACE(std::to_string(blockSize) + (ids ? ", ids" : ", no ids"));
+      std::vector<BookEntry> entries;
+      ReportReader reader([&](const BookEntry& entry) { entries.push_back(entry); });
+      if (!ids) reader.LeaveIdsOut();
+      for (std::size_t at = 0; at < report.size(); at += blockSize) {
+        reader.Feed(std::string_view(report).substr(at, blockSize));
+      }
+      reader.Finish();
+      EXPECT_EQ(reader.faults(), whole.faults);
+      ASSERT_EQ(entries.size(), whole.entries.size());
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].begin, whole.entries[i].begin);
+        EXPECT_EQ(entries[i].end, whole.entries[i].end);
+        EXPECT_EQ(entries[i].firstLine, whole.entries[i].firstLine);
+        EXPECT_EQ(entries[i].lines, whole.entries[i].lines);
+        EXPECT_EQ(entries[i].fatal, whole.entries[i].fatal);
+        EXPECT_EQ(entries[i].id, ids ? whole.entries[i].id : "");
+        EXPECT_EQ(entries[i].index, i);
+      }
     }
-    reader.Finish();
-    EXPECT_EQ(reader.faults(), whole.faults);
-    ASSERT_EQ(entries.size(), whole.entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(entries[i].begin, whole.entries[i].begin);
-      EXPECT_EQ(entries[i].end, whole.entries[i].end);
-      EXPECT_EQ(entries[i].firstLine, whole.entries[i].firstLine);
-      EXPECT_EQ(entries[i].lines, whole.entries[i].lines);
-      EXPECT_EQ(entries[i].fatal, whole.entries[i].fatal);
-      EXPECT_EQ(entries[i].id, whole.entries[i].id);
-      EXPECT_EQ(entries[i].index, i);
-    }
-  }
 }
 
 // A report of nothing but stray lines keeps a text for the first faults

@@ -73,6 +73,11 @@ TEST(SysopBadInputTest, AClearMessageANonZeroExitAndNothingChanged) {
        ": line 14: an entry without its closing line",
        tear},
       {"torn report, pending", {"pending"}, 2, "the report holds torn entries", tear},
+      {"torn report, orders",
+       {"orders", "--summary"},
+       1,
+       "MERIDANE.RPT holds torn entries: the books lack them",
+       tear},
       {"torn last line",
        {"pending"},
        2,
@@ -80,6 +85,14 @@ TEST(SysopBadInputTest, AClearMessageANonZeroExitAndNothingChanged) {
        [](const std::filesystem::path& dir) {
          std::ofstream(dir / "MERIDANE.RPT", std::ios::app) << "12-24-2026 at 10:00:00\r\n   Us";
        }},
+      {"torn last line, orders",
+       {"orders", "--json"},
+       1,
+       "the last line is cut short",
+       [](const std::filesystem::path& dir) {
+         std::ofstream(dir / "MERIDANE.RPT", std::ios::app) << "12-24-2026 at 10:00:00\r\n   Us";
+       }},
+      {"missing report, orders", {"orders"}, 1, "no report ", noReport},
       {"result not known",
        {"charged", "0badf00d", "--result", "MAYBE"},
        2,

@@ -98,7 +98,8 @@ class LargeReportTest : public ::testing::Test {
 };
 
 // Each command is run on a report of 10 MB and one of 100 MB; read whole,
-// the larger would add some 90 MiB (and charged's copy as much again).
+// the larger would add some 90 MiB (and charged's copy as much again), and
+// the books kept as rows, as much.
 TEST_F(LargeReportTest, TheToolsMemoryStaysFlatInTheReportsSize) {
   // The address sanitizer holds freed blocks back for a while (its
   // quarantine): a few MiB more for the larger report's many entries.
@@ -115,6 +116,9 @@ TEST_F(LargeReportTest, TheToolsMemoryStaysFlatInTheReportsSize) {
       {"pending", {"pending"}, 0},
       {"pending --json", {"pending", "--json"}, 0},
       {"charged", {"charged", "--result", "ACCEPTED"}, 0},
+      {"orders", {"orders"}, 0},
+      {"orders --summary", {"orders", "--summary"}, 0},
+      {"orders --json", {"orders", "--json"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
