@@ -10,13 +10,21 @@ namespace meridane {
 
 void Terminal::SetUpColour(bool colorOn) {
   colorOn_ = colorOn;
-  colourSequence_ = colorOn ? std::string(meridane::ColourSequence(Colour::Yellow)) : "";
+  sequenceColour_ = colorOn ? Colour::Yellow : Colour::Plain;
+  colourSequence_.assign(meridane::ColourSequence(sequenceColour_));
 }
 
 void Terminal::SetColour(Colour colour) {
   if (!colorOn_) colour = Colour::Plain;
-  console_->SetColour(LocalForeground(colour), 0);
-  colourSequence_.assign(meridane::ColourSequence(colour));
+  // A screen sets its colour on every line, mostly the one in force. The
+  // console's colour is looked at, not remembered: the status rows and the
+  // exits set it directly.
+  const int foreground = LocalForeground(colour);
+  if (console_->Model().Attribute() != foreground) console_->SetColour(foreground, 0);
+  if (colour != sequenceColour_) {
+    sequenceColour_ = colour;
+    colourSequence_.assign(meridane::ColourSequence(colour));
+  }
 }
 
 void Terminal::WriteToPort(std::string_view text) {
@@ -51,8 +59,7 @@ void Terminal::SendWholeLine(std::string_view text) {
     wholeLine_.append(kLineEnd);
     WriteToPort(wholeLine_);
   }
-  console_->Write(text);
-  console_->NewLine();
+  console_->WriteLine(text);
   CountLine();
 }
 
