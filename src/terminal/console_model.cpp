@@ -67,31 +67,26 @@ void ConsoleModel::WriteLine(std::string_view glyphs) {
     NewLine();
     return;
   }
-  NotedLine& line = noted_[(notedFirst_ + notedCount_) % kRows];
-  if (notedCount_ == kRows) {
-    notedFirst_ = (notedFirst_ + 1) % kRows;
-  } else {
-    ++notedCount_;
-  }
+  NotedLine& line = noted_[notedEnd_ % kNoted];
+  ++notedEnd_;
+  if (notedEnd_ - notedBegin_ > kNoted) ++notedBegin_;
   std::memcpy(line.characters, glyphs.data(), glyphs.size());
   line.length = static_cast<std::uint8_t>(glyphs.size());
   line.attribute = attribute_;
   ++generation_;
 }
 
-void ConsoleModel::Settle() const {
+void ConsoleModel::DrawNoted() const {
   // Each noted line as Write and NewLine would have drawn it. When the
-  // oldest were dropped, the kRows kept scroll the whole window through, so
+  // oldest were dropped, the kNoted kept scroll the whole window through, so
   // what the dropped ones would have left is scrolled out as well.
-  for (; notedCount_ > 0; --notedCount_) {
-    const NotedLine& line = noted_[notedFirst_];
-    notedFirst_ = (notedFirst_ + 1) % kRows;
+  for (; notedBegin_ != notedEnd_; ++notedBegin_) {
+    const NotedLine& line = noted_[notedBegin_ % kNoted];
     const std::size_t at = RowStart(windowLast_);
     std::memcpy(&characters_[at], line.characters, line.length);
     std::memset(&attributes_[at], line.attribute, line.length);
     ScrollWindow(line.attribute);
   }
-  notedFirst_ = 0;
 }
 
 void ConsoleModel::PutGlyphs(std::string_view glyphs) {

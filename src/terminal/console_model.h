@@ -78,7 +78,10 @@ class ConsoleModel {
   std::size_t RowStart(int row) const;
   void BlankRow(int row, std::uint8_t attribute) const;
   // Draws the noted lines into the planes.
-  void Settle() const;
+  void Settle() const {
+    if (notedBegin_ != notedEnd_) DrawNoted();
+  }
+  void DrawNoted() const;
 
   // A line noted by WriteLine: its glyphs at column 1 of the window's last
   // row, then the scroll that blanks the new last row, both in the line's
@@ -89,12 +92,15 @@ class ConsoleModel {
     std::uint8_t length;
     std::uint8_t attribute;
   };
-  // The last lines noted, oldest first from notedFirst_. A window is at
-  // most kRows high, so once more lines than that have scrolled through it
-  // the older ones have left it: only the last kRows are kept.
-  mutable std::array<NotedLine, kRows> noted_;
-  mutable std::size_t notedFirst_ = 0;
-  mutable std::size_t notedCount_ = 0;
+  // The last lines noted, [notedBegin_, notedEnd_) counted from the first
+  // ever, each at its count modulo kNoted. A window is at most kRows high,
+  // so once more lines than that have scrolled through it the older ones
+  // have left it: only the last kNoted are kept.
+  static constexpr std::size_t kNoted = 32;
+  static_assert(kNoted >= kRows && (kNoted & (kNoted - 1)) == 0);
+  mutable std::array<NotedLine, kNoted> noted_;
+  mutable std::size_t notedBegin_ = 0;
+  std::size_t notedEnd_ = 0;
 
   // The characters and the colours each in a plane of their own: a run of
   // glyphs is then one copy and one fill, not a cell at a time.

@@ -1,5 +1,6 @@
 // Terminal's output: colour, text and lines to both sides, the erasing of
 // characters, and the flush before a wait.
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -54,10 +55,15 @@ void Terminal::SendWholeLine(std::string_view text) {
   // bytes of SendText and NewLine, for one gathering and one look at the
   // events instead of three.
   if (Remote()) {
-    wholeLine_.assign(colourSequence_);
-    wholeLine_.append(text);
-    wholeLine_.append(kLineEnd);
-    WriteToPort(wholeLine_);
+    // Written in place in room kept from line to line.
+    const std::size_t size = colourSequence_.size() + text.size() + kLineEnd.size();
+    if (wholeLine_.size() < size) wholeLine_.resize(size);
+    char* at = wholeLine_.data();
+    std::memcpy(at, colourSequence_.data(), colourSequence_.size());
+    at += colourSequence_.size();
+    std::memcpy(at, text.data(), text.size());
+    std::memcpy(at + text.size(), kLineEnd.data(), kLineEnd.size());
+    WriteToPort(std::string_view(wholeLine_.data(), size));
   }
   console_->WriteLine(text);
   CountLine();
