@@ -72,6 +72,17 @@ void ConsoleLines(benchmark::State& state) {
 }
 BENCHMARK(ConsoleLines);
 
+// The same lines as a screen's reach the console: whole, at the window's
+// last row, drawn only when the screen is read.
+void ConsoleNotedLines(benchmark::State& state) {
+  ConsoleModel model;
+  model.MoveCursor(ConsoleModel::kRows, 1);
+  for (auto _ : state) model.WriteLine(Line());
+  benchmark::DoNotOptimize(model.At(1, 1));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ConsoleNotedLines);
+
 // A remote caller who takes everything at once.
 class DroppingPort final : public SerialPort {
  public:

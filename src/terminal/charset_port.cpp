@@ -109,10 +109,18 @@ std::size_t NextTranslated(std::string_view bytes, std::size_t from, bool colorO
   std::size_t i = from;
 #if defined(__SSE2__)
   const __m128i feed = _mm_set1_epi8(colorOn ? kFormFeed : '\x80');
+  // The top bit of each byte, or of each form feed's compared lane.
+  const auto flagged = [&](std::size_t at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+    return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, feed));
+  };
+  // Thirty-two bytes a look while nothing is found (a plain line is then
+  // two or three looks), then sixteen to find the piece that holds it.
+  for (; i + 32 <= bytes.size(); i += 32) {
+    if (_mm_movemask_epi8(_mm_or_si128(flagged(i), flagged(i + 16))) != 0) break;
+  }
   for (; i + 16 <= bytes.size(); i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-    // The top bit of each byte, or of each form feed's compared lane.
-    if (_mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, feed))) != 0) break;
+    if (_mm_movemask_epi8(flagged(i)) != 0) break;
   }
   if (i + 16 > bytes.size() && bytes.size() >= 16) {
     // The last sixteen bytes, overlapping those looked at already: a text

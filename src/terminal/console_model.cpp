@@ -22,6 +22,7 @@ ConsoleModel::ConsoleModel() {
 }
 
 void ConsoleModel::SetWindow(int firstRow, int lastRow) {
+  Settle();
   firstRow = Clamp(firstRow, 1, kRows);
   lastRow = Clamp(lastRow, firstRow, kRows);
   windowFirst_ = firstRow;
@@ -34,6 +35,7 @@ void ConsoleModel::SetColour(int foreground, int background) {
 }
 
 void ConsoleModel::MoveCursor(int row, int column) {
+  Settle();
   cursorRow_ = Clamp(row, 1, kRows);
   cursorColumn_ = Clamp(column, 1, kColumns);
   wrapPending_ = false;
@@ -41,6 +43,7 @@ void ConsoleModel::MoveCursor(int row, int column) {
 }
 
 void ConsoleModel::Write(std::string_view text) {
+  Settle();
   while (!text.empty()) {
     // Text comes mostly as whole lines without line ends: the glyphs up to
     // the next CR or LF go in as rows' runs.
@@ -56,6 +59,34 @@ void ConsoleModel::Write(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   ++generation_;
+}
+
+void ConsoleModel::WriteLine(std::string_view glyphs) {
+  if (cursorRow_ != windowLast_ || cursorColumn_ != 1 || wrapPending_ || glyphs.size() > kColumns) {
+    Write(glyphs);
+    NewLine();
+    return;
+  }
+  NotedLine& line = noted_[notedEnd_ % kNoted];
+  ++notedEnd_;
+  if (notedEnd_ - notedBegin_ > kNoted) ++notedBegin_;
+  std::memcpy(line.characters, glyphs.data(), glyphs.size());
+  line.length = static_cast<std::uint8_t>(glyphs.size());
+  line.attribute = attribute_;
+  ++generation_;
+}
+
+void ConsoleModel::DrawNoted() const {
+  // Each noted line as Write and NewLine would have drawn it. When the
+  // oldest were dropped, the kNoted kept scroll the whole window through, so
+  // what the dropped ones would have left is scrolled out as well.
+  for (; notedBegin_ != notedEnd_; ++notedBegin_) {
+    const NotedLine& line = noted_[notedBegin_ % kNoted];
+    const std::size_t at = RowStart(windowLast_);
+    std::memcpy(&characters_[at], line.characters, line.length);
+    std::memset(&attributes_[at], line.attribute, line.length);
+    ScrollWindow(line.attribute);
+  }
 }
 
 void ConsoleModel::PutGlyphs(std::string_view glyphs) {
@@ -84,6 +115,7 @@ void ConsoleModel::PutGlyphs(std::string_view glyphs) {
 }
 
 void ConsoleModel::NewLine() {
+  Settle();
   cursorColumn_ = 1;
   wrapPending_ = false;
   LineFeed();
@@ -91,6 +123,7 @@ void ConsoleModel::NewLine() {
 }
 
 void ConsoleModel::CursorLeft() {
+  Settle();
   if (wrapPending_) {
     wrapPending_ = false;
   } else if (cursorColumn_ > 1) {
@@ -100,9 +133,10 @@ void ConsoleModel::CursorLeft() {
 }
 
 void ConsoleModel::ClearRows(int first, int last) {
+  Settle();
   first = Clamp(first, 1, kRows);
   last = Clamp(last, 1, kRows);
-  for (int row = first; row <= last; ++row) BlankRow(row);
+  for (int row = first; row <= last; ++row) BlankRow(row, attribute_);
   cursorRow_ = first;
   cursorColumn_ = 1;
   wrapPending_ = false;
@@ -114,6 +148,7 @@ void ConsoleModel::ClearAll() {
 }
 
 ConsoleCell ConsoleModel::At(int row, int column) const {
+  Settle();
   const std::size_t at =
       RowStart(Clamp(row, 1, kRows)) + static_cast<std::size_t>(Clamp(column, 1, kColumns) - 1);
   return ConsoleCell{characters_[at], attributes_[at]};
@@ -123,13 +158,14 @@ std::size_t ConsoleModel::RowStart(int row) const {
   return static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]) * kColumns;
 }
 
-void ConsoleModel::BlankRow(int row) {
+void ConsoleModel::BlankRow(int row, std::uint8_t attribute) const {
   const std::size_t at = RowStart(row);
   std::memset(&characters_[at], ' ', kColumns);
-  std::memset(&attributes_[at], attribute_, kColumns);
+  std::memset(&attributes_[at], attribute, kColumns);
 }
 
 std::string ConsoleModel::RowText(int row) const {
+  Settle();
   std::string text;
   text.reserve(kColumns);
   for (int column = 1; column <= kColumns; ++column) {
@@ -153,13 +189,13 @@ void ConsoleModel::LineFeed() {
   // The cursor may stand outside the window (a status row was just drawn);
   // it then moves down without scrolling anything, and stops at the last row.
   if (cursorRow_ == windowLast_) {
-    ScrollWindow();
+    ScrollWindow(attribute_);
   } else if (cursorRow_ < kRows) {
     ++cursorRow_;
   }
 }
 
-void ConsoleModel::ScrollWindow() {
+void ConsoleModel::ScrollWindow(std::uint8_t attribute) const {
   // The window's rows move up by one: the first row's cells become the new
   // last row, blanked.
   std::uint8_t* first = &rowSlot_[static_cast<std::size_t>(windowFirst_ - 1)];
@@ -167,7 +203,7 @@ void ConsoleModel::ScrollWindow() {
   const std::uint8_t top = *first;
   std::memmove(first, first + 1, static_cast<std::size_t>(last - first));
   *last = top;
-  BlankRow(windowLast_);
+  BlankRow(windowLast_, attribute);
 }
 
 }  // namespace meridane

@@ -45,6 +45,11 @@ class ConsoleModel {
   void Write(std::string_view text);
   // CR LF: the start of the next row, scrolling the window when needed.
   void NewLine();
+  // Write(glyphs) then NewLine(), for a text of glyphs alone (no CR or LF).
+  // A line written at the window's last row is only noted: the rows are
+  // brought up to date when they are next read or changed otherwise, and of
+  // a long run of lines only those still in the window are drawn.
+  void WriteLine(std::string_view glyphs);
   // One column back (not past column 1), for the local erase sequence.
   void CursorLeft();
   // Blanks rows first to last in the current colour and leaves the cursor at
@@ -66,20 +71,45 @@ class ConsoleModel {
   // Glyphs only (no CR or LF): written at the cursor, wrapping at column 80.
   void PutGlyphs(std::string_view glyphs);
   void LineFeed();
-  void ScrollWindow();
+  // The window's rows up by one, the new last row blank in `attribute`.
+  void ScrollWindow(std::uint8_t attribute) const;
   // Where screen row `row` (1-25) starts in the planes, columns 1-80 at
   // [0, 79] from there.
   std::size_t RowStart(int row) const;
-  // Blanks one row in the current colour.
-  void BlankRow(int row);
+  void BlankRow(int row, std::uint8_t attribute) const;
+  // Draws the noted lines into the planes.
+  void Settle() const {
+    if (notedBegin_ != notedEnd_) DrawNoted();
+  }
+  void DrawNoted() const;
+
+  // A line noted by WriteLine: its glyphs at column 1 of the window's last
+  // row, then the scroll that blanks the new last row, both in the line's
+  // colour. The cursor is the same before and after, so only the planes
+  // wait for it.
+  struct NotedLine {
+    unsigned char characters[kColumns];
+    std::uint8_t length;
+    std::uint8_t attribute;
+  };
+  // The last lines noted, [notedBegin_, notedEnd_) counted from the first
+  // ever, each at its count modulo kNoted. A window is at most kRows high,
+  // so once more lines than that have scrolled through it the older ones
+  // have left it: only the last kNoted are kept.
+  static constexpr std::size_t kNoted = 32;
+  static_assert(kNoted >= kRows && (kNoted & (kNoted - 1)) == 0);
+  mutable std::array<NotedLine, kNoted> noted_;
+  mutable std::size_t notedBegin_ = 0;
+  std::size_t notedEnd_ = 0;
 
   // The characters and the colours each in a plane of their own: a run of
   // glyphs is then one copy and one fill, not a cell at a time.
-  std::array<unsigned char, kColumns * kRows> characters_;
-  std::array<std::uint8_t, kColumns * kRows> attributes_;
+  // Mutable: reading the screen first draws the noted lines.
+  mutable std::array<unsigned char, kColumns * kRows> characters_;
+  mutable std::array<std::uint8_t, kColumns * kRows> attributes_;
   // Where each screen row's cells are kept: scrolling the window moves these
   // row numbers, not the cells, so a line costs the same whatever the window.
-  std::array<std::uint8_t, kRows> rowSlot_{};
+  mutable std::array<std::uint8_t, kRows> rowSlot_{};
   int windowFirst_ = 1;
   int windowLast_ = kRows;
   int cursorRow_ = 1;

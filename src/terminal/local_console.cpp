@@ -63,6 +63,14 @@ void LocalConsole::NewLine() {
   if (display_) display_->LineEnd();
 }
 
+void LocalConsole::WriteLine(std::string_view glyphs) {
+  model_.WriteLine(glyphs);
+  if (display_) {
+    display_->Text(glyphs, model_.Attribute());
+    display_->LineEnd();
+  }
+}
+
 void LocalConsole::EraseBack() {
   model_.CursorLeft();
   model_.Write(" ");

@@ -71,6 +71,8 @@ class LocalConsole {
   void SetColour(int foreground, int background);
   void Write(std::string_view text);
   void NewLine();
+  // Write(glyphs) then NewLine(), for a text of glyphs alone (no CR or LF).
+  void WriteLine(std::string_view glyphs);
   // One column back, a blank, one column back: the local half of erasing a
   // typed character.
   void EraseBack();

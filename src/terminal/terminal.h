@@ -209,7 +209,8 @@ class Terminal {
 
  private:
   class ScreenLines;
-  // SendText then NewLine, the port given the line in one piece.
+  // SendText then NewLine for one line of a screen (no CR or LF in it), the
+  // port given the line in one piece.
   void SendWholeLine(std::string_view text);
   // Counts a line ended for paging; may run the more prompt.
   void CountLine();
@@ -252,8 +253,9 @@ class Terminal {
 
   bool colorOn_ = false;
   std::string colourSequence_;
-  bool sentEscape_ = false;  // an ESC has gone to the caller
-  std::string wholeLine_;    // SendWholeLine's piece, its room kept for the next
+  Colour sequenceColour_ = Colour::Plain;  // whose sequence colourSequence_ is
+  bool sentEscape_ = false;                // an ESC has gone to the caller
+  std::string wholeLine_;                  // SendWholeLine's piece, its room kept for the next
 
   std::function<void()> onCarrierLost_;
   bool carrierFired_ = false;

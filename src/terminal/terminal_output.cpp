@@ -1,5 +1,6 @@
 // Terminal's output: colour, text and lines to both sides, the erasing of
 // characters, and the flush before a wait.
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -10,13 +11,21 @@ namespace meridane {
 
 void Terminal::SetUpColour(bool colorOn) {
   colorOn_ = colorOn;
-  colourSequence_ = colorOn ? std::string(meridane::ColourSequence(Colour::Yellow)) : "";
+  sequenceColour_ = colorOn ? Colour::Yellow : Colour::Plain;
+  colourSequence_.assign(meridane::ColourSequence(sequenceColour_));
 }
 
 void Terminal::SetColour(Colour colour) {
   if (!colorOn_) colour = Colour::Plain;
-  console_->SetColour(LocalForeground(colour), 0);
-  colourSequence_.assign(meridane::ColourSequence(colour));
+  // A screen sets its colour on every line, mostly the one in force. The
+  // console's colour is looked at, not remembered: the status rows and the
+  // exits set it directly.
+  const int foreground = LocalForeground(colour);
+  if (console_->Model().Attribute() != foreground) console_->SetColour(foreground, 0);
+  if (colour != sequenceColour_) {
+    sequenceColour_ = colour;
+    colourSequence_.assign(meridane::ColourSequence(colour));
+  }
 }
 
 void Terminal::WriteToPort(std::string_view text) {
@@ -46,13 +55,17 @@ void Terminal::SendWholeLine(std::string_view text) {
   // bytes of SendText and NewLine, for one gathering and one look at the
   // events instead of three.
   if (Remote()) {
-    wholeLine_.assign(colourSequence_);
-    wholeLine_.append(text);
-    wholeLine_.append(kLineEnd);
-    WriteToPort(wholeLine_);
+    // Written in place in room kept from line to line.
+    const std::size_t size = colourSequence_.size() + text.size() + kLineEnd.size();
+    if (wholeLine_.size() < size) wholeLine_.resize(size);
+    char* at = wholeLine_.data();
+    std::memcpy(at, colourSequence_.data(), colourSequence_.size());
+    at += colourSequence_.size();
+    std::memcpy(at, text.data(), text.size());
+    std::memcpy(at + text.size(), kLineEnd.data(), kLineEnd.size());
+    WriteToPort(std::string_view(wholeLine_.data(), size));
   }
-  console_->Write(text);
-  console_->NewLine();
+  console_->WriteLine(text);
   CountLine();
 }
 

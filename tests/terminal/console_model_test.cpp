@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+
 #include <string>
+#include <vector>
 
 namespace meridane {
 namespace {
@@ -153,6 +157,169 @@ TEST(ConsoleModelTest, PlacesAndWindowsAreKeptOnTheScreen) {
   const auto before = screen.Generation();
   screen.Write("x");
   EXPECT_GT(screen.Generation(), before);
+}
+
+// WriteLine only notes a line written at the window's last row and draws the
+// rows when they are next read, skipping the lines that scrolled out unseen.
+// Each script runs on two models, one through WriteLine and one through
+// Write and NewLine, and every cell, the cursor and the colour must agree.
+struct Step {
+  enum Kind { Line, Text, Colour, Move, Window, Clear, Left, Look } kind;
+  std::string text;
+  int a = 0;
+  int b = 0;
+};
+
+std::vector<Step> Lines(int count, const std::string& prefix, int width = 0) {
+  std::vector<Step> steps;
+  for (int i = 1; i <= count; ++i) {
+    std::string text = prefix + std::to_string(i);
+    if (width > 0) text.resize(static_cast<std::size_t>(width), static_cast<char>('a' + i % 26));
+    // A colour now and then, as a screen's lines change theirs.
+    if (i % 7 == 0) steps.push_back({Step::Colour, "", i % 16, (i / 7) % 8});
+    steps.push_back({Step::Line, text});
+  }
+  return steps;
+}
+
+std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
+  std::vector<Step> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The status rows as the door draws them: their own colour and places, the
+// cursor put back in the window's last row.
+std::vector<Step> StatusRows(const std::string& text) {
+  return {{Step::Colour, "", 0, 7}, {Step::Move, "", 24, 1}, {Step::Text, text},
+          {Step::Move, "", 25, 1},  {Step::Text, text},      {Step::Colour, "", 7, 0},
+          {Step::Move, "", 23, 1}};
+}
+
+void Apply(ConsoleModel& screen, const Step& step, bool noting) {
+  switch (step.kind) {
+    case Step::Line:
+      if (noting) {
+        const auto before = screen.Generation();
+        screen.WriteLine(step.text);
+        EXPECT_GT(screen.Generation(), before);
+      } else {
+        screen.Write(step.text);
+        screen.NewLine();
+      }
+      break;
+    case Step::Text:
+      screen.Write(step.text);
+      break;
+    case Step::Colour:
+      screen.SetColour(step.a, step.b);
+      break;
+    case Step::Move:
+      screen.MoveCursor(step.a, step.b);
+      break;
+    case Step::Window:
+      screen.SetWindow(step.a, step.b);
+      break;
+    case Step::Clear:
+      screen.ClearRows(step.a, step.b);
+      break;
+    case Step::Left:
+      screen.CursorLeft();
+      break;
+    case Step::Look:
+      break;
+  }
+}
+
+TEST(ConsoleModelTest, NotedLinesDrawTheScreenThatWriteAndNewLineDraw) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } scripts[] = {
+      {"a long screen in the call's window",
+       Join({{{Step::Window, "", 1, 23}}, Lines(1000, "LINE ")})},
+      {"a long screen on the whole screen", Lines(1000, "row ")},
+      {"around the kept lines' number, whole screen", Join({Lines(24, "a"),
+                                                            {{Step::Look, ""}},
+                                                            Lines(25, "b"),
+                                                            {{Step::Look, ""}},
+                                                            Lines(26, "c")})},
+      {"around the kept lines' number, call window",
+       Join({{{Step::Window, "", 1, 23}, {Step::Move, "", 23, 1}},
+             Lines(22, "a"),
+             {{Step::Look, ""}},
+             Lines(23, "b"),
+             {{Step::Look, ""}},
+             Lines(24, "c")})},
+      {"lines of 80 and wider lines that wrap",
+       Join({Lines(30, "w", 80), Lines(30, "x", 81), Lines(30, "y", 200), Lines(30, "z", 79)})},
+      {"empty lines and colours",
+       Join({Lines(5, "e", 0),
+             {{Step::Colour, "", 14, 1}, {Step::Line, ""}, {Step::Line, ""}},
+             Lines(40, "f")})},
+      {"the status rows between runs of lines",
+       Join({{{Step::Window, "", 1, 23}, {Step::Move, "", 23, 1}},
+             Lines(50, "s"),
+             StatusRows("status one"),
+             Lines(50, "t"),
+             StatusRows("status two"),
+             Lines(3, "u")})},
+      {"the cursor moved up, then lines until the window scrolls",
+       Join({Lines(40, "m"),
+             {{Step::Move, "", 10, 5}, {Step::Text, "here"}},
+             Lines(30, "n"),
+             {{Step::Move, "", 25, 40}},
+             Lines(30, "o")})},
+      {"a line over a row that holds text",
+       Join({{{Step::Move, "", 25, 1}, {Step::Text, std::string(80, '#')}, {Step::Move, "", 25, 1}},
+             {{Step::Line, "short"},
+              {Step::Move, "", 25, 1},
+              {Step::Text, std::string(60, '%')},
+              {Step::Move, "", 25, 1},
+              {Step::Line, "again"}}})},
+      {"the window changed between runs of lines",
+       Join({Lines(30, "p"),
+             {{Step::Window, "", 5, 10}, {Step::Move, "", 10, 1}},
+             Lines(30, "q"),
+             {{Step::Window, "", 1, 25}},
+             Lines(3, "r"),
+             {{Step::Move, "", 25, 1}},
+             Lines(30, "s")})},
+      {"texts with line ends, erasing and clearing between lines",
+       Join({Lines(30, "g"),
+             {{Step::Text, "one\r\ntwo\rTHREE\nfour"}, {Step::Left, ""}, {Step::Left, ""}},
+             Lines(30, "h"),
+             {{Step::Text, "x"}, {Step::Left, ""}, {Step::Text, " "}},
+             {{Step::Clear, "", 3, 8}},
+             Lines(30, "i"),
+             {{Step::Clear, "", 1, 25}},
+             Lines(2, "j")})},
+      {"control bytes as glyphs in noted lines",
+       Join({Lines(30, "\x1b[1;36m\x07\t"), {{Step::Line, std::string("\x00\x1a\x7f", 3)}}})},
+  };
+  for (const auto& script : scripts) {
+    SCOPED_TRACE(script.name);
+    ConsoleModel noted;
+    ConsoleModel plain;
+    const auto same = [&] {
+      for (int row = 1; row <= ConsoleModel::kRows; ++row) {
+        for (int column = 1; column <= ConsoleModel::kColumns; ++column) {
+          ASSERT_EQ(noted.At(row, column), plain.At(row, column))
+              << "row " << row << ", column " << column;
+        }
+      }
+      EXPECT_EQ(noted.ToString(), plain.ToString());
+      EXPECT_EQ(noted.CursorRow(), plain.CursorRow());
+      EXPECT_EQ(noted.CursorColumn(), plain.CursorColumn());
+      EXPECT_EQ(noted.Attribute(), plain.Attribute());
+    };
+    for (const Step& step : script.steps) {
+      Apply(plain, step, false);
+      Apply(noted, step, true);
+      if (step.kind == Step::Look) same();
+    }
+    same();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "terminal/terminal.h"
@@ -35,6 +36,44 @@ TEST(ColourTest, SetUpStartsInYellowAndEmptyTextsStillCarryTheSequence) {
   t.SendText("");
   EXPECT_EQ(call.port->Written(), kYellow + "p");
   EXPECT_EQ(t.Screen().At(1, 1).attribute, 0x07);
+}
+
+// The status rows and the exits set the local colour directly; the next
+// SetColour puts the asked colour back, even when the terminal asked for it
+// last.
+TEST(ColourTest, TheLocalColourIsPutBackAfterItWasSetBehindTheTerminal) {
+  const struct {
+    const char* name;
+    std::function<void(Terminal&)> setDirectly;
+  } ways[] = {
+      {"status rows",
+       [](Terminal& t) {
+         t.Screen().SetColour(0, 7);
+         t.Screen().MoveCursor(24, 1);
+         t.Screen().Write("status");
+         t.Screen().MoveCursor(1, 2);
+       }},
+      {"status rows back to grey", [](Terminal& t) { t.Screen().SetColour(7, 0); }},
+      {"an exit's grey", [](Terminal& t) { t.Console().SetColour(7, 0); }},
+      {"the asked colour's own", [](Terminal& t) { t.Console().SetColour(11, 0); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    TerminalCall call;
+    Terminal& t = *call.terminal;
+    t.SetUpColour(true);
+    t.SetColour(Colour::Cyan);
+    t.SendText("a");
+    way.setDirectly(t);
+    t.SetColour(Colour::Cyan);
+    t.SendText("b");
+    t.SetColour(Colour::Cyan);
+    t.SendText("c");
+    EXPECT_EQ(t.Screen().At(1, 2).attribute, 0x0B);
+    EXPECT_EQ(t.Screen().At(1, 3).attribute, 0x0B);
+    const std::string cyan = "\x1b[1;36;40m";
+    EXPECT_EQ(call.port->Written(), cyan + "a" + cyan + "b" + cyan + "c");
+  }
 }
 
 TEST(ColourTest, EachColourHasItsSequenceAndLocalForeground) {
