@@ -41,21 +41,6 @@ void WriteLongScreen(const Node& node, int minutesLeft = 60) {
   node.Write("TEXT/SUBINFO.TXT", screen);
 }
 
-FdPair TcpPair() {
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener.get(), 1);
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  UniqueFd caller(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  EXPECT_EQ(::connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  UniqueFd door(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  return {std::move(door), std::move(caller)};
-}
-
 // The door of `node` on the test's own descriptors (-1: /dev/null).
 Launch Given(const Node& node, std::vector<std::string> environment, int input, int output,
              int error) {
@@ -106,7 +91,7 @@ TEST(StalledCallerTest, ATelnetClientThatFloodsAndNeverReadsEndsTheCall) {
   meridane::testing::ScopedTempDir board;
   const Node node(board.path() / "NODE1", NodeOptions{});
   WriteLongScreen(node);
-  FdPair line = TcpPair();
+  FdPair line = LoopbackTcpPair();
   std::vector<std::string> environment = node.Environment();
   environment.push_back("MERIDANE_STALL=1");
   ChildProgram door(Given(node, environment, line.first.get(), line.first.get(), -1));
@@ -148,21 +133,8 @@ CallerLine PtyCaller() {
 // Telnet on TCP with small buffers on both sides, so that the line is full
 // long before the screen has gone out.
 CallerLine TcpCaller() {
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener.get(), 1);
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  UniqueFd caller(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int buffer = 4096;
-  ::setsockopt(caller.get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-  EXPECT_EQ(::connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  UniqueFd door(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  ::setsockopt(door.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-  return {std::move(door), UniqueFd(), std::move(caller), UniqueFd()};
+  FdPair line = LoopbackTcpPair(4096, 4096);
+  return {std::move(line.first), UniqueFd(), std::move(line.second), UniqueFd()};
 }
 
 // A caller reading the long screen slowly, a step each second, for more

@@ -43,18 +43,7 @@ std::chrono::milliseconds Since(Steady::time_point start) {
 
 // A connected pair of TCP sockets over the loopback (the door's, the caller's).
 FdPair TcpPair() {
-  UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(listen(listener.get(), 1), 0);
-  getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  UniqueFd caller(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  EXPECT_EQ(connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  UniqueFd door(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  return {std::move(door), std::move(caller)};
+  return testing::LoopbackTcpPair();
 }
 
 TEST(StalledReaderTest, APipeNobodyReadsEndsAsACallerGoneAfterTheStallLimit) {
@@ -138,20 +127,7 @@ FdPair PtyLine() {
 // A loopback TCP connection whose reader holds only a small receive buffer,
 // so that the line fills soon and the reader's window opens in small steps.
 FdPair SmallWindowTcpLine() {
-  UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  EXPECT_EQ(bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(listen(listener.get(), 1), 0);
-  getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  UniqueFd caller(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const int buffer = 4096;
-  setsockopt(caller.get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-  EXPECT_EQ(connect(caller.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  UniqueFd door(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  return {std::move(door), std::move(caller)};
+  return testing::LoopbackTcpPair(4096);
 }
 
 // A reader taking a little each second, for well over three times the

@@ -122,6 +122,28 @@ UniqueFd ConnectTcp(const std::string& address, int port) {
   return fd;
 }
 
+FdPair LoopbackTcpPair(int callerReceiveBuffer, int doorSendBuffer) {
+  const TcpListener listener = ListenTcp("127.0.0.1");
+  socklen_t length = 0;
+  sockaddr_storage where = Address("127.0.0.1", listener.port, length);
+  UniqueFd caller(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (caller.get() < 0) throw SystemError("socket");
+  // Before the connection, so that the window offered is the small one.
+  if (callerReceiveBuffer > 0) {
+    setsockopt(caller.get(), SOL_SOCKET, SO_RCVBUF, &callerReceiveBuffer,
+               sizeof callerReceiveBuffer);
+  }
+  if (connect(caller.get(), reinterpret_cast<sockaddr*>(&where), length) != 0) {
+    throw SystemError("connect");
+  }
+  UniqueFd door = AcceptTcp(listener, std::chrono::seconds(5));
+  if (door.get() < 0) throw SystemError("accept");
+  if (doorSendBuffer > 0) {
+    setsockopt(door.get(), SOL_SOCKET, SO_SNDBUF, &doorSendBuffer, sizeof doorSendBuffer);
+  }
+  return {std::move(door), std::move(caller)};
+}
+
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());

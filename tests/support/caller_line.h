@@ -61,6 +61,10 @@ struct TcpListener {
 TcpListener ListenTcp(const std::string& address);
 UniqueFd AcceptTcp(const TcpListener& listener, std::chrono::milliseconds limit);
 UniqueFd ConnectTcp(const std::string& address, int port);
+// A connected pair over the loopback: first the door's end, second the
+// caller's. A size (> 0) makes the caller's receive buffer or the door's
+// send buffer that small, so that the line is full soon.
+FdPair LoopbackTcpPair(int callerReceiveBuffer = 0, int doorSendBuffer = 0);
 
 void WriteAll(int fd, std::string_view bytes);
 // Everything `fd` gives until it has given at least `count` bytes, ends, or
