@@ -279,7 +279,13 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
     recovery.logWritten = 1;
   }
   DeleteCopiedReply(files, *journal);
-  recovery.error = RemoveJournal(files);
+  // Both entries are on disk by now, so the directory is not flushed for
+  // the removal: a journal a power loss brings back is the one a door
+  // stopped just before removing it leaves, and its recovery finds both
+  // entries and writes nothing. The next change on the node flushes the
+  // directory with its own journal. Of the flushes a start with a journal
+  // makes, this was a third.
+  recovery.error = files.RemoveFile(kJournalFileName);
   return recovery;
 }
 
