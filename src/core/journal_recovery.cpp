@@ -279,6 +279,8 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
     recovery.logWritten = 1;
   }
   DeleteCopiedReply(files, *journal);
+  // Flushed: a journal a power loss brought back after the sysop had cut or
+  // moved the report would write its entry again, an order to charge twice.
   recovery.error = RemoveJournal(files);
   return recovery;
 }

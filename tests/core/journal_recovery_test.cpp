@@ -108,11 +108,17 @@ TEST_F(JournalTest, RecoveryWritesWhatIsMissingExactlyOnce) {
         kOldEntry + (c.logWritten ? journal_.logEntry : Recovered(journal_.logEntry, record)));
     EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
 
-    // Stopped again before the journal was removed: nothing is written twice.
+    // Stopped again before the journal was removed, or the removal lost to a
+    // power loss (it is not flushed): nothing is written twice.
     const std::string report = node_.Read("MERIDANE.RPT");
+    const std::string log = node_.Read("MERIDANE.LOG");
     ASSERT_EQ(WriteJournal(files_, journal_), 0);
-    EXPECT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
+    const JournalRecovery again = RecoverJournal(files_, kNow, &config_);
+    EXPECT_EQ(again.error, 0);
+    EXPECT_EQ(again.reportWritten + again.logWritten, 0);
     EXPECT_EQ(node_.Read("MERIDANE.RPT"), report);
+    EXPECT_EQ(node_.Read("MERIDANE.LOG"), log);
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
   }
 }
 
