@@ -145,14 +145,12 @@ std::int64_t TornFragmentStart(int fd, std::int64_t size, const TornAppend& torn
 // or by an earlier release) is closed to them before anything goes in:
 // group access stays only for the group the sysop has said the nodes share.
 // Root's file the door's account may not change keeps its mode.
-void CloseToOthers(int fd, const OpenGuard& guard) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return;
+void CloseToOthers(int fd, const struct stat& info, const OpenGuard& guard) {
   const bool sharedGroup =
       guard.trust != nullptr && guard.trust->group && info.st_gid == *guard.trust->group;
   const mode_t open = info.st_mode & (sharedGroup ? S_IRWXO : S_IRWXG | S_IRWXO);
-  if (open != 0) [[maybe_unused]]
-    const int ignored = ::fchmod(fd, info.st_mode & 07777 & ~open);
+  if (open == 0) return;
+  [[maybe_unused]] const int ignored = ::fchmod(fd, info.st_mode & 07777 & ~open);
 }
 
 int AppendLocked(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
@@ -166,10 +164,12 @@ int AppendLocked(const std::string& hostPath, std::string_view bytes, bool owner
   if (fd < 0 && errno == EACCES)
     fd = OpenGuardedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, mode, error, guard);
   if (fd < 0) return error;
-  if (ownerOnly) CloseToOthers(fd, guard);
+  const bool root = ::geteuid() == 0;
+  struct stat opened {};
+  const bool known = (ownerOnly || root) && ::fstat(fd, &opened) == 0;
+  if (known && ownerOnly) CloseToOthers(fd, opened, guard);
   // An entry file root has just made (still empty) is the directory owner's.
-  if (struct stat made{};
-      ::geteuid() == 0 && ::fstat(fd, &made) == 0 && made.st_uid == 0 && made.st_size == 0) {
+  if (known && root && opened.st_uid == 0 && opened.st_size == 0) {
     GiveRootsNewFileToDirectoryOwner(fd, ParentOf(hostPath));
   }
   if (!bytes.empty()) {

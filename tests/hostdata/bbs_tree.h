@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "hostdata/environment.h"
 #include "support/temp_dir.h"
@@ -37,6 +38,13 @@ inline mode_t ModeOf(const std::filesystem::path& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
   return info.st_mode & 07777;
+}
+
+// The owner and group of the file at `path`.
+inline std::pair<uid_t, gid_t> OwnerOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {info.st_uid, info.st_gid};
 }
 
 }  // namespace meridane::testing

@@ -288,11 +288,6 @@ TEST_F(DurableWriteTest, WritesInPlaceAndRemoves) {
 // the node's account: a file of a third account would be refused.)
 TEST_F(DurableWriteTest, RootsNewFilesGoToTheDirectorysOwnerAndReplacementsKeepTheirs) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to other accounts needs root";
-  const auto owner = [this](const char* name) {
-    struct stat info {};
-    EXPECT_EQ(::stat(Host(name).c_str(), &info), 0) << name;
-    return std::pair<uid_t, gid_t>{info.st_uid, info.st_gid};
-  };
   ASSERT_EQ(::chown(Host("bbs/node1").c_str(), 4242, 4243), 0);
   dir_.Write("bbs/node1/MERIDANE.RPT", "old\r\n");
   ASSERT_EQ(::chown(Host("bbs/node1/MERIDANE.RPT").c_str(), 4242, 4245), 0);
@@ -300,9 +295,12 @@ TEST_F(DurableWriteTest, RootsNewFilesGoToTheDirectorysOwnerAndReplacementsKeepT
   EXPECT_EQ(files.ReplaceFile("MERIDANE.RPT", "new\r\n"), 0);
   EXPECT_EQ(files.ReplaceFile("MERIDANE.LST", "JOHN SMITH CODE1\r\n"), 0);
   EXPECT_EQ(files.AppendEntry("MERIDANE.LOG", "entry\r\n", false), 0);
-  EXPECT_EQ(owner("bbs/node1/MERIDANE.RPT"), (std::pair<uid_t, gid_t>{4242, 4245}));
-  EXPECT_EQ(owner("bbs/node1/MERIDANE.LST"), (std::pair<uid_t, gid_t>{4242, 4243}));
-  EXPECT_EQ(owner("bbs/node1/MERIDANE.LOG"), (std::pair<uid_t, gid_t>{4242, 4243}));
+  EXPECT_EQ(testing::OwnerOf(Host("bbs/node1/MERIDANE.RPT")),
+            (std::pair<uid_t, gid_t>{4242, 4245}));
+  EXPECT_EQ(testing::OwnerOf(Host("bbs/node1/MERIDANE.LST")),
+            (std::pair<uid_t, gid_t>{4242, 4243}));
+  EXPECT_EQ(testing::OwnerOf(Host("bbs/node1/MERIDANE.LOG")),
+            (std::pair<uid_t, gid_t>{4242, 4243}));
 }
 
 // A rewrite made while others append: the new file is the old one's first

@@ -41,11 +41,6 @@ TEST_F(FileLockTest, ALockIsExclusiveAndOutlivesTheFileItGuards) {
 // owner of the file it locks, or of the directory while there is none.
 TEST_F(FileLockTest, RootsLockFilesGoToTheOwnerOfWhatTheyLock) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving files to other accounts needs root";
-  const auto owner = [this](const char* name) {
-    struct stat info {};
-    EXPECT_EQ(::stat(Host(name).c_str(), &info), 0) << name;
-    return std::pair<uid_t, gid_t>{info.st_uid, info.st_gid};
-  };
   ASSERT_EQ(::chown(Host("bbs/node1").c_str(), 4242, 4243), 0);
   dir_.Write("bbs/node1/MERIDANE.RPT", "");
   ASSERT_EQ(::chown(Host("bbs/node1/MERIDANE.RPT").c_str(), 4242, 4245), 0);
@@ -55,9 +50,12 @@ TEST_F(FileLockTest, RootsLockFilesGoToTheOwnerOfWhatTheyLock) {
     FileLock lock(files, name, FileLock::Wait::Try);
     EXPECT_TRUE(lock.held()) << name;
   }
-  EXPECT_EQ(owner("bbs/node1/MERIDANE.RPT.LCK"), (std::pair<uid_t, gid_t>{4242, 4245}));
-  EXPECT_EQ(owner("bbs/node1/MERIDANE.LST.LCK"), (std::pair<uid_t, gid_t>{4242, 4243}));
-  EXPECT_EQ(owner("bbs/node1/MERIDANE.LOG.LCK"), (std::pair<uid_t, gid_t>{4242, 4243}));
+  EXPECT_EQ(testing::OwnerOf(Host("bbs/node1/MERIDANE.RPT.LCK")),
+            (std::pair<uid_t, gid_t>{4242, 4245}));
+  EXPECT_EQ(testing::OwnerOf(Host("bbs/node1/MERIDANE.LST.LCK")),
+            (std::pair<uid_t, gid_t>{4242, 4243}));
+  EXPECT_EQ(testing::OwnerOf(Host("bbs/node1/MERIDANE.LOG.LCK")),
+            (std::pair<uid_t, gid_t>{4242, 4243}));
 }
 
 }  // namespace
