@@ -290,10 +290,15 @@ std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
                                                         const DoorConfig* config) {
   std::vector<WaitingTransaction> waiting;
   std::optional<JournalMismatch> mismatch;
-  if (config != nullptr && files.Exists(kJournalFileName)) {
+  // Judged as the next start will judge it: one that does not read whole is
+  // kept aside then, whatever the configuration.
+  bool unreadable = false;
+  if (files.Exists(kJournalFileName)) {
     const ReadResult read = files.ReadFile(kJournalFileName);
     if (read.error == 0) {
-      if (const std::optional<TransactionJournal> journal = ParseJournal(read.bytes)) {
+      const std::optional<TransactionJournal> journal = ParseJournal(read.bytes);
+      unreadable = !journal;
+      if (journal && config != nullptr) {
         mismatch = JournalMatchesConfiguration(*journal, files, *config);
       }
     }
@@ -302,6 +307,13 @@ std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
     waiting.push_back({std::string(kJournalFileName),
                        std::string(kMismatchedJournalText) + mismatch->Text() +
                            ". The next start of the door keeps it aside and follows none of it.",
+                       std::string(kJournalFileName), true});
+  } else if (unreadable) {
+    waiting.push_back({std::string(kJournalFileName),
+                       "The journal of an order or upgrade that stopped cannot be read: the next "
+                       "start of the door keeps it aside and follows none of it. Its order or "
+                       "upgrade may have changed the user file or the list without its report "
+                       "and log entries.",
                        std::string(kJournalFileName), true});
   } else if (files.Exists(kJournalFileName)) {
     waiting.push_back({std::string(kJournalFileName),

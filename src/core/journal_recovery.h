@@ -79,10 +79,11 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
                                const DoorConfig* config);
 
 // What waits on the node for the sysop's attention, for the node check: a
-// journal the next start will finish (a problem when it names files `config`
-// does not, when known), journals kept aside because they could not be read
-// or named files not the node's, and a reply at `replyPath` (CCREPLY=, empty
-// for none) that no entry has copied. Only looks; changes nothing.
+// journal left on the node, which the next start finishes (or keeps aside, a
+// problem, when it does not read whole or names files `config` does not,
+// when known), journals kept aside because they could not be read or named
+// files not the node's, and a reply at `replyPath` (CCREPLY=, empty for
+// none) that no entry has copied. Only looks; changes nothing.
 struct WaitingTransaction {
   std::string subject;  // the file's name or setting
   std::string message;

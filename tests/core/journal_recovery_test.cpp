@@ -605,5 +605,43 @@ TEST_F(JournalTest, WhatWaitsForTheSysopIsFound) {
   EXPECT_EQ(after[0].name, "MERIDANE.JNL.UNREADABLE-*");
 }
 
+// A journal waiting on the node is named by --check as the next start will
+// take it: one that reads whole is finished by that start, one that does not
+// is kept aside unread, which only the sysop can settle. Whether the
+// configuration could be read does not change that.
+TEST_F(JournalTest, AWaitingJournalIsNamedAsTheNextStartWillTakeIt) {
+  const std::string whole = JournalBytes(journal_);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool problem;
+    const char* says;
+  } cases[] = {
+      {"whole", whole, false, "the next start of the door writes them"},
+      {"cut short", whole.substr(0, whole.size() - 3), true,
+       "cannot be read: the next start of the door keeps it aside"},
+      {"without the reply's fields", "MERIDANE JOURNAL 1\r\n", true,
+       "cannot be read: the next start of the door keeps it aside"},
+      {"empty", "", true, "cannot be read: the next start of the door keeps it aside"},
+  };
+  for (const auto& c : cases) {
+    const DoorConfig* const configs[] = {nullptr, &config_};
+    for (const DoorConfig* config : configs) {
+      SCOPED_TRACE(std::string(c.name) + (config ? "" : ", no configuration"));
+      node_.Write("MERIDANE.JNL", c.bytes);
+      const std::vector<WaitingTransaction> waiting = FindWaitingTransactions(files_, "", config);
+      ASSERT_EQ(waiting.size(), 1u);
+      EXPECT_EQ(waiting[0].name, "MERIDANE.JNL");
+      EXPECT_EQ(waiting[0].problem, c.problem);
+      EXPECT_NE(waiting[0].message.find(c.says), std::string::npos) << waiting[0].message;
+    }
+    // And the next start does as it was said.
+    ASSERT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+    EXPECT_EQ(node_.Exists("MERIDANE.JNL.UNREADABLE-20261222-100000"), c.problem);
+    std::filesystem::remove(node_.path() / "MERIDANE.JNL.UNREADABLE-20261222-100000");
+  }
+}
+
 }  // namespace
 }  // namespace meridane
