@@ -165,14 +165,28 @@ std::string Recovered(std::string_view entry, std::string_view lines) {
 }  // namespace
 
 std::string JournalMismatch::Text() const {
-  static constexpr std::pair<std::string_view, std::string_view> kWhat[] = {
-      {"REPORT", "the report"},     {"LOG", "the log"},     {"USER", "the user file"},
-      {"LIST", "the upgrade list"}, {"REPLY", "the reply"}, {"REQUEST", "the request"}};
-  std::string what = field;
-  for (const auto& [name, text] : kWhat) {
-    if (name == field) what = text;
+  std::string_view what;
+  switch (file) {
+    case JournalFile::Report:
+      what = "the report";
+      break;
+    case JournalFile::Log:
+      what = "the log";
+      break;
+    case JournalFile::UserFile:
+      what = "the user file";
+      break;
+    case JournalFile::List:
+      what = "the upgrade list";
+      break;
+    case JournalFile::Reply:
+      what = "the reply";
+      break;
+    case JournalFile::Request:
+      what = "the request";
+      break;
   }
-  return what + " " + named + ", where the configuration names " +
+  return std::string(what) + " " + named + ", where the configuration names " +
          (configured.empty() ? std::string("none") : configured);
 }
 
@@ -185,30 +199,32 @@ std::optional<JournalMismatch> JournalMatchesConfiguration(const TransactionJour
   // one start-up found (before it has looked: either of its names in the
   // node's directory).
   if (journal.reportPath.empty() || !SamePath(files, journal.reportPath, named.reportPath)) {
-    return JournalMismatch{"REPORT", journal.reportPath, files.Resolve(named.reportPath)};
+    return JournalMismatch{JournalFile::Report, journal.reportPath,
+                           files.Resolve(named.reportPath)};
   }
   if (journal.logPath.empty() || !SamePath(files, journal.logPath, named.logPath)) {
-    return JournalMismatch{"LOG", journal.logPath, files.Resolve(named.logPath)};
+    return JournalMismatch{JournalFile::Log, journal.logPath, files.Resolve(named.logPath)};
   }
   if (!named.userFilePath.empty()) {
     if (!SamePath(files, journal.userPath, named.userFilePath)) {
-      return JournalMismatch{"USER", journal.userPath, files.Resolve(named.userFilePath)};
+      return JournalMismatch{JournalFile::UserFile, journal.userPath,
+                             files.Resolve(named.userFilePath)};
     }
   } else if (!SamePath(files, journal.userPath, "USERREC.BIN") &&
              !SamePath(files, journal.userPath, "USERINFO.DAT")) {
-    return JournalMismatch{"USER", journal.userPath, files.Resolve("USERREC.BIN")};
+    return JournalMismatch{JournalFile::UserFile, journal.userPath, files.Resolve("USERREC.BIN")};
   }
   const auto configured = [&](std::string_view name) {
     return name.empty() ? std::string() : files.Resolve(name);
   };
   if (!SamePath(files, journal.listPath, named.listFilePath)) {
-    return JournalMismatch{"LIST", journal.listPath, configured(named.listFilePath)};
+    return JournalMismatch{JournalFile::List, journal.listPath, configured(named.listFilePath)};
   }
   if (!SamePath(files, journal.replyPath, named.ccReply)) {
-    return JournalMismatch{"REPLY", journal.replyPath, configured(named.ccReply)};
+    return JournalMismatch{JournalFile::Reply, journal.replyPath, configured(named.ccReply)};
   }
   if (!SamePath(files, journal.requestPath, named.ccFile)) {
-    return JournalMismatch{"REQUEST", journal.requestPath, configured(named.ccFile)};
+    return JournalMismatch{JournalFile::Request, journal.requestPath, configured(named.ccFile)};
   }
   return std::nullopt;
 }

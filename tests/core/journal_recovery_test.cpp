@@ -432,17 +432,20 @@ TEST_F(JournalTest, AJournalNamingFilesNotTheNodesIsKeptAsideAndFollowedNowhere)
   const struct {
     const char* name;
     void (*plant)(TransactionJournal&, const std::string&);
-    const char* field;
+    JournalFile file;
   } cases[] = {
       {"the report", [](TransactionJournal& j, const std::string& p) { j.reportPath = p; },
-       "REPORT"},
-      {"the log", [](TransactionJournal& j, const std::string& p) { j.logPath = p; }, "LOG"},
+       JournalFile::Report},
+      {"the log", [](TransactionJournal& j, const std::string& p) { j.logPath = p; },
+       JournalFile::Log},
       {"the user file", [](TransactionJournal& j, const std::string& p) { j.userPath = p; },
-       "USER"},
-      {"the list", [](TransactionJournal& j, const std::string& p) { j.listPath = p; }, "LIST"},
-      {"the reply", [](TransactionJournal& j, const std::string& p) { j.replyPath = p; }, "REPLY"},
+       JournalFile::UserFile},
+      {"the list", [](TransactionJournal& j, const std::string& p) { j.listPath = p; },
+       JournalFile::List},
+      {"the reply", [](TransactionJournal& j, const std::string& p) { j.replyPath = p; },
+       JournalFile::Reply},
       {"the request", [](TransactionJournal& j, const std::string& p) { j.requestPath = p; },
-       "REQUEST"},
+       JournalFile::Request},
   };
   // An order stopped at its authoriser is judged before its request or reply is touched.
   for (const bool underWay : {false, true})
@@ -458,11 +461,11 @@ TEST_F(JournalTest, AJournalNamingFilesNotTheNodesIsKeptAsideAndFollowedNowhere)
       planted.replyPath = files_.Resolve("REPLY.DAT");
       planted.requestPath = files_.Resolve("REQUEST.DAT");
       planted.replyBytes = "APPROVED 123456\r\n";
-      const std::string target = std::string(c.field) == "REPLY"
+      const std::string target = c.file == JournalFile::Reply
                                      ? files_.Resolve("MERIDANE.CFG")
-                                     : (std::string(c.field) == "REQUEST" ? locked : profile);
+                                     : (c.file == JournalFile::Request ? locked : profile);
       c.plant(planted, target);
-      if (std::string(c.field) == "REPLY") planted.replyBytes = "the node's configuration\r\n";
+      if (c.file == JournalFile::Reply) planted.replyBytes = "the node's configuration\r\n";
       std::filesystem::remove(profile);
       std::filesystem::remove(keys);
       std::ofstream(profile) << "# the account's own\n";
@@ -478,7 +481,7 @@ TEST_F(JournalTest, AJournalNamingFilesNotTheNodesIsKeptAsideAndFollowedNowhere)
       const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
       EXPECT_EQ(recovery.error, 0);
       ASSERT_TRUE(recovery.mismatch.has_value());
-      EXPECT_EQ(recovery.mismatch->field, c.field);
+      EXPECT_EQ(recovery.mismatch->file, c.file);
       EXPECT_EQ(recovery.mismatch->named, target);
       EXPECT_EQ(recovery.keptAside, files_.Resolve("MERIDANE.JNL.MISMATCHED-20261222-100000"));
       EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
