@@ -269,12 +269,14 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
     if (!journal) return recovery;
   }
 
-  std::string lines = std::string(kRecoveredLine) + "\r\n";
+  std::string lines = std::string(kRecoveredLine) + std::string(kEntryLineEnd);
   if (!journal->userPath.empty() && journal->userBefore != journal->userAfter) {
-    lines += std::string(kRecordChangedLabel) + YesNo(RecordChanged(files, *journal)) + "\r\n";
+    lines += std::string(kRecordChangedLabel) + YesNo(RecordChanged(files, *journal)) +
+             std::string(kEntryLineEnd);
   }
   if (!journal->listPath.empty()) {
-    lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, *journal)) + "\r\n";
+    lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, *journal)) +
+             std::string(kEntryLineEnd);
   }
   // A power loss in the middle of an append (the door's, or an earlier
   // recovery's) may have left the entry's first part at the file's end: it
