@@ -86,6 +86,8 @@ inline constexpr std::string_view kDeclinedWord = "DECLINED";
 // read, never written: an order charged then must not be offered for
 // charging again.
 inline constexpr std::string_view kEarlierChargeLabel = "   Charged by the sysop: ";
+// Its word for a charge made.
+inline constexpr std::string_view kEarlierChargedWord = "ACCEPTED";
 inline constexpr std::string_view kChargeNoteLabel = "   Charge note: ";
 // A charge recorded also goes to the log, as an entry of its own: the date
 // line, the charge line (kChargeLabel), the caller (kUserLabel), the choice
