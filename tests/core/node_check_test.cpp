@@ -16,8 +16,8 @@
 #include <map>
 
 #include "core/transaction_journal.h"
-#include "node_check_run.h"
 #include "support/host_files.h"
+#include "support/node_check_run.h"
 
 namespace meridane {
 namespace {

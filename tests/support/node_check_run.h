@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/node_check.h"
-#include "door_call.h"
+#include "support/door_call.h"
 #include "support/temp_dir.h"
 
 namespace meridane {
