@@ -157,6 +157,22 @@ AsideResult KeepJournalAside(const DosFiles& files, const std::string& bytes, st
   return aside;
 }
 
+// The lines an entry written on recovery gains: that it was, and what the
+// user file and the list show of the change (finishing a record whose write
+// in place was cut short).
+std::string RecoveredLines(const DosFiles& files, const TransactionJournal& journal) {
+  std::string lines = std::string(kRecoveredLine) + std::string(kEntryLineEnd);
+  if (!journal.userPath.empty() && journal.userBefore != journal.userAfter) {
+    lines += std::string(kRecordChangedLabel) + YesNo(RecordChanged(files, journal)) +
+             std::string(kEntryLineEnd);
+  }
+  if (!journal.listPath.empty()) {
+    lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, journal)) +
+             std::string(kEntryLineEnd);
+  }
+  return lines;
+}
+
 std::string Recovered(std::string_view entry, std::string_view lines) {
   const std::string_view head = EntryHead(entry);
   return std::string(head) + std::string(lines) + std::string(entry.substr(head.size()));
@@ -269,15 +285,7 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
     if (!journal) return recovery;
   }
 
-  std::string lines = std::string(kRecoveredLine) + std::string(kEntryLineEnd);
-  if (!journal->userPath.empty() && journal->userBefore != journal->userAfter) {
-    lines += std::string(kRecordChangedLabel) + YesNo(RecordChanged(files, *journal)) +
-             std::string(kEntryLineEnd);
-  }
-  if (!journal->listPath.empty()) {
-    lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, *journal)) +
-             std::string(kEntryLineEnd);
-  }
+  const std::string lines = RecoveredLines(files, *journal);
   // A power loss in the middle of an append (the door's, or an earlier
   // recovery's) may have left the entry's first part at the file's end: it
   // is cut off before the entry goes in whole, so the file holds no torn
@@ -303,41 +311,49 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
   return recovery;
 }
 
+namespace {
+
+// The journal left on the node, judged as the next start will judge it: one
+// that does not read whole is kept aside then, whatever the configuration;
+// nothing when there is none.
+std::optional<WaitingTransaction> JournalLeft(const DosFiles& files, const DoorConfig* config) {
+  if (!files.Exists(kJournalFileName)) return std::nullopt;
+  const std::string name(kJournalFileName);
+  const ReadResult read = files.ReadFile(kJournalFileName);
+  const std::optional<TransactionJournal> journal =
+      read.error == 0 ? ParseJournal(read.bytes) : std::nullopt;
+  if (read.error == 0 && !journal) {
+    return WaitingTransaction{name,
+                              "The journal of an order or upgrade that stopped cannot be read: "
+                              "the next start of the door keeps it aside and follows none of it. "
+                              "Its order or upgrade may have changed the user file or the list "
+                              "without its report and log entries.",
+                              name, true};
+  }
+  if (journal && config != nullptr) {
+    if (const std::optional<JournalMismatch> mismatch =
+            JournalMatchesConfiguration(*journal, files, *config)) {
+      return WaitingTransaction{
+          name,
+          std::string(kMismatchedJournalText) + mismatch->Text() +
+              ". The next start of the door keeps it aside and follows none of it.",
+          name, true};
+    }
+  }
+  return WaitingTransaction{name,
+                            "An order or upgrade stopped before its report and log entries were "
+                            "written: the next start of the door writes them.",
+                            name};
+}
+
+}  // namespace
+
 std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
                                                         std::string_view replyPath,
                                                         const DoorConfig* config) {
   std::vector<WaitingTransaction> waiting;
-  std::optional<JournalMismatch> mismatch;
-  // Judged as the next start will judge it: one that does not read whole is
-  // kept aside then, whatever the configuration.
-  bool unreadable = false;
-  if (files.Exists(kJournalFileName)) {
-    const ReadResult read = files.ReadFile(kJournalFileName);
-    if (read.error == 0) {
-      const std::optional<TransactionJournal> journal = ParseJournal(read.bytes);
-      unreadable = !journal;
-      if (journal && config != nullptr) {
-        mismatch = JournalMatchesConfiguration(*journal, files, *config);
-      }
-    }
-  }
-  if (mismatch) {
-    waiting.push_back({std::string(kJournalFileName),
-                       std::string(kMismatchedJournalText) + mismatch->Text() +
-                           ". The next start of the door keeps it aside and follows none of it.",
-                       std::string(kJournalFileName), true});
-  } else if (unreadable) {
-    waiting.push_back({std::string(kJournalFileName),
-                       "The journal of an order or upgrade that stopped cannot be read: the next "
-                       "start of the door keeps it aside and follows none of it. Its order or "
-                       "upgrade may have changed the user file or the list without its report "
-                       "and log entries.",
-                       std::string(kJournalFileName), true});
-  } else if (files.Exists(kJournalFileName)) {
-    waiting.push_back({std::string(kJournalFileName),
-                       "An order or upgrade stopped before its report and log entries were "
-                       "written: the next start of the door writes them.",
-                       std::string(kJournalFileName)});
+  if (std::optional<WaitingTransaction> left = JournalLeft(files, config)) {
+    waiting.push_back(std::move(*left));
   }
   const std::string kept =
       std::string(kJournalFileName) + "." + std::string(kUnreadableJournalTag) + "-*";
