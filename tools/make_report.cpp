@@ -35,8 +35,8 @@ meridane::TransactionEntry Order(long number) {
   entry.choice.amountText = "30.00";
   entry.choice.description = "One year subscription";
   entry.choice.daysToAdd = 365;
-  entry.card.choiceLine = "Choice # 1: One year subscription";
-  entry.card.amountLine = "Amount charged: $30.00";
+  entry.card.choiceLine = meridane::ChoiceLine(entry.choice);
+  entry.card.amountLine = meridane::AmountLine(entry.choice);
   entry.card.cardNumber = "4111111111111111";
   entry.card.expiryAsTyped = "07/28";
   entry.card.cardholderName = "JOHN Q SMITH";

@@ -157,6 +157,22 @@ AsideResult KeepJournalAside(const DosFiles& files, const std::string& bytes, st
   return aside;
 }
 
+// The lines an entry written on recovery gains: that it was, and what the
+// user file and the list show of the change (finishing a record whose write
+// in place was cut short).
+std::string RecoveredLines(const DosFiles& files, const TransactionJournal& journal) {
+  std::string lines = std::string(kRecoveredLine) + std::string(kEntryLineEnd);
+  if (!journal.userPath.empty() && journal.userBefore != journal.userAfter) {
+    lines += std::string(kRecordChangedLabel) + YesNo(RecordChanged(files, journal)) +
+             std::string(kEntryLineEnd);
+  }
+  if (!journal.listPath.empty()) {
+    lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, journal)) +
+             std::string(kEntryLineEnd);
+  }
+  return lines;
+}
+
 std::string Recovered(std::string_view entry, std::string_view lines) {
   const std::string_view head = EntryHead(entry);
   return std::string(head) + std::string(lines) + std::string(entry.substr(head.size()));
@@ -165,14 +181,28 @@ std::string Recovered(std::string_view entry, std::string_view lines) {
 }  // namespace
 
 std::string JournalMismatch::Text() const {
-  static constexpr std::pair<std::string_view, std::string_view> kWhat[] = {
-      {"REPORT", "the report"},     {"LOG", "the log"},     {"USER", "the user file"},
-      {"LIST", "the upgrade list"}, {"REPLY", "the reply"}, {"REQUEST", "the request"}};
-  std::string what = field;
-  for (const auto& [name, text] : kWhat) {
-    if (name == field) what = text;
+  std::string_view what;
+  switch (file) {
+    case JournalFile::Report:
+      what = "the report";
+      break;
+    case JournalFile::Log:
+      what = "the log";
+      break;
+    case JournalFile::UserFile:
+      what = "the user file";
+      break;
+    case JournalFile::List:
+      what = "the upgrade list";
+      break;
+    case JournalFile::Reply:
+      what = "the reply";
+      break;
+    case JournalFile::Request:
+      what = "the request";
+      break;
   }
-  return what + " " + named + ", where the configuration names " +
+  return std::string(what) + " " + named + ", where the configuration names " +
          (configured.empty() ? std::string("none") : configured);
 }
 
@@ -185,30 +215,32 @@ std::optional<JournalMismatch> JournalMatchesConfiguration(const TransactionJour
   // one start-up found (before it has looked: either of its names in the
   // node's directory).
   if (journal.reportPath.empty() || !SamePath(files, journal.reportPath, named.reportPath)) {
-    return JournalMismatch{"REPORT", journal.reportPath, files.Resolve(named.reportPath)};
+    return JournalMismatch{JournalFile::Report, journal.reportPath,
+                           files.Resolve(named.reportPath)};
   }
   if (journal.logPath.empty() || !SamePath(files, journal.logPath, named.logPath)) {
-    return JournalMismatch{"LOG", journal.logPath, files.Resolve(named.logPath)};
+    return JournalMismatch{JournalFile::Log, journal.logPath, files.Resolve(named.logPath)};
   }
   if (!named.userFilePath.empty()) {
     if (!SamePath(files, journal.userPath, named.userFilePath)) {
-      return JournalMismatch{"USER", journal.userPath, files.Resolve(named.userFilePath)};
+      return JournalMismatch{JournalFile::UserFile, journal.userPath,
+                             files.Resolve(named.userFilePath)};
     }
   } else if (!SamePath(files, journal.userPath, "USERREC.BIN") &&
              !SamePath(files, journal.userPath, "USERINFO.DAT")) {
-    return JournalMismatch{"USER", journal.userPath, files.Resolve("USERREC.BIN")};
+    return JournalMismatch{JournalFile::UserFile, journal.userPath, files.Resolve("USERREC.BIN")};
   }
   const auto configured = [&](std::string_view name) {
     return name.empty() ? std::string() : files.Resolve(name);
   };
   if (!SamePath(files, journal.listPath, named.listFilePath)) {
-    return JournalMismatch{"LIST", journal.listPath, configured(named.listFilePath)};
+    return JournalMismatch{JournalFile::List, journal.listPath, configured(named.listFilePath)};
   }
   if (!SamePath(files, journal.replyPath, named.ccReply)) {
-    return JournalMismatch{"REPLY", journal.replyPath, configured(named.ccReply)};
+    return JournalMismatch{JournalFile::Reply, journal.replyPath, configured(named.ccReply)};
   }
   if (!SamePath(files, journal.requestPath, named.ccFile)) {
-    return JournalMismatch{"REQUEST", journal.requestPath, configured(named.ccFile)};
+    return JournalMismatch{JournalFile::Request, journal.requestPath, configured(named.ccFile)};
   }
   return std::nullopt;
 }
@@ -253,13 +285,7 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
     if (!journal) return recovery;
   }
 
-  std::string lines = std::string(kRecoveredLine) + "\r\n";
-  if (!journal->userPath.empty() && journal->userBefore != journal->userAfter) {
-    lines += std::string(kRecordChangedLabel) + YesNo(RecordChanged(files, *journal)) + "\r\n";
-  }
-  if (!journal->listPath.empty()) {
-    lines += std::string(kListStruckLabel) + YesNo(LineStruck(files, *journal)) + "\r\n";
-  }
+  const std::string lines = RecoveredLines(files, *journal);
   // A power loss in the middle of an append (the door's, or an earlier
   // recovery's) may have left the entry's first part at the file's end: it
   // is cut off before the entry goes in whole, so the file holds no torn
@@ -285,29 +311,49 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
   return recovery;
 }
 
+namespace {
+
+// The journal left on the node, judged as the next start will judge it: one
+// that does not read whole is kept aside then, whatever the configuration;
+// nothing when there is none.
+std::optional<WaitingTransaction> JournalLeft(const DosFiles& files, const DoorConfig* config) {
+  if (!files.Exists(kJournalFileName)) return std::nullopt;
+  const std::string name(kJournalFileName);
+  const ReadResult read = files.ReadFile(kJournalFileName);
+  const std::optional<TransactionJournal> journal =
+      read.error == 0 ? ParseJournal(read.bytes) : std::nullopt;
+  if (read.error == 0 && !journal) {
+    return WaitingTransaction{name,
+                              "The journal of an order or upgrade that stopped cannot be read: "
+                              "the next start of the door keeps it aside and follows none of it. "
+                              "Its order or upgrade may have changed the user file or the list "
+                              "without its report and log entries.",
+                              name, true};
+  }
+  if (journal && config != nullptr) {
+    if (const std::optional<JournalMismatch> mismatch =
+            JournalMatchesConfiguration(*journal, files, *config)) {
+      return WaitingTransaction{
+          name,
+          std::string(kMismatchedJournalText) + mismatch->Text() +
+              ". The next start of the door keeps it aside and follows none of it.",
+          name, true};
+    }
+  }
+  return WaitingTransaction{name,
+                            "An order or upgrade stopped before its report and log entries were "
+                            "written: the next start of the door writes them.",
+                            name};
+}
+
+}  // namespace
+
 std::vector<WaitingTransaction> FindWaitingTransactions(const DosFiles& files,
                                                         std::string_view replyPath,
                                                         const DoorConfig* config) {
   std::vector<WaitingTransaction> waiting;
-  std::optional<JournalMismatch> mismatch;
-  if (config != nullptr && files.Exists(kJournalFileName)) {
-    const ReadResult read = files.ReadFile(kJournalFileName);
-    if (read.error == 0) {
-      if (const std::optional<TransactionJournal> journal = ParseJournal(read.bytes)) {
-        mismatch = JournalMatchesConfiguration(*journal, files, *config);
-      }
-    }
-  }
-  if (mismatch) {
-    waiting.push_back({std::string(kJournalFileName),
-                       std::string(kMismatchedJournalText) + mismatch->Text() +
-                           ". The next start of the door keeps it aside and follows none of it.",
-                       std::string(kJournalFileName), true});
-  } else if (files.Exists(kJournalFileName)) {
-    waiting.push_back({std::string(kJournalFileName),
-                       "An order or upgrade stopped before its report and log entries were "
-                       "written: the next start of the door writes them.",
-                       std::string(kJournalFileName)});
+  if (std::optional<WaitingTransaction> left = JournalLeft(files, config)) {
+    waiting.push_back(std::move(*left));
   }
   const std::string kept =
       std::string(kJournalFileName) + "." + std::string(kUnreadableJournalTag) + "-*";

@@ -35,13 +35,14 @@ inline constexpr std::string_view kUnreadableJournalTag = "UNREADABLE";
 inline constexpr std::string_view kMismatchedJournalTag = "MISMATCHED";
 
 // The first path of a journal that is not the node's own file of its kind:
-// the journal's field, the path it names, and the path the configuration
+// which file it is, the path the journal names, and the path the configuration
 // names there ("" when it names none). Nothing at all when every path the
 // journal names is the node's: the report and the log as configured, the
 // user file the door looks for in the node's directory, the upgrade list,
 // the authoriser's reply and request.
+enum class JournalFile { Report, Log, UserFile, List, Reply, Request };
 struct JournalMismatch {
-  std::string field;  // "REPORT", "LOG", "USER", "LIST", "REPLY", "REQUEST"
+  JournalFile file = JournalFile::Report;
   std::string named;
   std::string configured;
   // For the sysop: "the report /home/door/.profile, where the configuration
@@ -79,10 +80,11 @@ JournalRecovery RecoverJournal(const DosFiles& files, const LocalDateTime& now,
                                const DoorConfig* config);
 
 // What waits on the node for the sysop's attention, for the node check: a
-// journal the next start will finish (a problem when it names files `config`
-// does not, when known), journals kept aside because they could not be read
-// or named files not the node's, and a reply at `replyPath` (CCREPLY=, empty
-// for none) that no entry has copied. Only looks; changes nothing.
+// journal left on the node, which the next start finishes (or keeps aside, a
+// problem, when it does not read whole or names files `config` does not,
+// when known), journals kept aside because they could not be read or named
+// files not the node's, and a reply at `replyPath` (CCREPLY=, empty for
+// none) that no entry has copied. Only looks; changes nothing.
 struct WaitingTransaction {
   std::string subject;  // the file's name or setting
   std::string message;

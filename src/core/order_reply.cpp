@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::string_view kOrphanTag = "ORPHAN";
 
-bool IsCardOrder(TransactionKind kind) {
-  return kind == TransactionKind::Subscription || kind == TransactionKind::Extra;
-}
-
 }  // namespace
 
 std::optional<std::string> TakeOwnReply(DoorContext& ctx) {

@@ -11,6 +11,7 @@
 #include "core/door_config.h"
 #include "core/door_context.h"
 #include "hostdata/dos_files.h"
+#include "order_rules/report_format.h"
 
 namespace meridane {
 
@@ -48,12 +49,15 @@ inline constexpr std::string_view kFossilFailureMessage = " Unable to initialize
 inline constexpr std::string_view kLongProfileMessage =
     " Config file security profile is longer than 10 characters.";
 // Said on the sysop's side, before the host path, when start-up has kept
-// aside a journal it could not read (core/journal_recovery.h).
+// aside a journal it could not read (core/journal_recovery.h): the words of
+// the report's entry, set in by one blank as the door's other lines there.
 inline constexpr std::string_view kUnreadableJournalMessage =
-    " Journal of an order or upgrade that could not be read, kept aside as ";
+    kUnreadableJournalLabel.substr(kEntryIndent.size() - 1);
 // Said on the sysop's side when start-up has kept aside a journal that named
 // files other than the node's: the kept path, then why.
 inline constexpr std::string_view kMismatchedJournalMessage =
-    " Journal naming files that are not this node's, kept aside as ";
+    kMismatchedJournalLabel.substr(kEntryIndent.size() - 1);
+static_assert(kUnreadableJournalLabel.starts_with(kEntryIndent) &&
+              kMismatchedJournalLabel.starts_with(kEntryIndent));
 
 }  // namespace meridane

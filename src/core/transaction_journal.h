@@ -23,7 +23,7 @@
 // length of its value in bytes, CR LF, the value, CR LF; then the field END,
 // empty. Lengths and numbers are decimal digits without a leading zero.
 //
-//   MERIDANE JOURNAL 1<CR><LF>
+//   MERIDANE JOURNAL 2<CR><LF>
 //   REPORT 22<CR><LF>/srv/bbs/MERIDANE.RPT<CR><LF>
 //   REPORTSIZE 4<CR><LF>1187<CR><LF>
 //   ...

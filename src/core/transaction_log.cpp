@@ -14,10 +14,6 @@
 namespace meridane {
 namespace {
 
-bool IsCardOrder(TransactionKind kind) {
-  return kind == TransactionKind::Subscription || kind == TransactionKind::Extra;
-}
-
 // The expiration date the record holds now, as the host will read it back: a
 // record without a date shows "00/00/00".
 std::string RecordExpiryText(const UserRecord& user) {

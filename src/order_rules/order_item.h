@@ -21,6 +21,11 @@ namespace meridane {
 // renewal), an EXTRA= entry, or an upgrade by mailed code.
 enum class TransactionKind { Subscription, Extra, Upgrade };
 
+// An order paid by card (an ITEM= or an EXTRA= entry), not an upgrade.
+inline bool IsCardOrder(TransactionKind kind) {
+  return kind == TransactionKind::Subscription || kind == TransactionKind::Extra;
+}
+
 // One catalogue entry, its text as configured (case kept, blanks at both ends
 // removed).
 struct OrderItem {

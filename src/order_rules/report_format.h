@@ -86,6 +86,8 @@ inline constexpr std::string_view kDeclinedWord = "DECLINED";
 // read, never written: an order charged then must not be offered for
 // charging again.
 inline constexpr std::string_view kEarlierChargeLabel = "   Charged by the sysop: ";
+// Its word for a charge made.
+inline constexpr std::string_view kEarlierChargedWord = "ACCEPTED";
 inline constexpr std::string_view kChargeNoteLabel = "   Charge note: ";
 // A charge recorded also goes to the log, as an entry of its own: the date
 // line, the charge line (kChargeLabel), the caller (kUserLabel), the choice
@@ -102,6 +104,20 @@ inline constexpr std::string_view kListStruckLabel = "   Upgrade code struck fro
 inline constexpr std::string_view kYesText = "YES";
 inline constexpr std::string_view kNoText = "NO";
 inline constexpr std::string_view kNotKnownText = "NOT KNOWN";
+
+// The entries of a journal the start-up kept aside (core/journal_recovery.h):
+// the date, the label and where it is kept, the reason set in (a journal
+// naming files that are not the node's), the line below, and the rule. The
+// sysop's side is told at start-up in the label's words (core/start_up.h).
+inline constexpr std::string_view kUnreadableJournalLabel =
+    "   Journal of an order or upgrade that could not be read, kept aside as ";
+inline constexpr std::string_view kUnreadableJournalLine =
+    "   Its door stopped in the middle: its entries may be missing here, and the user file or the "
+    "upgrade list may show its change.";
+inline constexpr std::string_view kMismatchedJournalLabel =
+    "   Journal naming files that are not this node's, kept aside as ";
+inline constexpr std::string_view kMismatchedJournalLine =
+    "   Nothing in it was followed: no entry was written, no file created or deleted for it.";
 
 // The note (set in by kEntryIndent) of an order whose authoriser was stopped
 // at its deadline: whatever it did is not known.

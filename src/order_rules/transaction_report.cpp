@@ -23,10 +23,6 @@ void AddLine(std::string& out, std::string_view label, std::string_view value) {
   out += kEntryLineEnd;
 }
 
-bool IsCardOrder(TransactionKind kind) {
-  return kind == TransactionKind::Subscription || kind == TransactionKind::Extra;
-}
-
 void AddHead(std::string& out, const TransactionEntry& entry) {
   AddLine(out, DateTimeText(entry.when));
   AddLine(out, kUserLabel, entry.userName);

@@ -118,15 +118,4 @@ std::string UnreadableJournalEntry(const LocalDateTime& when, std::string_view k
 std::string MismatchedJournalEntry(const LocalDateTime& when, std::string_view keptPath,
                                    std::string_view why);
 
-inline constexpr std::string_view kMismatchedJournalLabel =
-    "   Journal naming files that are not this node's, kept aside as ";
-inline constexpr std::string_view kMismatchedJournalLine =
-    "   Nothing in it was followed: no entry was written, no file created or deleted for it.";
-
-inline constexpr std::string_view kUnreadableJournalLabel =
-    "   Journal of an order or upgrade that could not be read, kept aside as ";
-inline constexpr std::string_view kUnreadableJournalLine =
-    "   Its door stopped in the middle: its entries may be missing here, and the user file or the "
-    "upgrade list may show its change.";
-
 }  // namespace meridane

@@ -9,6 +9,7 @@ namespace {
 
 // Before the id the entry had, at the end of its charge line.
 constexpr std::string_view kOrderIdOpen = " (order ";
+// The words of --result, the card processor's answer as the sysop gives it.
 constexpr std::string_view kAccepted = "ACCEPTED";
 constexpr std::string_view kDeclined = "DECLINED";
 
@@ -41,7 +42,7 @@ std::string ChargedOrderId(std::string_view chargeLine) {
 
 std::optional<ChargeResult> ChargeLineResult(std::string_view chargeLine) {
   const std::string_view word = chargeLine.substr(0, chargeLine.find_first_of(", "));
-  if (word == kChargedWord || word == kAccepted) return ChargeResult::Accepted;
+  if (word == kChargedWord || word == kEarlierChargedWord) return ChargeResult::Accepted;
   if (word == kDeclinedWord) return ChargeResult::Declined;
   return std::nullopt;
 }
@@ -73,7 +74,9 @@ std::string ChargeLogEntry(const OrderFields& order, const Charge& charge) {
 std::vector<std::string> GivenAtOnce(const OrderFields& order) {
   std::vector<std::string> given;
   given.push_back(order.item + (order.status.empty() ? "" : " (" + order.status + ")"));
-  if (!order.newExpiry.empty()) given.push_back("New expiration date: " + order.newExpiry);
+  if (!order.newExpiry.empty()) {
+    given.push_back(std::string(TrimBlanks(kNewExpiryLabel)) + " " + order.newExpiry);
+  }
   for (const std::string& credit : order.credits) given.push_back(credit);
   return given;
 }
@@ -87,7 +90,7 @@ std::string ChargedEntryBytes(const BookEntry& entry, const OrderFields& order,
   std::string out;
   auto add = [&out](std::string_view line) {
     out += line;
-    out += "\r\n";
+    out += kEntryLineEnd;
   };
   for (std::size_t i = 0; i < entry.lines.size(); ++i) {
     std::string_view line = entry.lines[i];

@@ -31,7 +31,9 @@ std::string CodeProblem(std::string_view code, std::string_view upperName) {
   for (unsigned char c : code) {
     if (c < 0x21 || c == 0x7f) return "a code holds no control characters";
   }
-  if (!IsWellFormedCode(code)) return "a code has at least 4 characters and no /";
+  if (!IsWellFormedCode(code)) {
+    return "a code has at least " + std::to_string(kMinUpgradeCodeLength) + " characters and no /";
+  }
   if (IsCodeInsideName(code, upperName)) return "the code is part of the caller's name";
   return "";
 }

@@ -10,13 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/caller_line.h"
 #include "support/caller_screen.h"
+#include "support/child_program.h"
 #include "support/temp_dir.h"
 
 namespace meridane {
@@ -161,21 +166,13 @@ TEST(DoorBinaryTest, TheSysopsConsoleKeepsAStartUpProblemUntilAKey) {
   size.ws_row = 25;
   size.ws_col = 80;
   ioctl(console.master.get(), TIOCSWINSZ, &size);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(node.path().c_str()) != 0) _exit(126);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string variable = "MERIDANE_CONSOLE=" + console.slavePath;
-    char term[] = "TERM=xterm";
-    char path[] = "PATH=/nonexistent";
-    char* environment[] = {term, path, const_cast<char*>(variable.c_str()), nullptr};
-    execle(MERIDANE_BINARY, MERIDANE_BINARY, static_cast<char*>(nullptr), environment);
-    _exit(127);
-  }
+  testing::Launch launch;
+  launch.directory = node.path();
+  launch.environment = {"TERM=xterm", "PATH=/nonexistent", "MERIDANE_CONSOLE=" + console.slavePath};
+  launch.input = testing::Standard::Null;
+  launch.output = testing::Standard::Null;
+  launch.error = testing::Standard::Null;
+  testing::ChildProgram door(launch);
   testing::CallerScreen screen;
   screen.EnableAlternateScreen();
   auto read = [&](std::chrono::milliseconds limit) {
@@ -190,30 +187,41 @@ TEST(DoorBinaryTest, TheSysopsConsoleKeepsAStartUpProblemUntilAKey) {
       << screen.Text();
   // The door waits with the problem in sight, until the sysop presses a key.
   for (int i = 0; i < 10; ++i) read(100ms);
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
+  EXPECT_FALSE(door.Ended());
   testing::WriteAll(console.master.get(), "x");
   const auto keyed = std::chrono::steady_clock::now();
-  while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - keyed < 10s) {
-    read(50ms);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  while (!door.Ended() && std::chrono::steady_clock::now() - keyed < 10s) read(50ms);
   EXPECT_LT(std::chrono::steady_clock::now() - keyed, 3s);
+  const std::optional<testing::ChildEnd> end = door.Wait(1s);
+  EXPECT_TRUE(end && end->exitedWith(0));
   for (int i = 0; i < 3; ++i) read(50ms);
   // Still there once the door has left the console.
   EXPECT_NE(screen.Text().find(" Unable to locate MERIDANE.CFG file."), std::string::npos)
       << screen.Text();
 }
 
+// The built door run in `directory` with `arguments` (split at blanks), its
+// standard input /dev/null, its output and error caught, and nothing in its
+// environment but a PATH.
+testing::ProgramRun RunDoorIn(const testing::ScopedTempDir& directory,
+                              std::string_view arguments = "") {
+  testing::Launch launch;
+  launch.directory = directory.path();
+  launch.environment = {"PATH=/usr/bin:/bin"};
+  for (std::size_t at = 0; at < arguments.size();) {
+    const std::size_t blank = std::min(arguments.find(' ', at), arguments.size());
+    if (blank > at) launch.arguments.emplace_back(arguments.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return testing::RunProgram(std::move(launch));
+}
+
 TEST(DoorBinaryTest, VersionAndHelpEndAtOnceWithZero) {
   for (const char* option : {"--version", "--help"}) {
-    const std::string command = std::string(MERIDANE_BINARY) + " " + option + " </dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    ASSERT_NE(out, nullptr);
-    std::string text;
-    char buffer[512];
-    while (std::size_t got = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, got);
-    EXPECT_EQ(pclose(out), 0) << option;
+    testing::ScopedTempDir directory;
+    const testing::ProgramRun run = RunDoorIn(directory, option);
+    EXPECT_EQ(run.code, 0) << option;
+    const std::string& text = run.out;
     EXPECT_EQ(text.rfind("MERIDANE, the Coinvale Door, version 4.26\n", 0), 0u) << text;
     if (std::string_view(option) == "--help") {
       for (const char* name : {"MERIDANE_DRIVE_", "MERIDANE_CONSOLE", "WCPORTID", "PATH",
@@ -222,14 +230,6 @@ TEST(DoorBinaryTest, VersionAndHelpEndAtOnceWithZero) {
       }
     }
   }
-}
-
-// Runs the built door with `arguments` in `directory`; its exit status.
-int RunDoorIn(const testing::ScopedTempDir& directory, const std::string& arguments) {
-  const std::string command = "cd '" + directory.str() + "' && " + MERIDANE_BINARY + " " +
-                              arguments + " </dev/null >out.txt 2>err.txt";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(DoorBinaryTest, OptionsAsLinuxProgramsTakeThem) {
@@ -248,10 +248,10 @@ TEST(DoorBinaryTest, OptionsAsLinuxProgramsTakeThem) {
   };
   for (const Case& c : cases) {
     testing::ScopedTempDir node;
-    EXPECT_EQ(RunDoorIn(node, c.arguments), c.status) << c.arguments;
-    EXPECT_EQ(node.Read("out.txt").rfind(c.outputStart, 0), 0u) << c.arguments << "\n"
-                                                                << node.Read("out.txt");
-    EXPECT_EQ(node.Read("err.txt"), "") << c.arguments;
+    const testing::ProgramRun run = RunDoorIn(node, c.arguments);
+    EXPECT_EQ(run.code, c.status) << c.arguments;
+    EXPECT_EQ(run.out.rfind(c.outputStart, 0), 0u) << c.arguments << "\n" << run.out;
+    EXPECT_EQ(run.err, "") << c.arguments;
     EXPECT_FALSE(std::filesystem::exists(node.path() / "MERIDANE.RPT")) << c.arguments;
   }
 }
@@ -272,15 +272,16 @@ TEST(DoorBinaryTest, AnUnknownOptionIsAUsageErrorThatWritesNothing) {
   for (const Case& c : cases) {
     testing::ScopedTempDir node;
     node.Write("DOOR.SYS", "COM0:\r\n");
-    EXPECT_EQ(RunDoorIn(node, c.arguments), 2) << c.arguments;
-    EXPECT_EQ(node.Read("err.txt"), c.error) << c.arguments;
-    EXPECT_EQ(node.Read("out.txt"), "") << c.arguments;
-    // Nothing but the shell's two files and the drop file.
+    const testing::ProgramRun run = RunDoorIn(node, c.arguments);
+    EXPECT_EQ(run.code, 2) << c.arguments;
+    EXPECT_EQ(run.err, c.error) << c.arguments;
+    EXPECT_EQ(run.out, "") << c.arguments;
+    // Nothing but the drop file.
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(node.path())) {
       ++files;
     }
-    EXPECT_EQ(files, 3) << c.arguments;
+    EXPECT_EQ(files, 1) << c.arguments;
   }
 }
 
@@ -288,12 +289,9 @@ TEST(DoorBinaryTest, WithoutAConsoleTheSysopReadsTheProblemOnStandardError) {
   // No DOOR.SYS: the screen is not shown anywhere, so the sysop's lines also
   // go to standard error, which is not the caller's connection.
   testing::ScopedTempDir empty;
-  const std::string command =
-      "cd '" + empty.str() + "' && " + MERIDANE_BINARY + " </dev/null >/dev/null 2>sysop.txt";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  EXPECT_NE(empty.Read("sysop.txt").find(" Unable to locate MERIDANE.CFG file.\n"),
-            std::string::npos)
-      << empty.Read("sysop.txt");
+  const testing::ProgramRun run = RunDoorIn(empty);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.err.find(" Unable to locate MERIDANE.CFG file.\n"), std::string::npos) << run.err;
   EXPECT_NE(empty.Read("MERIDANE.RPT").find("ERROR:  Unable to locate MERIDANE.CFG file.\r\n"),
             std::string::npos);
 }
@@ -303,11 +301,10 @@ TEST(DoorBinaryTest, WithoutAConsoleTheSysopReadsTheProblemOnStandardError) {
 TEST(DoorBinaryTest, AJournalThatCannotBeReadIsNamedOnStandardError) {
   testing::ScopedTempDir node;
   node.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\n");
-  const std::string command =
-      "cd '" + node.str() + "' && " + MERIDANE_BINARY + " </dev/null >/dev/null 2>sysop.txt";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  const testing::ProgramRun run = RunDoorIn(node);
+  EXPECT_EQ(run.code, 0);
   EXPECT_FALSE(node.Exists("MERIDANE.JNL"));
-  const std::string sysop = node.Read("sysop.txt");
+  const std::string& sysop = run.err;
   const std::string prefix =
       " Journal of an order or upgrade that could not be read, kept aside as " + node.str() +
       "/MERIDANE.JNL.UNREADABLE-";

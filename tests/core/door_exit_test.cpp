@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/transaction_log.h"
-#include "door_call.h"
+#include "support/door_call.h"
 
 namespace meridane {
 namespace {

@@ -432,17 +432,20 @@ TEST_F(JournalTest, AJournalNamingFilesNotTheNodesIsKeptAsideAndFollowedNowhere)
   const struct {
     const char* name;
     void (*plant)(TransactionJournal&, const std::string&);
-    const char* field;
+    JournalFile file;
   } cases[] = {
       {"the report", [](TransactionJournal& j, const std::string& p) { j.reportPath = p; },
-       "REPORT"},
-      {"the log", [](TransactionJournal& j, const std::string& p) { j.logPath = p; }, "LOG"},
+       JournalFile::Report},
+      {"the log", [](TransactionJournal& j, const std::string& p) { j.logPath = p; },
+       JournalFile::Log},
       {"the user file", [](TransactionJournal& j, const std::string& p) { j.userPath = p; },
-       "USER"},
-      {"the list", [](TransactionJournal& j, const std::string& p) { j.listPath = p; }, "LIST"},
-      {"the reply", [](TransactionJournal& j, const std::string& p) { j.replyPath = p; }, "REPLY"},
+       JournalFile::UserFile},
+      {"the list", [](TransactionJournal& j, const std::string& p) { j.listPath = p; },
+       JournalFile::List},
+      {"the reply", [](TransactionJournal& j, const std::string& p) { j.replyPath = p; },
+       JournalFile::Reply},
       {"the request", [](TransactionJournal& j, const std::string& p) { j.requestPath = p; },
-       "REQUEST"},
+       JournalFile::Request},
   };
   // An order stopped at its authoriser is judged before its request or reply is touched.
   for (const bool underWay : {false, true})
@@ -458,11 +461,11 @@ TEST_F(JournalTest, AJournalNamingFilesNotTheNodesIsKeptAsideAndFollowedNowhere)
       planted.replyPath = files_.Resolve("REPLY.DAT");
       planted.requestPath = files_.Resolve("REQUEST.DAT");
       planted.replyBytes = "APPROVED 123456\r\n";
-      const std::string target = std::string(c.field) == "REPLY"
+      const std::string target = c.file == JournalFile::Reply
                                      ? files_.Resolve("MERIDANE.CFG")
-                                     : (std::string(c.field) == "REQUEST" ? locked : profile);
+                                     : (c.file == JournalFile::Request ? locked : profile);
       c.plant(planted, target);
-      if (std::string(c.field) == "REPLY") planted.replyBytes = "the node's configuration\r\n";
+      if (c.file == JournalFile::Reply) planted.replyBytes = "the node's configuration\r\n";
       std::filesystem::remove(profile);
       std::filesystem::remove(keys);
       std::ofstream(profile) << "# the account's own\n";
@@ -478,7 +481,7 @@ TEST_F(JournalTest, AJournalNamingFilesNotTheNodesIsKeptAsideAndFollowedNowhere)
       const JournalRecovery recovery = RecoverJournal(files_, kNow, &config_);
       EXPECT_EQ(recovery.error, 0);
       ASSERT_TRUE(recovery.mismatch.has_value());
-      EXPECT_EQ(recovery.mismatch->field, c.field);
+      EXPECT_EQ(recovery.mismatch->file, c.file);
       EXPECT_EQ(recovery.mismatch->named, target);
       EXPECT_EQ(recovery.keptAside, files_.Resolve("MERIDANE.JNL.MISMATCHED-20261222-100000"));
       EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
@@ -603,6 +606,44 @@ TEST_F(JournalTest, WhatWaitsForTheSysopIsFound) {
   const std::vector<WaitingTransaction> after = FindWaitingTransactions(files_, "");
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0].name, "MERIDANE.JNL.UNREADABLE-*");
+}
+
+// A journal waiting on the node is named by --check as the next start will
+// take it: one that reads whole is finished by that start, one that does not
+// is kept aside unread, which only the sysop can settle. Whether the
+// configuration could be read does not change that.
+TEST_F(JournalTest, AWaitingJournalIsNamedAsTheNextStartWillTakeIt) {
+  const std::string whole = JournalBytes(journal_);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool problem;
+    const char* says;
+  } cases[] = {
+      {"whole", whole, false, "the next start of the door writes them"},
+      {"cut short", whole.substr(0, whole.size() - 3), true,
+       "cannot be read: the next start of the door keeps it aside"},
+      {"without the reply's fields", "MERIDANE JOURNAL 1\r\n", true,
+       "cannot be read: the next start of the door keeps it aside"},
+      {"empty", "", true, "cannot be read: the next start of the door keeps it aside"},
+  };
+  for (const auto& c : cases) {
+    const DoorConfig* const configs[] = {nullptr, &config_};
+    for (const DoorConfig* config : configs) {
+      SCOPED_TRACE(std::string(c.name) + (config ? "" : ", no configuration"));
+      node_.Write("MERIDANE.JNL", c.bytes);
+      const std::vector<WaitingTransaction> waiting = FindWaitingTransactions(files_, "", config);
+      ASSERT_EQ(waiting.size(), 1u);
+      EXPECT_EQ(waiting[0].name, "MERIDANE.JNL");
+      EXPECT_EQ(waiting[0].problem, c.problem);
+      EXPECT_NE(waiting[0].message.find(c.says), std::string::npos) << waiting[0].message;
+    }
+    // And the next start does as it was said.
+    ASSERT_EQ(RecoverJournal(files_, kNow, &config_).error, 0);
+    EXPECT_FALSE(node_.Exists("MERIDANE.JNL"));
+    EXPECT_EQ(node_.Exists("MERIDANE.JNL.UNREADABLE-20261222-100000"), c.problem);
+    std::filesystem::remove(node_.path() / "MERIDANE.JNL.UNREADABLE-20261222-100000");
+  }
 }
 
 }  // namespace

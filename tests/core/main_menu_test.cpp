@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/door_exit.h"
-#include "door_call.h"
+#include "support/door_call.h"
 
 namespace meridane {
 namespace {

@@ -15,8 +15,9 @@
 #include <filesystem>
 #include <map>
 
-#include "node_check_run.h"
+#include "core/transaction_journal.h"
 #include "support/host_files.h"
+#include "support/node_check_run.h"
 
 namespace meridane {
 namespace {
@@ -282,11 +283,23 @@ INSTANTIATE_TEST_SUITE_P(
                    "(line 13 of MERIDANE.CFG)\n",
                    1, "", true},
         BrokenNode{"JournalWaiting",
-                   [](DoorCall& n) { n.node.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\n"); },
+                   [](DoorCall& n) {
+                     TransactionJournal journal;
+                     journal.reportPath = n.node.str() + "/TEXT/MERIDANE.RPT";
+                     journal.logPath = n.node.str() + "/TEXT/MERIDANE.LOG";
+                     n.node.Write("MERIDANE.JNL", JournalBytes(journal));
+                   },
                    "warning: MERIDANE.JNL: An order or upgrade stopped before its report and log "
                    "entries were written: the next start of the door writes them. (DOS name "
                    "\"MERIDANE.JNL\", Linux path \"{node}/MERIDANE.JNL\")\n",
                    0},
+        BrokenNode{"UnreadableJournalWaiting",
+                   [](DoorCall& n) { n.node.Write("MERIDANE.JNL", "MERIDANE JOURNAL 1\r\n"); },
+                   "MERIDANE.JNL: The journal of an order or upgrade that stopped cannot be read: "
+                   "the next start of the door keeps it aside and follows none of it. Its order "
+                   "or upgrade may have changed the user file or the list without its report and "
+                   "log entries. (DOS name \"MERIDANE.JNL\", Linux path \"{node}/MERIDANE.JNL\")\n",
+                   1},
         BrokenNode{
             "UnreadableJournalKeptAside",
             [](DoorCall& n) {

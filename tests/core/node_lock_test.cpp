@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/door_call.h"
-#include "core/node_check_run.h"
+#include "support/door_call.h"
 #include "support/lock_holder.h"
+#include "support/node_check_run.h"
 
 namespace meridane {
 namespace {

@@ -10,9 +10,9 @@
 #include "core/journal_recovery.h"
 #include "core/start_up.h"
 #include "core/transaction_journal.h"
-#include "door_call.h"
 #include "order_rules/report_format.h"
 #include "order_rules/transaction_report.h"
+#include "support/door_call.h"
 
 namespace meridane {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "core/door_call.h"
 #include "core/door_exit.h"
 #include "hostdata/user_record.h"
 #include "ordering/order_menu.h"
 #include "ordering/order_node.h"
+#include "support/door_call.h"
 
 namespace meridane {
 namespace {

@@ -7,7 +7,10 @@
 // in a process group of its own, and the test process adopts whatever the
 // child leaves running (the authoriser after the door was killed), so that
 // the files are only looked at once every process of the call has ended.
-// The one way the tests run a program of this project.
+// The one way the tests run a program of this project, but where a launch
+// cannot give what the test needs: a pseudo-terminal as the door's
+// controlling terminal (core/door_binary_test.cpp), and the kernel's count of
+// the sysop tool's peak memory at its end (sysop/large_report_test.cpp).
 #pragma once
 
 #include <sys/stat.h>

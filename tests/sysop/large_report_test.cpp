@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "order_rules/report_append.h"
 #include "order_rules/report_book.h"
@@ -80,10 +82,12 @@ class LargeReportTest : public ::testing::Test {
   // A report of about `megabytes` MB of orders still to charge; the id of
   // its first.
   std::string MakeReport(std::size_t megabytes) const {
-    const std::string entries = std::to_string(megabytes * 1'000'000 / 535);
-    const std::string command =
-        std::string(MERIDANE_MAKE_REPORT) + " " + Report().string() + " " + entries;
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    testing::Launch launch;
+    launch.directory = temp_.path();
+    launch.program = MERIDANE_MAKE_REPORT;
+    launch.arguments = {Report().string(), std::to_string(megabytes * 1'000'000 / 535)};
+    const testing::ProgramRun made = testing::RunProgram(std::move(launch));
+    EXPECT_EQ(made.code, 0) << made.err;
     std::ifstream report(Report(), std::ios::binary);
     std::string first(2000, '\0');
     report.read(first.data(), static_cast<std::streamsize>(first.size()));

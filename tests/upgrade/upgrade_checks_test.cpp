@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "core/node_check_run.h"
+#include "support/node_check_run.h"
 
 namespace meridane {
 namespace {

@@ -7,20 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/node_check.h"
-#include "door_call.h"
+#include "support/child_program.h"
+#include "support/door_call.h"
 #include "support/temp_dir.h"
 
 namespace meridane {
@@ -74,12 +78,26 @@ inline CheckOutput Printed(DoorCall& node, const std::vector<NodeProblem>& probl
 // nothing. Its output is kept outside the node, which it must not change.
 inline CheckOutput CheckedByTheDoor(DoorCall& node) {
   ScopedTempDir outside;
-  const std::string output = (outside.path() / "out.txt").string();
-  const std::string command = "cd '" + node.node.str() + "' && env -i PATH=/nonexistent " +
-                              MERIDANE_BINARY + " --check </dev/null >'" + output + "' 2>&1";
-  const int status = std::system(command.c_str());
-  return {WithNodeNamed(node, outside.Read("out.txt")),
-          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  const std::filesystem::path output = outside.path() / "out.txt";
+  // Its standard output and error on one file, in the order it writes them.
+  const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(file, 0);
+  Launch launch;
+  launch.directory = node.node.path();
+  launch.environment = {"PATH=/nonexistent"};
+  launch.arguments = {"--check"};
+  launch.input = Standard::Null;
+  launch.output = Standard::Given;
+  launch.error = Standard::Given;
+  launch.givenOutput = file;
+  launch.givenError = file;
+  std::optional<ChildEnd> end;
+  {
+    ChildProgram child(launch);
+    end = child.Wait(std::chrono::seconds(60));
+  }
+  ::close(file);
+  return {WithNodeNamed(node, outside.Read("out.txt")), end && end->exited ? end->code : -1};
 }
 
 inline void Config(DoorCall& node, const std::string& text) {
