@@ -16,9 +16,10 @@ namespace {
 constexpr std::string_view kStrangerLink = "a symbolic link of another account";
 
 // A link the door may follow: its own account's or root's (or the trusted
-// group's, when the board shares one).
-bool TrustedLink(const struct stat& link, const OpenGuard& guard) {
-  if (guard.trust != nullptr) return JudgeEntry("", link, *guard.trust).Ok();
+// group's, when the board shares one). The verdict names the path: one
+// without a path is no problem at all.
+bool TrustedLink(const std::string& path, const struct stat& link, const OpenGuard& guard) {
+  if (guard.trust != nullptr) return JudgeEntry(path, link, *guard.trust).Ok();
   return link.st_uid == ::geteuid() || link.st_uid == 0;
 }
 
@@ -54,7 +55,8 @@ int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& er
   }
   struct stat link {};
   const bool isLink = ::lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-  if (isLink && !TrustedLink(link, guard)) return Refuse(hostPath, kStrangerLink, error, guard);
+  if (isLink && !TrustedLink(hostPath, link, guard))
+    return Refuse(hostPath, kStrangerLink, error, guard);
   // Non-blocking, so that a FIFO or a device planted at the name cannot hold
   // the open; blocking again once it is known to be a regular file.
   // A file the door creates is never writable by another account, whatever
@@ -68,7 +70,7 @@ int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& er
   }
   struct stat again {};
   if (isLink && (::lstat(hostPath.c_str(), &again) != 0 || !S_ISLNK(again.st_mode) ||
-                 !TrustedLink(again, guard))) {
+                 !TrustedLink(hostPath, again, guard))) {
     ::close(fd);
     return Refuse(hostPath, kStrangerLink, error, guard);
   }
@@ -114,7 +116,7 @@ int GuardedReplaceTarget(std::string& hostPath, const OpenGuard& guard) {
   int error = 0;
   struct stat link {};
   if (::lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (!TrustedLink(link, guard)) {
+    if (!TrustedLink(hostPath, link, guard)) {
       Refuse(hostPath, kStrangerLink, error, guard);
       return error;
     }

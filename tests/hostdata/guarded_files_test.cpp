@@ -239,6 +239,42 @@ TEST_F(GuardedFilesTest, AStrangersDanglingLinkCreatesNothing) {
   }
 }
 
+// A stranger who plants the link after the trust rule looked at the name, and
+// before it is opened, is refused all the same: the link is looked at again
+// where it is opened, so the file it names is never made. The stranger plants
+// and removes the link in a loop while the door appends; a regular file the
+// door made meanwhile is removed, so that the name is free to plant again.
+TEST_F(GuardedFilesTest, ALinkPlantedAfterTheRuleLookedCreatesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting another account's link needs root";
+  fs::create_directories(Path("elsewhere"));
+  const fs::path target = Path("elsewhere") / "planted";
+  const std::string at = Path("MERIDANE.RPT").string();
+  const pid_t planter = ::fork();
+  if (planter == 0) {
+    if (::setgid(kStranger) != 0 || ::setuid(kStranger) != 0) ::_exit(2);
+    for (;;) {
+      if (::symlink(target.c_str(), at.c_str()) == 0) ::unlink(at.c_str());
+    }
+  }
+  ASSERT_GT(planter, 0);
+  const auto until = Steady::now() + 2s;
+  int appended = 0;
+  int refused = 0;
+  while (Steady::now() < until && !fs::exists(fs::symlink_status(target))) {
+    const int error = files_.AppendEntry("MERIDANE.RPT", "4111111111111111\r\n", true);
+    if (error == 0) ++appended;
+    if (error == kDosAccessDenied) ++refused;
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(at.c_str());
+  }
+  ::kill(planter, SIGKILL);
+  ::waitpid(planter, nullptr, 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target)))
+      << "an append followed a link planted after the rule looked (" << appended << " appended, "
+      << refused << " refused before)";
+  EXPECT_GT(refused, 0) << "the stranger's link was never met";
+}
+
 // A try-lock answers busy at once while another holds the lock; it never
 // waits for the holder, however long the patience. The holder lets go after
 // a while only so that a try that waits ends: it then comes back holding the

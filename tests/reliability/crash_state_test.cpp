@@ -1,5 +1,7 @@
 // The machine loses power during a call: a clean call of each scenario is
-// recorded with every process it starts (strace -f), and at each change the
+// recorded with every process it starts (strace -f), on a fresh node or on
+// one where an earlier call stopped with its journal waiting (so that the
+// recovery's own changes lose power too), and at each change the
 // call makes to the node the disk states the persistence model of
 // support/crash_states.h allows are built. On each state the next call runs,
 // and the node must then be consistent as after a kill (support/consistency.h).
@@ -22,6 +24,9 @@ struct CrashScenario {
   CallKind kind;
   int hostVersion;
   bool online;
+  // The call starts on the node a call cut short left: its journal waiting,
+  // made durable, and the change it holds not yet begun.
+  bool journalWaiting = false;
 };
 
 void PrintTo(const CrashScenario& scenario, std::ostream* out) {
@@ -36,6 +41,12 @@ const std::vector<CrashScenario>& CrashScenarios() {
       {"OnlineOrderOnVersion3", CallKind::Order, 3, true},
       {"DeferredOrderOnVersion4", CallKind::Order, 4, false},
       {"DeferredOrderOnVersion3", CallKind::Order, 3, false},
+      {"UpgradeOnVersion4AfterAJournal", CallKind::Upgrade, 4, true, true},
+      {"UpgradeOnVersion3AfterAJournal", CallKind::Upgrade, 3, true, true},
+      {"OnlineOrderOnVersion4AfterAJournal", CallKind::Order, 4, true, true},
+      {"OnlineOrderOnVersion3AfterAJournal", CallKind::Order, 3, true, true},
+      {"DeferredOrderOnVersion4AfterAJournal", CallKind::Order, 4, false, true},
+      {"DeferredOrderOnVersion3AfterAJournal", CallKind::Order, 3, false, true},
   };
   return scenarios;
 }
@@ -116,30 +127,75 @@ TEST_P(CrashStateTest, EveryStateAPowerLossMayLeaveIsConsistentAfterTheNextCall)
   options.online = scenario.online;
   const std::vector<Step> steps = StepsOf(scenario.kind);
 
-  // The recording.
-  const std::filesystem::path trace = board.File("crash.trace");
-  const Node reference = board.FreshNode(0, options);
-  const Snapshot before = TakeSnapshot(reference.directory());
-  {
-    ChildProgram door(reference.FastCall(
-        kSweepClockRate,
-        TracePrefix(trace, {"-f", "-x", "-s", "1000000", "-e",
-                            "trace=file,desc,write,fsync,fdatasync,process,umask"})));
-    const CallResult call = PlayCall(door, steps);
-    ASSERT_TRUE(call.EndedWell()) << call.Describe();
+  // The recording of a clean call, every process it starts traced.
+  const auto record = [&](const Node& node, const std::string& traceName) {
+    const std::filesystem::path trace = board.File(traceName);
+    {
+      ChildProgram door(node.FastCall(
+          kSweepClockRate,
+          TracePrefix(trace, {"-f", "-x", "-s", "1000000", "-e",
+                              "trace=file,desc,write,fsync,fdatasync,process,umask"})));
+      const CallResult call = PlayCall(door, steps);
+      EXPECT_TRUE(call.EndedWell()) << call.Describe();
+    }
+    return NodeChanges(ReadForkedTrace(trace), node.directory().string(),
+                       board.File(node.directory().filename().string() + ".charges").string());
+  };
+  const Node earlierNode = board.FreshNode(0, options);
+  const Snapshot before = TakeSnapshot(earlierNode.directory());
+  // The call whose crash states are explored, on node 0, or on node 5 when
+  // it starts where an earlier call on node 0 stopped: at the first point
+  // where that call's last journal and its name are flushed (the one that
+  // holds the authoriser's reply, when there is one), as a kill leaves it
+  // there, less a request no authoriser took, which the sysop removes.
+  std::size_t recorded = 0;
+  Snapshot start = before;
+  int startCharges = 0;
+  if (scenario.journalWaiting) {
+    const std::vector<DiskChange> earlier = record(earlierNode, "journal.trace");
+    ASSERT_FALSE(HasFailure());
+    ModelDisk disk(before);
+    int journalCharges = -1;
+    for (const DiskChange& change : earlier) {
+      disk.Apply(change);
+      if (change.kind != DiskChange::FlushDirectory || change.charges <= journalCharges) continue;
+      Snapshot cut = disk.CrashStates().front().second;
+      if (!cut.count("MERIDANE.JNL")) continue;
+      start = std::move(cut);
+      startCharges = journalCharges = change.charges;
+    }
+    if (!start.count("MERIDANE.JNL")) GTEST_SKIP() << "the call keeps no journal";
+    start.erase("REQUEST.DAT");
+    recorded = 5;
   }
+  const Node reference = board.FreshNode(recorded, options);
   const std::string node = reference.directory().string();
-  const std::string charges = board.File("NODE1.charges").string();
-  const std::vector<DiskChange> changes = NodeChanges(ReadForkedTrace(trace), node, charges);
+  if (scenario.journalWaiting) {
+    for (const auto& entry : std::filesystem::directory_iterator(reference.directory())) {
+      if (!entry.is_directory()) std::filesystem::remove(entry.path());
+    }
+    for (const auto& [name, file] : start) {
+      const std::filesystem::path path = reference.directory() / name;
+      WriteFile(path, Moved(file.bytes, earlierNode.directory().string(), node));
+      std::filesystem::permissions(path, std::filesystem::perms(file.mode));
+    }
+    std::string count;
+    for (int i = 0; i < startCharges; ++i) count += "charged\n";
+    WriteFile(board.File(reference.directory().filename().string() + ".charges"), count);
+  }
+  const Snapshot recordedBefore = TakeSnapshot(reference.directory());
+  std::vector<DiskChange> changes = record(reference, "crash.trace");
+  ASSERT_FALSE(HasFailure());
   ASSERT_FALSE(changes.empty());
+  for (DiskChange& change : changes) change.charges += startCharges;
 
   // A charge whose reply a power loss took whole, before the reply was
   // flushed with its name, is beyond the door (the sysop learns of it from
   // the card processor); every charge whose reply the disk holds, in any
   // part, must reach exactly one entry.
   std::vector<CrashState> states;
-  ModelDisk disk(before);
-  int answered = 0;  // charges whose reply is flushed with its name
+  ModelDisk disk(recordedBefore);
+  int answered = startCharges;  // charges whose reply is flushed with its name
   bool replyFlushed = false;
   for (const DiskChange& change : changes) {
     disk.Apply(change);
