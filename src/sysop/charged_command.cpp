@@ -52,6 +52,10 @@ struct Target {
   std::string chargedAs;  // the charge line of an order charged under this id before
 };
 
+// Added to the report's name (then ".LCK" by the lock) for the lock that
+// runs of this command take turns by.
+constexpr const char* kChargeTurnSuffix = ".CHG";
+
 // What one attempt at the charge came to: the exit status, or that the
 // report was replaced meanwhile (by another run of this command) and the
 // attempt must be made again on the new one.
@@ -256,8 +260,20 @@ int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams) {
     return Fail(seams, "no report " + shown + "; nothing changed");
   }
   charge.when = seams.clock.Now();
-  // Another rewrite that renamed its report in first is read again: its
-  // charges stay, and an id it charged is then refused as charged already.
+  // Runs of this command take turns (a lock of their own, which no door
+  // takes), so that two sysops charging at once do not keep undoing each
+  // other's rewrite until one gives up.
+  const FileLock turn(*node->files, node->paths.reportPath + kChargeTurnSuffix);
+  if (!turn.held()) {
+    if (TrustRefused(*node->files, turn.error())) {
+      return FileFail(seams, *node->files, shown + kChargeTurnSuffix, turn.error());
+    }
+    return Fail(seams, "another run of charged holds " + shown + kChargeTurnSuffix +
+                           ".LCK: " + LockErrorText(turn.error()));
+  }
+  // A rewrite that renamed its report in first anyway (a hand's edit, a
+  // tool of an earlier release) is read again: its charges stay, and an id
+  // it charged is then refused as charged already.
   constexpr int kAttempts = 5;
   for (int attempt = 1;; ++attempt) {
     const Attempt done = ChargeOnce(*node, line.words, charge, seams);
