@@ -44,8 +44,15 @@ OrderPeak OrderWithList(const std::filesystem::path& directory, int lines) {
   node.Write("BADCARDS.LST", BadCardList(lines));
   Launch launch = node.RemoteCall();
   // A sanitized door's quarantine keeps what it frees: turned off to measure.
-  launch.environment.push_back(
-      "ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0");
+  constexpr const char* kNoQuarantine = "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  bool set = false;
+  for (std::string& entry : launch.environment) {
+    if (entry.starts_with("ASAN_OPTIONS=")) {
+      entry += std::string(":") + kNoQuarantine;
+      set = true;
+    }
+  }
+  if (!set) launch.environment.push_back(std::string("ASAN_OPTIONS=") + kNoQuarantine);
   ChildProgram door(launch);
   OrderPeak run;
   const std::vector<Step> steps = OrderCall();
