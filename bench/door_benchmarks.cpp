@@ -1,7 +1,9 @@
 // In-process figures for bench/run, with Google Benchmark:
 // - BadCardFile: the door's own check of one card against a bad-card list on
 //   disk, read through the file services in the door's blocks; the list is
-//   the file named by MERIDANE_BENCH_LIST (bench/run makes it).
+//   the file named by MERIDANE_BENCH_LIST (bench/run names the node's list
+//   its whole calls read: how the page cache holds a file sets how fast it
+//   is read, so a figure is compared only with one taken on the same file).
 // - ConsoleLines: 80-column lines written to the local console model, which
 //   scrolls its window once per line when the screen is full.
 // - ScreenLines: lines sent through the terminal to a remote caller whose

@@ -6,8 +6,9 @@
 //
 // Lists can be large (millions of lines), so the matcher never builds a line:
 // it runs the bytes through a small automaton, several stretches of a block at
-// once, and is fed the file block by block; a line may run across blocks. CR
-// and LF both end a line.
+// once and (where the processor has SSE2) two bytes a step, and is fed the
+// file block by block; a line may run across blocks. CR and LF both end a
+// line.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,10 @@ class BadCardMatcher {
 
   // next state = table_[state + byte]; a state is its row's offset (row * 256).
   std::vector<std::uint32_t> table_;
+  // Two bytes a step: next = pairs_[state + pair], where a state is its row's
+  // offset (row * 144) and a pair is the two bytes' classes (a digit its
+  // value, a line end 10, any other byte 11) as first * 12 + second.
+  std::vector<std::uint32_t> pairs_;
   std::uint32_t accept_ = 0;
   std::uint32_t state_ = 0;
   bool matched_ = false;
