@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -74,7 +75,16 @@ class Board {
   }
   // Node `index` as the host leaves it before the call.
   Node FreshNode(std::size_t index, NodeOptions options) const {
-    std::filesystem::remove_all(NodeDirectory(index));
+    // An authoriser a killed door left running may still be writing its
+    // reply there for a moment: the directory is removed once it has done.
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::filesystem::remove_all(NodeDirectory(index), error);
+      if (!error) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (error)
+      throw std::filesystem::filesystem_error("cannot remove", NodeDirectory(index), error);
     std::filesystem::remove(ChargesFile(index));
     return Node(NodeDirectory(index), std::move(options));
   }
