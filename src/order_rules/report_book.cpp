@@ -1,6 +1,7 @@
 #include "order_rules/report_book.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -54,12 +55,36 @@ std::string HexId(std::uint64_t hash) {
   return id;
 }
 
-std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 14695981039346656037ULL) {
+constexpr std::uint64_t kFnvBasis = 14695981039346656037ULL;
+constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = kFnvBasis) {
   for (unsigned char c : bytes) {
     hash ^= c;
-    hash *= 1099511628211ULL;
+    hash *= kFnvPrime;
   }
   return hash;
+}
+
+// Fnv1a of each text, several at a time: the texts' common length in step,
+// each chain's multiplication independent of the others', then each rest.
+template <std::size_t kLanes>
+void Fnv1aInStep(const std::string_view* texts, std::uint64_t* hashes) {
+  std::size_t common = texts[0].size();
+  for (std::size_t lane = 1; lane < kLanes; ++lane) common = std::min(common, texts[lane].size());
+  std::uint64_t h[kLanes];
+  const unsigned char* bytes[kLanes];
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    h[lane] = kFnvBasis;
+    bytes[lane] = reinterpret_cast<const unsigned char*>(texts[lane].data());
+  }
+  for (std::size_t i = 0; i < common; ++i) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane)
+      h[lane] = (h[lane] ^ bytes[lane][i]) * kFnvPrime;
+  }
+  for (std::size_t lane = 0; lane < kLanes; ++lane) {
+    hashes[lane] = Fnv1a(texts[lane].substr(common), h[lane]);
+  }
 }
 
 std::string_view After(std::string_view line, std::string_view label) {
@@ -98,13 +123,11 @@ void ReportReader::Add(std::string_view line) {
     current_.lines.emplace_back(line);
   }
   ++used_;
-  if (makeIds_) hash_ = Fnv1a(kEntryLineEnd, Fnv1a(line, hash_));
 }
 
 void ReportReader::Open(std::string_view line) {
   isOpen_ = true;
   used_ = 0;
-  hash_ = Fnv1a({});
   current_.begin = at_;
   current_.firstLine = lineNumber_;
   current_.fatal = !IsDateLine(line);
@@ -116,10 +139,55 @@ void ReportReader::Close(std::size_t end) {
   current_.end = end;
   current_.lines.resize(used_);
   current_.index = index_;
-  if (makeIds_) current_.id = HexId(Fnv1a('#' + std::to_string(index_), hash_));
   ++index_;
   isOpen_ = false;
-  onEntry_(current_);
+  if (!makeIds_) {
+    onEntry_(current_);
+    return;
+  }
+  // The id's hash runs over the entry's bytes as they are in the file: its
+  // lines, each with its line end.
+  if (closed_.size() == closedCount_) closed_.emplace_back();
+  Closed& closed = closed_[closedCount_++];
+  closed.inBlock = current_.begin >= blockOffset_;
+  if (closed.inBlock) {
+    closed.bytes = block_.substr(current_.begin - blockOffset_, end - current_.begin);
+  } else {
+    closed.hash = kFnvBasis;
+    for (const std::string& text : current_.lines) {
+      closed.hash = Fnv1a(kEntryLineEnd, Fnv1a(text, closed.hash));
+    }
+  }
+  // The closed entry takes the lines; the open one gets the storage of the
+  // slot's last entry to write over.
+  std::swap(closed.entry, current_);
+  if (closedCount_ == kIdsAtOnce) HandOver();
+}
+
+// The waiting entries' ids made, then the entries handed over in order.
+void ReportReader::HandOver() {
+  std::size_t inBlock = 0;
+  std::array<std::string_view, kIdsAtOnce> texts;
+  std::array<std::uint64_t, kIdsAtOnce> hashes{};
+  std::array<std::size_t, kIdsAtOnce> which{};
+  for (std::size_t i = 0; i < closedCount_; ++i) {
+    if (closed_[i].inBlock) {
+      which[inBlock] = i;
+      texts[inBlock++] = closed_[i].bytes;
+    }
+  }
+  if (inBlock == kIdsAtOnce) {
+    Fnv1aInStep<kIdsAtOnce>(texts.data(), hashes.data());
+  } else {
+    for (std::size_t i = 0; i < inBlock; ++i) hashes[i] = Fnv1a(texts[i]);
+  }
+  for (std::size_t i = 0; i < inBlock; ++i) closed_[which[i]].hash = hashes[i];
+  for (std::size_t i = 0; i < closedCount_; ++i) {
+    BookEntry& entry = closed_[i].entry;
+    entry.id = HexId(Fnv1a('#' + std::to_string(entry.index), closed_[i].hash));
+    onEntry_(entry);
+  }
+  closedCount_ = 0;
 }
 
 void ReportReader::Line(std::string_view line, std::size_t next) {
@@ -153,8 +221,16 @@ void ReportReader::Line(std::string_view line, std::size_t next) {
 }
 
 void ReportReader::Feed(std::string_view block) {
-  constexpr std::size_t kEnd = kEntryLineEnd.size();
+  block_ = block;
+  blockOffset_ = fed_;
   fed_ += block.size();
+  FeedLines(block);
+  if (closedCount_ > 0) HandOver();
+  block_ = {};
+}
+
+void ReportReader::FeedLines(std::string_view block) {
+  constexpr std::size_t kEnd = kEntryLineEnd.size();
   if (!carry_.empty()) {
     // The line end may itself be split between the blocks.
     std::size_t lineEnd = std::string_view::npos;

@@ -60,10 +60,11 @@ struct ReportPlace {
 };
 
 // The report read as it comes, block by block: each entry is handed to
-// `onEntry` as soon as its closing line is in, with the same offsets, lines
-// and id ParseReport gives it. Only the entry being read is held, so the
-// memory is that of the largest entry whatever the report's size. The entry
-// handed over is the reader's own and good only during the call.
+// `onEntry` once its closing line is in, before the Feed() that brought it
+// returns, with the same offsets, lines and id ParseReport gives it. Only
+// the entry being read and a few closed ones waiting for their ids are held,
+// so the memory is that of the largest entries whatever the report's size.
+// The entry handed over is the reader's own and good only during the call.
 class ReportReader {
  public:
   using OnEntry = std::function<void(const BookEntry&)>;
@@ -88,6 +89,8 @@ class ReportReader {
   void Open(std::string_view line);
   void Add(std::string_view line);
   void Close(std::size_t end);
+  void FeedLines(std::string_view block);
+  void HandOver();
   void Fault(std::size_t line, std::string_view what);
 
   OnEntry onEntry_;
@@ -95,7 +98,22 @@ class ReportReader {
   std::size_t faultsLeftOut_ = 0;
   BookEntry current_;
   std::size_t used_ = 0;  // lines of `current_` in use; the rest keep their memory
-  std::uint64_t hash_ = 0;
+  // Closed entries waiting for their ids, which are made for several at a
+  // time: each is a chain of multiplications, and the processor can work on
+  // several chains at once. An entry that lies whole in the block being fed
+  // is hashed there (`bytes`); one begun in an earlier block was hashed from
+  // its lines when it closed.
+  static constexpr std::size_t kIdsAtOnce = 8;
+  struct Closed {
+    BookEntry entry;
+    bool inBlock = false;
+    std::string_view bytes;
+    std::uint64_t hash = 0;
+  };
+  std::vector<Closed> closed_;
+  std::size_t closedCount_ = 0;
+  std::string_view block_;       // the block being fed, while Feed() runs
+  std::size_t blockOffset_ = 0;  // the offset of its first byte
   bool isOpen_ = false;
   bool makeIds_ = true;
   int fatalLinesLeft_ = 0;
