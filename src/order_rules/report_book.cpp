@@ -305,11 +305,38 @@ ReportReading ReadReportEntries(const DosFiles& files, std::string_view name,
 }
 
 std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
-  if (entry.fatal || entry.lines.empty()) return std::nullopt;
   OrderFields order;
+  if (!ReadOrder(entry, order)) return std::nullopt;
+  return order;
+}
+
+bool ReadOrder(const BookEntry& entry, OrderFields& order) {
+  if (entry.fatal || entry.lines.empty()) return false;
+  const std::string_view first = entry.lines[0];
   order.id = entry.id;
-  order.date = entry.lines[0].substr(0, 10);
-  order.time = entry.lines[0].substr(14, 8);
+  order.date = first.substr(0, 10);
+  order.time = first.substr(14, 8);
+  for (std::string* text :
+       {&order.caller, &order.cardholder, &order.telephone, &order.status, &order.item,
+        &order.amount, &order.result, &order.cardType, &order.cardNumber, &order.expiry,
+        &order.sealedCard, &order.chargeLine, &order.newExpiry, &order.recordChanged}) {
+    text->clear();
+  }
+  order.recovered = false;
+  order.authoriserStopped = false;
+  order.authoriserNotKnown = false;
+  // The lists' texts are written over too: `addresses` and `credits` count
+  // those in use.
+  std::size_t addresses = 0;
+  std::size_t credits = 0;
+  const auto put = [](std::vector<std::string>& texts, std::size_t& used, std::string_view text) {
+    if (used < texts.size()) {
+      texts[used].assign(text);
+    } else {
+      texts.emplace_back(text);
+    }
+    ++used;
+  };
   bool isOrder = false;
   bool haveCard = false;
   for (const std::string& text : entry.lines) {
@@ -320,7 +347,7 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
       order.cardholder = After(line, kCardholderLabel);
     } else if (line.starts_with(kAddress1Label) || line.starts_with(kAddress2Label) ||
                line.starts_with(kCityLabel)) {
-      order.address.emplace_back(After(line, kAddress1Label));
+      put(order.address, addresses, After(line, kAddress1Label));
     } else if (line.starts_with(kTelephoneLabel)) {
       order.telephone = After(line, kTelephoneLabel);
     } else if (line.starts_with(kStatusLabel)) {
@@ -356,7 +383,7 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
     } else if (line.starts_with(kNewExpiryLabel)) {
       order.newExpiry = After(line, kNewExpiryLabel);
     } else if (line.starts_with(kAccountCreditLabel) || line.starts_with(kNetmailCreditLabel)) {
-      order.credits.emplace_back(After(line, std::string_view(" ")));
+      put(order.credits, credits, After(line, std::string_view(" ")));
     } else if (line == kRecoveredLine) {
       order.recovered = true;
     } else if (line.starts_with(kRecordChangedLabel)) {
@@ -367,8 +394,9 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
       order.authoriserNotKnown = true;
     }
   }
-  if (!isOrder) return std::nullopt;
-  return order;
+  order.address.resize(addresses);
+  order.credits.resize(credits);
+  return isOrder;
 }
 
 std::optional<UpgradeFields> ReadUpgrade(const BookEntry& entry) {

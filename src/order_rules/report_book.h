@@ -140,7 +140,8 @@ ReportReading ReadReportEntries(const DosFiles& files, std::string_view name,
                                 std::size_t upTo = SIZE_MAX);
 inline constexpr std::size_t kReportBlockSize = 64 << 10;
 
-// The fields of a card-order entry, as the door wrote them.
+// The fields of a card-order entry, as the door wrote them. (ReadOrder
+// writes each of them over: a field added here is reset there.)
 struct OrderFields {
   std::string id;
   std::string date;  // MM-DD-YYYY
@@ -171,6 +172,10 @@ struct OrderFields {
 // The entry's order fields; nothing for an entry that is not a card order
 // (an upgrade, a fatal error).
 std::optional<OrderFields> ReadOrder(const BookEntry& entry);
+// The same into `order`, whose texts are written over (a reading of many
+// entries then costs no allocation for each): false, and `order` left
+// unspecified, for an entry that is not a card order.
+bool ReadOrder(const BookEntry& entry, OrderFields& order);
 
 // The fields of an upgrade's entry (the caller's upgrade by a mailed code),
 // as the door wrote them.

@@ -79,4 +79,13 @@ std::string ReportTextShown(std::string_view text) {
   return TerminalSafe(Cp437AsUtf8(text));
 }
 
+void AppendReportTextShown(std::string& out, std::string_view text) {
+  std::size_t plain = 0;
+  while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f) ++plain;
+  out.append(text.substr(0, plain));
+  // Each byte is a character of its own on both sides, so the rest is
+  // shown as it would be with the plain part before it.
+  if (plain < text.size()) out += ReportTextShown(text.substr(plain));
+}
+
 }  // namespace meridane
