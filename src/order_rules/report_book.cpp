@@ -12,6 +12,14 @@ namespace meridane {
 namespace {
 
 constexpr std::size_t kDateLineLength = 22;  // "12-22-2026 at 14:03:27"
+// Every line ReadOrder takes begins with a blank.
+static_assert(kUserLabel[0] == ' ' && kCardholderLabel[0] == ' ' && kAddress1Label[0] == ' ' &&
+              kAddress2Label[0] == ' ' && kCityLabel[0] == ' ' && kTelephoneLabel[0] == ' ' &&
+              kStatusLabel[0] == ' ' && kEntryIndent[0] == ' ' && kResultLabel[0] == ' ' &&
+              kCardLabel[0] == ' ' && kSealedCardLabel[0] == ' ' && kChargeLabel[0] == ' ' &&
+              kEarlierChargeLabel[0] == ' ' && kNewExpiryLabel[0] == ' ' &&
+              kAccountCreditLabel[0] == ' ' && kNetmailCreditLabel[0] == ' ' &&
+              kRecoveredLine[0] == ' ' && kRecordChangedLabel[0] == ' ');
 // The three lines of the address are read as one list.
 static_assert(kAddress1Label.size() == kAddress2Label.size() &&
               kAddress1Label.size() == kCityLabel.size());
@@ -23,7 +31,8 @@ bool IsDigit(char c) {
 // "MM-DD-YYYY at HH:MM:SS" at the start of `line`.
 bool StartsWithDateTime(std::string_view line) {
   constexpr std::string_view shape = "99-99-9999 at 99:99:99";
-  if (line.size() < shape.size()) return false;
+  // Most lines are not dates: their first byte tells.
+  if (line.size() < shape.size() || !IsDigit(line[0])) return false;
   for (std::size_t i = 0; i < shape.size(); ++i) {
     if (shape[i] == '9' ? !IsDigit(line[i]) : line[i] != shape[i]) return false;
   }
@@ -66,25 +75,31 @@ std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = kFnvBasis) {
   return hash;
 }
 
-// Fnv1a of each text, several at a time: the texts' common length in step,
-// each chain's multiplication independent of the others', then each rest.
-template <std::size_t kLanes>
-void Fnv1aInStep(const std::string_view* texts, std::uint64_t* hashes) {
+// Fnv1a of eight texts at once: their common length in step, each chain's
+// multiplications independent of the others' (kept in registers, written
+// out one by one), then each text's rest.
+void Fnv1aOfEight(const std::string_view* texts, std::uint64_t* hashes) {
   std::size_t common = texts[0].size();
-  for (std::size_t lane = 1; lane < kLanes; ++lane) common = std::min(common, texts[lane].size());
-  std::uint64_t h[kLanes];
-  const unsigned char* bytes[kLanes];
-  for (std::size_t lane = 0; lane < kLanes; ++lane) {
-    h[lane] = kFnvBasis;
-    bytes[lane] = reinterpret_cast<const unsigned char*>(texts[lane].data());
-  }
+  for (std::size_t i = 1; i < 8; ++i) common = std::min(common, texts[i].size());
+  const auto bytes = [texts](std::size_t i) {
+    return reinterpret_cast<const unsigned char*>(texts[i].data());
+  };
+  const unsigned char *b0 = bytes(0), *b1 = bytes(1), *b2 = bytes(2), *b3 = bytes(3);
+  const unsigned char *b4 = bytes(4), *b5 = bytes(5), *b6 = bytes(6), *b7 = bytes(7);
+  std::uint64_t h0 = kFnvBasis, h1 = kFnvBasis, h2 = kFnvBasis, h3 = kFnvBasis;
+  std::uint64_t h4 = kFnvBasis, h5 = kFnvBasis, h6 = kFnvBasis, h7 = kFnvBasis;
   for (std::size_t i = 0; i < common; ++i) {
-    for (std::size_t lane = 0; lane < kLanes; ++lane)
-      h[lane] = (h[lane] ^ bytes[lane][i]) * kFnvPrime;
+    h0 = (h0 ^ b0[i]) * kFnvPrime;
+    h1 = (h1 ^ b1[i]) * kFnvPrime;
+    h2 = (h2 ^ b2[i]) * kFnvPrime;
+    h3 = (h3 ^ b3[i]) * kFnvPrime;
+    h4 = (h4 ^ b4[i]) * kFnvPrime;
+    h5 = (h5 ^ b5[i]) * kFnvPrime;
+    h6 = (h6 ^ b6[i]) * kFnvPrime;
+    h7 = (h7 ^ b7[i]) * kFnvPrime;
   }
-  for (std::size_t lane = 0; lane < kLanes; ++lane) {
-    hashes[lane] = Fnv1a(texts[lane].substr(common), h[lane]);
-  }
+  const std::uint64_t h[8] = {h0, h1, h2, h3, h4, h5, h6, h7};
+  for (std::size_t i = 0; i < 8; ++i) hashes[i] = Fnv1a(texts[i].substr(common), h[i]);
 }
 
 std::string_view After(std::string_view line, std::string_view label) {
@@ -177,7 +192,7 @@ void ReportReader::HandOver() {
     }
   }
   if (inBlock == kIdsAtOnce) {
-    Fnv1aInStep<kIdsAtOnce>(texts.data(), hashes.data());
+    Fnv1aOfEight(texts.data(), hashes.data());
   } else {
     for (std::size_t i = 0; i < inBlock; ++i) hashes[i] = Fnv1a(texts[i]);
   }
@@ -341,6 +356,8 @@ bool ReadOrder(const BookEntry& entry, OrderFields& order) {
   bool haveCard = false;
   for (const std::string& text : entry.lines) {
     const std::string_view line = text;
+    // The date line and the rule, and any line a label cannot begin.
+    if (line.empty() || line[0] != ' ') continue;
     if (line.starts_with(kUserLabel) && order.caller.empty()) {
       order.caller = After(line, kUserLabel);
     } else if (line.starts_with(kCardholderLabel)) {

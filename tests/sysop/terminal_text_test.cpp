@@ -65,6 +65,12 @@ TEST(TerminalTextTest, AReportsTextIsShownInUtf8WithItsControlsEscaped) {
       {"end\x07", "end\\x07"},
       {"del\x7f \x9b", "del\\x7f \xc2\xa2"},  // 0x9b is a cent sign, not a C1 CSI
       {std::string("nul\0x", 5), "nul\\x00x"},
+      // Past the first eight bytes, and at the last of sixteen.
+      {"SPRINGFIELD IL 62701", "SPRINGFIELD IL 62701"},
+      {"CALLER 1\x1b[2J", "CALLER 1\\x1b[2J"},
+      {"CALLER 12345 ABC\x7f", "CALLER 12345 ABC\\x7f"},
+      {"CALLER 12345 AB\x1f", "CALLER 12345 AB\\x1f"},
+      {"CALLER 12345 AB\xff", "CALLER 12345 AB\xc2\xa0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReportTextShown(c.text), c.shown) << c.text;
