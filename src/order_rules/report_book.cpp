@@ -7,6 +7,7 @@
 
 #include "order_rules/report_format.h"
 #include "order_rules/transaction_report.h"
+#include "terminal/line_end_search.h"
 
 namespace meridane {
 namespace {
@@ -100,6 +101,17 @@ void Fnv1aOfEight(const std::string_view* texts, std::uint64_t* hashes) {
   }
   const std::uint64_t h[8] = {h0, h1, h2, h3, h4, h5, h6, h7};
   for (std::size_t i = 0; i < 8; ++i) hashes[i] = Fnv1a(texts[i].substr(common), h[i]);
+}
+
+// Where the next line end (CR LF) of `block` is, at or after `from`; npos
+// when there is none. A CR or an LF alone is a byte of its line.
+std::size_t FindEntryLineEnd(std::string_view block, std::size_t from) {
+  static_assert(kEntryLineEnd == "\r\n");
+  for (std::size_t at = FindLineEnd(block, from); at < block.size();
+       at = FindLineEnd(block, at + 1)) {
+    if (block[at] == '\r' && at + 1 < block.size() && block[at + 1] == '\n') return at;
+  }
+  return std::string_view::npos;
 }
 
 std::string_view After(std::string_view line, std::string_view label) {
@@ -267,7 +279,7 @@ void ReportReader::FeedLines(std::string_view block) {
   }
   std::size_t from = 0;
   while (true) {
-    const std::size_t lineEnd = block.find(kEntryLineEnd, from);
+    const std::size_t lineEnd = FindEntryLineEnd(block, from);
     if (lineEnd == std::string_view::npos) break;
     Line(block.substr(from, lineEnd - from), at_ + (lineEnd - from) + kEnd);
     from = lineEnd + kEnd;
