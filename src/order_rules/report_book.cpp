@@ -120,7 +120,19 @@ std::string_view After(std::string_view line, std::string_view label) {
 
 // A line set in by kEntryIndent that begins with `text` after it.
 bool IsIndented(std::string_view line, std::string_view text) {
-  return line.starts_with(kEntryIndent) && After(line, kEntryIndent).starts_with(text);
+  return !text.empty() && line.size() > kEntryIndent.size() &&
+         line[kEntryIndent.size()] == text[0] && line.starts_with(kEntryIndent) &&
+         After(line, kEntryIndent).starts_with(text);
+}
+
+// Whether `line` begins with `label`, two of whose bytes are looked at
+// first: the labels of an entry's lines differ there, so most lines are
+// told apart without comparing the whole label.
+bool Begins(std::string_view line, std::string_view label) {
+  if (label.size() < 4) return line.starts_with(label);
+  const std::size_t end = label.size() - 3;
+  return line.size() >= label.size() && line[3] == label[3] && line[end] == label[end] &&
+         line.starts_with(label);
 }
 
 }  // namespace
@@ -370,25 +382,25 @@ bool ReadOrder(const BookEntry& entry, OrderFields& order) {
     const std::string_view line = text;
     // The date line and the rule, and any line a label cannot begin.
     if (line.empty() || line[0] != ' ') continue;
-    if (line.starts_with(kUserLabel) && order.caller.empty()) {
+    if (Begins(line, kUserLabel) && order.caller.empty()) {
       order.caller = After(line, kUserLabel);
-    } else if (line.starts_with(kCardholderLabel)) {
+    } else if (Begins(line, kCardholderLabel)) {
       order.cardholder = After(line, kCardholderLabel);
-    } else if (line.starts_with(kAddress1Label) || line.starts_with(kAddress2Label) ||
-               line.starts_with(kCityLabel)) {
+    } else if (Begins(line, kAddress1Label) || Begins(line, kAddress2Label) ||
+               Begins(line, kCityLabel)) {
       put(order.address, addresses, After(line, kAddress1Label));
-    } else if (line.starts_with(kTelephoneLabel)) {
+    } else if (Begins(line, kTelephoneLabel)) {
       order.telephone = After(line, kTelephoneLabel);
-    } else if (line.starts_with(kStatusLabel)) {
+    } else if (Begins(line, kStatusLabel)) {
       order.status = After(line, kStatusLabel);
     } else if (IsIndented(line, kChoiceText) && order.item.empty()) {
       order.item = After(line, kEntryIndent);
     } else if (IsIndented(line, kAmountText) && order.amount.empty()) {
       order.amount = After(After(line, kEntryIndent), kAmountText);
-    } else if (line.starts_with(kResultLabel) && !isOrder) {
+    } else if (Begins(line, kResultLabel) && !isOrder) {
       order.result = After(line, kResultLabel);
       isOrder = true;
-    } else if (line.starts_with(kCardLabel) && !haveCard) {
+    } else if (Begins(line, kCardLabel) && !haveCard) {
       haveCard = true;
       std::string_view card = After(line, kCardLabel);
       const std::size_t expiry = card.rfind(kExpiryLabel);
@@ -403,19 +415,19 @@ bool ReadOrder(const BookEntry& entry, OrderFields& order) {
         order.cardType = card.substr(0, blank);
         order.cardNumber = card.substr(blank + 1);
       }
-    } else if (line.starts_with(kSealedCardLabel) && order.sealedCard.empty()) {
+    } else if (Begins(line, kSealedCardLabel) && order.sealedCard.empty()) {
       order.sealedCard = After(line, kSealedCardLabel);
-    } else if (line.starts_with(kChargeLabel)) {
+    } else if (Begins(line, kChargeLabel)) {
       order.chargeLine = After(line, kChargeLabel);
-    } else if (line.starts_with(kEarlierChargeLabel)) {
+    } else if (Begins(line, kEarlierChargeLabel)) {
       order.chargeLine = After(line, kEarlierChargeLabel);
-    } else if (line.starts_with(kNewExpiryLabel)) {
+    } else if (Begins(line, kNewExpiryLabel)) {
       order.newExpiry = After(line, kNewExpiryLabel);
-    } else if (line.starts_with(kAccountCreditLabel) || line.starts_with(kNetmailCreditLabel)) {
+    } else if (Begins(line, kAccountCreditLabel) || Begins(line, kNetmailCreditLabel)) {
       put(order.credits, credits, After(line, std::string_view(" ")));
     } else if (line == kRecoveredLine) {
       order.recovered = true;
-    } else if (line.starts_with(kRecordChangedLabel)) {
+    } else if (Begins(line, kRecordChangedLabel)) {
       order.recordChanged = After(line, kRecordChangedLabel);
     } else if (IsIndented(line, kAuthoriserStoppedNote)) {
       order.authoriserStopped = true;
