@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "order_rules/entry_id.h"
 #include "order_rules/report_format.h"
 #include "order_rules/transaction_report.h"
 #include "terminal/line_end_search.h"
@@ -58,51 +59,6 @@ bool IsClosingLine(std::string_view line) {
   return line == kEntryRule;
 }
 
-std::string HexId(std::uint64_t hash) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (int shift = 60; id.size() < 8; shift -= 4) id += kHex[(hash >> shift) & 0xF];
-  return id;
-}
-
-constexpr std::uint64_t kFnvBasis = 14695981039346656037ULL;
-constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
-
-std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = kFnvBasis) {
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= kFnvPrime;
-  }
-  return hash;
-}
-
-// Fnv1a of eight texts at once: their common length in step, each chain's
-// multiplications independent of the others' (kept in registers, written
-// out one by one), then each text's rest.
-void Fnv1aOfEight(const std::string_view* texts, std::uint64_t* hashes) {
-  std::size_t common = texts[0].size();
-  for (std::size_t i = 1; i < 8; ++i) common = std::min(common, texts[i].size());
-  const auto bytes = [texts](std::size_t i) {
-    return reinterpret_cast<const unsigned char*>(texts[i].data());
-  };
-  const unsigned char *b0 = bytes(0), *b1 = bytes(1), *b2 = bytes(2), *b3 = bytes(3);
-  const unsigned char *b4 = bytes(4), *b5 = bytes(5), *b6 = bytes(6), *b7 = bytes(7);
-  std::uint64_t h0 = kFnvBasis, h1 = kFnvBasis, h2 = kFnvBasis, h3 = kFnvBasis;
-  std::uint64_t h4 = kFnvBasis, h5 = kFnvBasis, h6 = kFnvBasis, h7 = kFnvBasis;
-  for (std::size_t i = 0; i < common; ++i) {
-    h0 = (h0 ^ b0[i]) * kFnvPrime;
-    h1 = (h1 ^ b1[i]) * kFnvPrime;
-    h2 = (h2 ^ b2[i]) * kFnvPrime;
-    h3 = (h3 ^ b3[i]) * kFnvPrime;
-    h4 = (h4 ^ b4[i]) * kFnvPrime;
-    h5 = (h5 ^ b5[i]) * kFnvPrime;
-    h6 = (h6 ^ b6[i]) * kFnvPrime;
-    h7 = (h7 ^ b7[i]) * kFnvPrime;
-  }
-  const std::uint64_t h[8] = {h0, h1, h2, h3, h4, h5, h6, h7};
-  for (std::size_t i = 0; i < 8; ++i) hashes[i] = Fnv1a(texts[i].substr(common), h[i]);
-}
-
 // Where the next line end (CR LF) of `block` is, at or after `from`; npos
 // when there is none. A CR or an LF alone is a byte of its line.
 std::size_t FindEntryLineEnd(std::string_view block, std::size_t from) {
@@ -119,7 +75,7 @@ std::string_view After(std::string_view line, std::string_view label) {
 }
 
 // A line set in by kEntryIndent that begins with `text` after it.
-bool IsIndented(std::string_view line, std::string_view text) {
+[[gnu::always_inline]] inline bool IsIndented(std::string_view line, std::string_view text) {
   return !text.empty() && line.size() > kEntryIndent.size() &&
          line[kEntryIndent.size()] == text[0] && line.starts_with(kEntryIndent) &&
          After(line, kEntryIndent).starts_with(text);
@@ -128,7 +84,7 @@ bool IsIndented(std::string_view line, std::string_view text) {
 // Whether `line` begins with `label`, two of whose bytes are looked at
 // first: the labels of an entry's lines differ there, so most lines are
 // told apart without comparing the whole label.
-bool Begins(std::string_view line, std::string_view label) {
+[[gnu::always_inline]] inline bool Begins(std::string_view line, std::string_view label) {
   if (label.size() < 4) return line.starts_with(label);
   const std::size_t end = label.size() - 3;
   return line.size() >= label.size() && line[3] == label[3] && line[end] == label[end] &&
@@ -192,9 +148,9 @@ void ReportReader::Close(std::size_t end) {
   if (closed.inBlock) {
     closed.bytes = block_.substr(current_.begin - blockOffset_, end - current_.begin);
   } else {
-    closed.hash = kFnvBasis;
+    closed.hash = kEntryHashStart;
     for (const std::string& text : current_.lines) {
-      closed.hash = Fnv1a(kEntryLineEnd, Fnv1a(text, closed.hash));
+      closed.hash = EntryHash(kEntryLineEnd, EntryHash(text, closed.hash));
     }
   }
   // The closed entry takes the lines; the open one gets the storage of the
@@ -216,14 +172,14 @@ void ReportReader::HandOver() {
     }
   }
   if (inBlock == kIdsAtOnce) {
-    Fnv1aOfEight(texts.data(), hashes.data());
+    EntryHashesOfEight(texts.data(), hashes.data());
   } else {
-    for (std::size_t i = 0; i < inBlock; ++i) hashes[i] = Fnv1a(texts[i]);
+    for (std::size_t i = 0; i < inBlock; ++i) hashes[i] = EntryHash(texts[i]);
   }
   for (std::size_t i = 0; i < inBlock; ++i) closed_[which[i]].hash = hashes[i];
   for (std::size_t i = 0; i < closedCount_; ++i) {
     BookEntry& entry = closed_[i].entry;
-    entry.id = HexId(Fnv1a('#' + std::to_string(entry.index), closed_[i].hash));
+    entry.id = EntryId(closed_[i].hash, entry.index);
     onEntry_(entry);
   }
   closedCount_ = 0;

@@ -103,7 +103,7 @@ class ReportReader {
   // several chains at once. An entry that lies whole in the block being fed
   // is hashed there (`bytes`); one begun in an earlier block was hashed from
   // its lines when it closed.
-  static constexpr std::size_t kIdsAtOnce = 8;  // Fnv1aOfEight
+  static constexpr std::size_t kIdsAtOnce = 8;  // EntryHashesOfEight
   struct Closed {
     BookEntry entry;
     bool inBlock = false;

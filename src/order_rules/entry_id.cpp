@@ -1,0 +1,107 @@
+#include "order_rules/entry_id.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace meridane {
+namespace {
+
+constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
+
+std::string HexId(std::uint64_t hash) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (int shift = 60; id.size() < 8; shift -= 4) id += kHex[(hash >> shift) & 0xF];
+  return id;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The eight chains in the lanes of one register, on a processor that
+// multiplies eight 64-bit lanes at once: eight bytes of each text gathered,
+// then taken a byte at a time, for the texts' common length; then each
+// text's rest.
+[[gnu::target("avx512f,avx512dq")]] void HashesOfEightInLanes(const std::string_view* texts,
+                                                              std::uint64_t* hashes) {
+  std::size_t common = texts[0].size();
+  for (std::size_t i = 1; i < 8; ++i) common = std::min(common, texts[i].size());
+  const char* base = texts[0].data();
+  const auto from = [&](std::size_t i) { return static_cast<long long>(texts[i].data() - base); };
+  const __m512i offsets =
+      _mm512_setr_epi64(0, from(1), from(2), from(3), from(4), from(5), from(6), from(7));
+  const __m512i prime = _mm512_set1_epi64(static_cast<long long>(kFnvPrime));
+  const __m512i lowByte = _mm512_set1_epi64(0xff);
+  __m512i h = _mm512_set1_epi64(static_cast<long long>(kEntryHashStart));
+  std::size_t at = 0;
+  // (The masked forms, with every lane taken: the plain ones start from an
+  // undefined register, which the compiler warns of.)
+  constexpr __mmask8 kAll = 0xff;
+  const __m512i zero = _mm512_setzero_si512();
+  for (; at + 8 <= common; at += 8) {
+    __m512i eight = _mm512_mask_i64gather_epi64(zero, kAll, offsets, base + at, 1);
+    for (int i = 0; i < 8; ++i) {
+      h = _mm512_mullo_epi64(_mm512_xor_si512(h, _mm512_and_si512(eight, lowByte)), prime);
+      eight = _mm512_maskz_srli_epi64(kAll, eight, 8);
+    }
+  }
+  alignas(64) std::uint64_t lanes[8];
+  _mm512_store_si512(lanes, h);
+  for (std::size_t i = 0; i < 8; ++i) hashes[i] = EntryHash(texts[i].substr(at), lanes[i]);
+}
+#endif
+
+}  // namespace
+
+std::uint64_t EntryHash(std::string_view bytes, std::uint64_t hash) {
+  for (unsigned char c : bytes) {
+    hash ^= c;
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+// The texts' common length in step, each chain's multiplications
+// independent of the others' (kept in registers, written out one by one),
+// then each text's rest.
+void EntryHashesOfEightInStep(const std::string_view* texts, std::uint64_t* hashes) {
+  std::size_t common = texts[0].size();
+  for (std::size_t i = 1; i < 8; ++i) common = std::min(common, texts[i].size());
+  const auto bytes = [texts](std::size_t i) {
+    return reinterpret_cast<const unsigned char*>(texts[i].data());
+  };
+  const unsigned char *b0 = bytes(0), *b1 = bytes(1), *b2 = bytes(2), *b3 = bytes(3);
+  const unsigned char *b4 = bytes(4), *b5 = bytes(5), *b6 = bytes(6), *b7 = bytes(7);
+  constexpr std::uint64_t kStart = kEntryHashStart;
+  std::uint64_t h0 = kStart, h1 = kStart, h2 = kStart, h3 = kStart;
+  std::uint64_t h4 = kStart, h5 = kStart, h6 = kStart, h7 = kStart;
+  for (std::size_t i = 0; i < common; ++i) {
+    h0 = (h0 ^ b0[i]) * kFnvPrime;
+    h1 = (h1 ^ b1[i]) * kFnvPrime;
+    h2 = (h2 ^ b2[i]) * kFnvPrime;
+    h3 = (h3 ^ b3[i]) * kFnvPrime;
+    h4 = (h4 ^ b4[i]) * kFnvPrime;
+    h5 = (h5 ^ b5[i]) * kFnvPrime;
+    h6 = (h6 ^ b6[i]) * kFnvPrime;
+    h7 = (h7 ^ b7[i]) * kFnvPrime;
+  }
+  const std::uint64_t h[8] = {h0, h1, h2, h3, h4, h5, h6, h7};
+  for (std::size_t i = 0; i < 8; ++i) hashes[i] = EntryHash(texts[i].substr(common), h[i]);
+}
+
+void EntryHashesOfEight(const std::string_view* texts, std::uint64_t* hashes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx512dq")) {
+    HashesOfEightInLanes(texts, hashes);
+    return;
+  }
+#endif
+  EntryHashesOfEightInStep(texts, hashes);
+}
+
+std::string EntryId(std::uint64_t hash, std::size_t index) {
+  return HexId(EntryHash('#' + std::to_string(index), hash));
+}
+
+}  // namespace meridane

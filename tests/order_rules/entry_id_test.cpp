@@ -1,0 +1,60 @@
+// An entry's hash made eight at a time, in the processor's wide lanes or in
+// step, is the hash made one at a time, whatever the texts' lengths.
+#include "order_rules/entry_id.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace meridane {
+namespace {
+
+TEST(EntryIdTest, TheHashIsSixtyFourBitFnv1a) {
+  EXPECT_EQ(EntryHash(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(EntryHash("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(EntryHash("foobar"), 0x85944171f73967e8ULL);
+  EXPECT_EQ(EntryHash("bar", EntryHash("foo")), EntryHash("foobar"));
+}
+
+TEST(EntryIdTest, EightAtATimeAsOneAtATime) {
+  using Lengths = std::array<std::size_t, 8>;
+  const struct {
+    const char* name;
+    Lengths lengths;
+  } cases[] = {
+      {"alike", {535, 535, 535, 535, 535, 535, 535, 535}},
+      {"one empty", {535, 0, 535, 535, 535, 535, 535, 535}},
+      {"shorter than a gathering", {7, 3, 1, 7, 5, 2, 6, 4}},
+      {"ending inside a gathering", {9, 17, 23, 8, 16, 31, 40, 13}},
+      {"one long", {80, 81, 82, 83, 84, 85, 86, 4000}},
+      {"the shortest last", {600, 590, 580, 570, 560, 550, 540, 41}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // One buffer, the texts in order, as the entries of a block.
+    std::string block;
+    for (std::size_t length : c.lengths) {
+      for (std::size_t i = 0; i < length; ++i) {
+        block += static_cast<char>((block.size() * 131 + length) % 256);
+      }
+    }
+    std::array<std::string_view, 8> texts;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      texts[i] = std::string_view(block).substr(at, c.lengths[i]);
+      at += c.lengths[i];
+    }
+    std::array<std::uint64_t, 8> wide{};
+    std::array<std::uint64_t, 8> inStep{};
+    EntryHashesOfEight(texts.data(), wide.data());
+    EntryHashesOfEightInStep(texts.data(), inStep.data());
+    for (std::size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(wide[i], EntryHash(texts[i])) << i;
+      EXPECT_EQ(inStep[i], EntryHash(texts[i])) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace meridane
