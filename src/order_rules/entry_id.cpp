@@ -11,11 +11,12 @@ namespace {
 
 constexpr std::uint64_t kFnvPrime = 1099511628211ULL;
 
+// The top 32 bits of `hash` as eight hexadecimal digits.
 std::string HexId(std::uint64_t hash) {
   constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (int shift = 60; id.size() < 8; shift -= 4) id += kHex[(hash >> shift) & 0xF];
-  return id;
+  char digits[8];
+  for (int i = 0; i < 8; ++i) digits[i] = kHex[(hash >> (60 - 4 * i)) & 0xF];
+  return std::string(digits, sizeof digits);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -101,7 +102,15 @@ void EntryHashesOfEight(const std::string_view* texts, std::uint64_t* hashes) {
 }
 
 std::string EntryId(std::uint64_t hash, std::size_t index) {
-  return HexId(EntryHash('#' + std::to_string(index), hash));
+  // "#" and the index in decimal, without a text made for them.
+  char place[24];
+  std::size_t at = sizeof place;
+  do {
+    place[--at] = static_cast<char>('0' + index % 10);
+    index /= 10;
+  } while (index > 0);
+  place[--at] = '#';
+  return HexId(EntryHash(std::string_view(place + at, sizeof place - at), hash));
 }
 
 }  // namespace meridane

@@ -22,8 +22,8 @@ inline constexpr std::uint64_t kEntryHashStart = 14695981039346656037ULL;
 std::uint64_t EntryHash(std::string_view bytes, std::uint64_t hash = kEntryHashStart);
 
 // The hashes of eight texts, each from its start; each as EntryHash gives
-// it. REQUIRES: the texts lie in one buffer, in order (the entries of one
-// block of the report).
+// it. REQUIRES: each text lies at or after the first one in one buffer (the
+// entries of one block of the report; a text may be given more than once).
 void EntryHashesOfEight(const std::string_view* texts, std::uint64_t* hashes);
 // The same without the processor's wide lanes, as it runs where they are
 // missing.

@@ -31,7 +31,7 @@ bool IsDigit(char c) {
 }
 
 // "MM-DD-YYYY at HH:MM:SS" at the start of `line`.
-bool StartsWithDateTime(std::string_view line) {
+[[gnu::always_inline]] inline bool StartsWithDateTime(std::string_view line) {
   constexpr std::string_view shape = "99-99-9999 at 99:99:99";
   // Most lines are not dates: their first byte tells.
   if (line.size() < shape.size() || !IsDigit(line[0])) return false;
@@ -171,10 +171,12 @@ void ReportReader::HandOver() {
       texts[inBlock++] = closed_[i].bytes;
     }
   }
-  if (inBlock == kIdsAtOnce) {
+  if (inBlock > 1) {
+    // A block's last few entries fill the lanes left with the first again.
+    for (std::size_t i = inBlock; i < kIdsAtOnce; ++i) texts[i] = texts[0];
     EntryHashesOfEight(texts.data(), hashes.data());
-  } else {
-    for (std::size_t i = 0; i < inBlock; ++i) hashes[i] = EntryHash(texts[i]);
+  } else if (inBlock == 1) {
+    hashes[0] = EntryHash(texts[0]);
   }
   for (std::size_t i = 0; i < inBlock; ++i) closed_[which[i]].hash = hashes[i];
   for (std::size_t i = 0; i < closedCount_; ++i) {

@@ -56,5 +56,22 @@ TEST(EntryIdTest, EightAtATimeAsOneAtATime) {
   }
 }
 
+// A block's last few entries are hashed with the first of them in the
+// lanes left over.
+TEST(EntryIdTest, ATextGivenMoreThanOnceHashesAsGivenOnce) {
+  const std::string block = "12-22-2026 at 14:03:27\r\nFIRST\r\nSECOND ONE\r\nTHIRD\r\n";
+  const std::string_view first = std::string_view(block).substr(0, 31);
+  const std::string_view second = std::string_view(block).substr(31, 12);
+  const std::string_view third = std::string_view(block).substr(43);
+  const std::array<std::string_view, 8> texts = {first, second, third, first,
+                                                 first, first,  first, first};
+  std::array<std::uint64_t, 8> hashes{};
+  EntryHashesOfEight(texts.data(), hashes.data());
+  EXPECT_EQ(hashes[0], EntryHash(first));
+  EXPECT_EQ(hashes[1], EntryHash(second));
+  EXPECT_EQ(hashes[2], EntryHash(third));
+  EXPECT_EQ(hashes[7], EntryHash(first));
+}
+
 }  // namespace
 }  // namespace meridane
