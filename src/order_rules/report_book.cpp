@@ -70,6 +70,12 @@ std::size_t FindEntryLineEnd(std::string_view block, std::size_t from) {
   return std::string_view::npos;
 }
 
+// `text` written over `to`, in the room it has.
+void Put(std::string& to, std::string_view text) {
+  to.clear();
+  to.append(text);
+}
+
 std::string_view After(std::string_view line, std::string_view label) {
   return line.substr(label.size());
 }
@@ -113,7 +119,7 @@ void ReportReader::Fault(std::size_t line, std::string_view what) {
 // no allocation per line once the first entries are read.
 void ReportReader::Add(std::string_view line) {
   if (used_ < current_.lines.size()) {
-    current_.lines[used_].assign(line);
+    Put(current_.lines[used_], line);
   } else {
     current_.lines.emplace_back(line);
   }
@@ -310,9 +316,9 @@ std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
 bool ReadOrder(const BookEntry& entry, OrderFields& order) {
   if (entry.fatal || entry.lines.empty()) return false;
   const std::string_view first = entry.lines[0];
-  order.id = entry.id;
-  order.date = first.substr(0, 10);
-  order.time = first.substr(14, 8);
+  Put(order.id, entry.id);
+  Put(order.date, first.substr(0, 10));
+  Put(order.time, first.substr(14, 8));
   for (std::string* text :
        {&order.caller, &order.cardholder, &order.telephone, &order.status, &order.item,
         &order.amount, &order.result, &order.cardType, &order.cardNumber, &order.expiry,
@@ -326,9 +332,9 @@ bool ReadOrder(const BookEntry& entry, OrderFields& order) {
   // those in use.
   std::size_t addresses = 0;
   std::size_t credits = 0;
-  const auto put = [](std::vector<std::string>& texts, std::size_t& used, std::string_view text) {
+  const auto addTo = [](std::vector<std::string>& texts, std::size_t& used, std::string_view text) {
     if (used < texts.size()) {
-      texts[used].assign(text);
+      Put(texts[used], text);
     } else {
       texts.emplace_back(text);
     }
@@ -341,52 +347,52 @@ bool ReadOrder(const BookEntry& entry, OrderFields& order) {
     // The date line and the rule, and any line a label cannot begin.
     if (line.empty() || line[0] != ' ') continue;
     if (Begins(line, kUserLabel) && order.caller.empty()) {
-      order.caller = After(line, kUserLabel);
+      Put(order.caller, After(line, kUserLabel));
     } else if (Begins(line, kCardholderLabel)) {
-      order.cardholder = After(line, kCardholderLabel);
+      Put(order.cardholder, After(line, kCardholderLabel));
     } else if (Begins(line, kAddress1Label) || Begins(line, kAddress2Label) ||
                Begins(line, kCityLabel)) {
-      put(order.address, addresses, After(line, kAddress1Label));
+      addTo(order.address, addresses, After(line, kAddress1Label));
     } else if (Begins(line, kTelephoneLabel)) {
-      order.telephone = After(line, kTelephoneLabel);
+      Put(order.telephone, After(line, kTelephoneLabel));
     } else if (Begins(line, kStatusLabel)) {
-      order.status = After(line, kStatusLabel);
+      Put(order.status, After(line, kStatusLabel));
     } else if (IsIndented(line, kChoiceText) && order.item.empty()) {
-      order.item = After(line, kEntryIndent);
+      Put(order.item, After(line, kEntryIndent));
     } else if (IsIndented(line, kAmountText) && order.amount.empty()) {
-      order.amount = After(After(line, kEntryIndent), kAmountText);
+      Put(order.amount, After(After(line, kEntryIndent), kAmountText));
     } else if (Begins(line, kResultLabel) && !isOrder) {
-      order.result = After(line, kResultLabel);
+      Put(order.result, After(line, kResultLabel));
       isOrder = true;
     } else if (Begins(line, kCardLabel) && !haveCard) {
       haveCard = true;
       std::string_view card = After(line, kCardLabel);
       const std::size_t expiry = card.rfind(kExpiryLabel);
       if (expiry != std::string_view::npos) {
-        order.expiry = card.substr(expiry + kExpiryLabel.size());
+        Put(order.expiry, card.substr(expiry + kExpiryLabel.size()));
         card = card.substr(0, expiry);
       }
       const std::size_t blank = card.rfind(' ');
       if (blank == std::string_view::npos) {
-        order.cardNumber = card;
+        Put(order.cardNumber, card);
       } else {
-        order.cardType = card.substr(0, blank);
-        order.cardNumber = card.substr(blank + 1);
+        Put(order.cardType, card.substr(0, blank));
+        Put(order.cardNumber, card.substr(blank + 1));
       }
     } else if (Begins(line, kSealedCardLabel) && order.sealedCard.empty()) {
-      order.sealedCard = After(line, kSealedCardLabel);
+      Put(order.sealedCard, After(line, kSealedCardLabel));
     } else if (Begins(line, kChargeLabel)) {
-      order.chargeLine = After(line, kChargeLabel);
+      Put(order.chargeLine, After(line, kChargeLabel));
     } else if (Begins(line, kEarlierChargeLabel)) {
-      order.chargeLine = After(line, kEarlierChargeLabel);
+      Put(order.chargeLine, After(line, kEarlierChargeLabel));
     } else if (Begins(line, kNewExpiryLabel)) {
-      order.newExpiry = After(line, kNewExpiryLabel);
+      Put(order.newExpiry, After(line, kNewExpiryLabel));
     } else if (Begins(line, kAccountCreditLabel) || Begins(line, kNetmailCreditLabel)) {
-      put(order.credits, credits, After(line, std::string_view(" ")));
+      addTo(order.credits, credits, After(line, std::string_view(" ")));
     } else if (line == kRecoveredLine) {
       order.recovered = true;
     } else if (Begins(line, kRecordChangedLabel)) {
-      order.recordChanged = After(line, kRecordChangedLabel);
+      Put(order.recordChanged, After(line, kRecordChangedLabel));
     } else if (IsIndented(line, kAuthoriserStoppedNote)) {
       order.authoriserStopped = true;
     } else if (IsIndented(line, kAuthoriserNotKnownNote)) {
