@@ -20,36 +20,45 @@ std::string HexId(std::uint64_t hash) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The eight chains in the lanes of one register, on a processor that
+// The sixteen chains in the lanes of two registers, on a processor that
 // multiplies eight 64-bit lanes at once: eight bytes of each text gathered,
 // then taken a byte at a time, for the texts' common length; then each
-// text's rest.
-[[gnu::target("avx512f,avx512dq")]] void HashesOfEightInLanes(const std::string_view* texts,
-                                                              std::uint64_t* hashes) {
+// text's rest. (Two registers, as each multiplication waits for the one
+// before in its lane.)
+[[gnu::target("avx512f,avx512dq")]] void HashesInLanes(const std::string_view* texts,
+                                                       std::uint64_t* hashes) {
   std::size_t common = texts[0].size();
-  for (std::size_t i = 1; i < 8; ++i) common = std::min(common, texts[i].size());
+  for (std::size_t i = 1; i < kEntryHashesAtOnce; ++i) common = std::min(common, texts[i].size());
   const char* base = texts[0].data();
-  const auto from = [&](std::size_t i) { return static_cast<long long>(texts[i].data() - base); };
-  const __m512i offsets =
-      _mm512_setr_epi64(0, from(1), from(2), from(3), from(4), from(5), from(6), from(7));
+  alignas(64) long long from[kEntryHashesAtOnce];
+  for (std::size_t i = 0; i < kEntryHashesAtOnce; ++i) from[i] = texts[i].data() - base;
+  const __m512i offsetsA = _mm512_load_si512(from);
+  const __m512i offsetsB = _mm512_load_si512(from + 8);
   const __m512i prime = _mm512_set1_epi64(static_cast<long long>(kFnvPrime));
   const __m512i lowByte = _mm512_set1_epi64(0xff);
-  __m512i h = _mm512_set1_epi64(static_cast<long long>(kEntryHashStart));
-  std::size_t at = 0;
+  __m512i a = _mm512_set1_epi64(static_cast<long long>(kEntryHashStart));
+  __m512i b = a;
   // (The masked forms, with every lane taken: the plain ones start from an
   // undefined register, which the compiler warns of.)
   constexpr __mmask8 kAll = 0xff;
   const __m512i zero = _mm512_setzero_si512();
+  std::size_t at = 0;
   for (; at + 8 <= common; at += 8) {
-    __m512i eight = _mm512_mask_i64gather_epi64(zero, kAll, offsets, base + at, 1);
+    __m512i eightA = _mm512_mask_i64gather_epi64(zero, kAll, offsetsA, base + at, 1);
+    __m512i eightB = _mm512_mask_i64gather_epi64(zero, kAll, offsetsB, base + at, 1);
     for (int i = 0; i < 8; ++i) {
-      h = _mm512_mullo_epi64(_mm512_xor_si512(h, _mm512_and_si512(eight, lowByte)), prime);
-      eight = _mm512_maskz_srli_epi64(kAll, eight, 8);
+      a = _mm512_mullo_epi64(_mm512_xor_si512(a, _mm512_and_si512(eightA, lowByte)), prime);
+      b = _mm512_mullo_epi64(_mm512_xor_si512(b, _mm512_and_si512(eightB, lowByte)), prime);
+      eightA = _mm512_maskz_srli_epi64(kAll, eightA, 8);
+      eightB = _mm512_maskz_srli_epi64(kAll, eightB, 8);
     }
   }
-  alignas(64) std::uint64_t lanes[8];
-  _mm512_store_si512(lanes, h);
-  for (std::size_t i = 0; i < 8; ++i) hashes[i] = EntryHash(texts[i].substr(at), lanes[i]);
+  alignas(64) std::uint64_t lanes[kEntryHashesAtOnce];
+  _mm512_store_si512(lanes, a);
+  _mm512_store_si512(lanes + 8, b);
+  for (std::size_t i = 0; i < kEntryHashesAtOnce; ++i) {
+    hashes[i] = EntryHash(texts[i].substr(at), lanes[i]);
+  }
 }
 #endif
 
@@ -63,10 +72,12 @@ std::uint64_t EntryHash(std::string_view bytes, std::uint64_t hash) {
   return hash;
 }
 
-// The texts' common length in step, each chain's multiplications
+namespace {
+
+// Eight texts' common length in step, each chain's multiplications
 // independent of the others' (kept in registers, written out one by one),
 // then each text's rest.
-void EntryHashesOfEightInStep(const std::string_view* texts, std::uint64_t* hashes) {
+void HashesOfEightInStep(const std::string_view* texts, std::uint64_t* hashes) {
   std::size_t common = texts[0].size();
   for (std::size_t i = 1; i < 8; ++i) common = std::min(common, texts[i].size());
   const auto bytes = [texts](std::size_t i) {
@@ -91,14 +102,22 @@ void EntryHashesOfEightInStep(const std::string_view* texts, std::uint64_t* hash
   for (std::size_t i = 0; i < 8; ++i) hashes[i] = EntryHash(texts[i].substr(common), h[i]);
 }
 
-void EntryHashesOfEight(const std::string_view* texts, std::uint64_t* hashes) {
+}  // namespace
+
+void EntryHashesAtOnceInStep(const std::string_view* texts, std::uint64_t* hashes) {
+  static_assert(kEntryHashesAtOnce == 16);
+  HashesOfEightInStep(texts, hashes);
+  HashesOfEightInStep(texts + 8, hashes + 8);
+}
+
+void EntryHashesAtOnce(const std::string_view* texts, std::uint64_t* hashes) {
 #if defined(__x86_64__) && defined(__GNUC__)
   if (__builtin_cpu_supports("avx512dq")) {
-    HashesOfEightInLanes(texts, hashes);
+    HashesInLanes(texts, hashes);
     return;
   }
 #endif
-  EntryHashesOfEightInStep(texts, hashes);
+  EntryHashesAtOnceInStep(texts, hashes);
 }
 
 std::string EntryId(std::uint64_t hash, std::size_t index) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "order_rules/entry_id.h"
 #include "order_rules/report_format.h"
 #include "order_rules/transaction_report.h"
 #include "terminal/line_end_search.h"
@@ -180,7 +179,7 @@ void ReportReader::HandOver() {
   if (inBlock > 1) {
     // A block's last few entries fill the lanes left with the first again.
     for (std::size_t i = inBlock; i < kIdsAtOnce; ++i) texts[i] = texts[0];
-    EntryHashesOfEight(texts.data(), hashes.data());
+    EntryHashesAtOnce(texts.data(), hashes.data());
   } else if (inBlock == 1) {
     hashes[0] = EntryHash(texts[0]);
   }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hostdata/dos_files.h"
+#include "order_rules/entry_id.h"
 #include "order_rules/report_format.h"
 
 namespace meridane {
@@ -103,7 +104,7 @@ class ReportReader {
   // several chains at once. An entry that lies whole in the block being fed
   // is hashed there (`bytes`); one begun in an earlier block was hashed from
   // its lines when it closed.
-  static constexpr std::size_t kIdsAtOnce = 8;  // EntryHashesOfEight
+  static constexpr std::size_t kIdsAtOnce = kEntryHashesAtOnce;
   struct Closed {
     BookEntry entry;
     bool inBlock = false;

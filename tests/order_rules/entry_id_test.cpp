@@ -1,4 +1,4 @@
-// An entry's hash made eight at a time, in the processor's wide lanes or in
+// An entry's hash made many at a time, in the processor's wide lanes or in
 // step, is the hash made one at a time, whatever the texts' lengths.
 #include "order_rules/entry_id.h"
 
@@ -17,18 +17,29 @@ TEST(EntryIdTest, TheHashIsSixtyFourBitFnv1a) {
   EXPECT_EQ(EntryHash("bar", EntryHash("foo")), EntryHash("foobar"));
 }
 
-TEST(EntryIdTest, EightAtATimeAsOneAtATime) {
-  using Lengths = std::array<std::size_t, 8>;
+TEST(EntryIdTest, ManyAtATimeAsOneAtATime) {
+  constexpr std::size_t kAtOnce = kEntryHashesAtOnce;
+  using Lengths = std::array<std::size_t, kAtOnce>;
+  const auto alike = [](std::size_t length) {
+    Lengths lengths;
+    lengths.fill(length);
+    return lengths;
+  };
+  const auto with = [](Lengths lengths, std::size_t at, std::size_t length) {
+    lengths[at] = length;
+    return lengths;
+  };
   const struct {
     const char* name;
     Lengths lengths;
   } cases[] = {
-      {"alike", {535, 535, 535, 535, 535, 535, 535, 535}},
-      {"one empty", {535, 0, 535, 535, 535, 535, 535, 535}},
-      {"shorter than a gathering", {7, 3, 1, 7, 5, 2, 6, 4}},
-      {"ending inside a gathering", {9, 17, 23, 8, 16, 31, 40, 13}},
-      {"one long", {80, 81, 82, 83, 84, 85, 86, 4000}},
-      {"the shortest last", {600, 590, 580, 570, 560, 550, 540, 41}},
+      {"alike", alike(535)},
+      {"one empty", with(alike(535), 1, 0)},
+      {"the last empty", with(alike(535), kAtOnce - 1, 0)},
+      {"shorter than a gathering", {7, 3, 1, 7, 5, 2, 6, 4, 1, 1, 2, 3, 5, 7, 7, 6}},
+      {"ending inside a gathering", {9, 17, 23, 8, 16, 31, 40, 13, 9, 10, 11, 12, 14, 15, 18, 19}},
+      {"one long", with(alike(83), 11, 4000)},
+      {"the shortest last", with(alike(600), kAtOnce - 1, 41)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,17 +50,17 @@ TEST(EntryIdTest, EightAtATimeAsOneAtATime) {
         block += static_cast<char>((block.size() * 131 + length) % 256);
       }
     }
-    std::array<std::string_view, 8> texts;
+    std::array<std::string_view, kAtOnce> texts;
     std::size_t at = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < kAtOnce; ++i) {
       texts[i] = std::string_view(block).substr(at, c.lengths[i]);
       at += c.lengths[i];
     }
-    std::array<std::uint64_t, 8> wide{};
-    std::array<std::uint64_t, 8> inStep{};
-    EntryHashesOfEight(texts.data(), wide.data());
-    EntryHashesOfEightInStep(texts.data(), inStep.data());
-    for (std::size_t i = 0; i < 8; ++i) {
+    std::array<std::uint64_t, kAtOnce> wide{};
+    std::array<std::uint64_t, kAtOnce> inStep{};
+    EntryHashesAtOnce(texts.data(), wide.data());
+    EntryHashesAtOnceInStep(texts.data(), inStep.data());
+    for (std::size_t i = 0; i < kAtOnce; ++i) {
       EXPECT_EQ(wide[i], EntryHash(texts[i])) << i;
       EXPECT_EQ(inStep[i], EntryHash(texts[i])) << i;
     }
@@ -63,14 +74,16 @@ TEST(EntryIdTest, ATextGivenMoreThanOnceHashesAsGivenOnce) {
   const std::string_view first = std::string_view(block).substr(0, 31);
   const std::string_view second = std::string_view(block).substr(31, 12);
   const std::string_view third = std::string_view(block).substr(43);
-  const std::array<std::string_view, 8> texts = {first, second, third, first,
-                                                 first, first,  first, first};
-  std::array<std::uint64_t, 8> hashes{};
-  EntryHashesOfEight(texts.data(), hashes.data());
+  std::array<std::string_view, kEntryHashesAtOnce> texts;
+  texts.fill(first);
+  texts[1] = second;
+  texts[2] = third;
+  std::array<std::uint64_t, kEntryHashesAtOnce> hashes{};
+  EntryHashesAtOnce(texts.data(), hashes.data());
   EXPECT_EQ(hashes[0], EntryHash(first));
   EXPECT_EQ(hashes[1], EntryHash(second));
   EXPECT_EQ(hashes[2], EntryHash(third));
-  EXPECT_EQ(hashes[7], EntryHash(first));
+  EXPECT_EQ(hashes[kEntryHashesAtOnce - 1], EntryHash(first));
 }
 
 }  // namespace
