@@ -40,11 +40,11 @@ bool IsDigit(char c) {
   return true;
 }
 
-bool IsDateLine(std::string_view line) {
+[[gnu::always_inline]] inline bool IsDateLine(std::string_view line) {
   return line.size() == kDateLineLength && StartsWithDateTime(line);
 }
 
-bool IsFatalHead(std::string_view line) {
+[[gnu::always_inline]] inline bool IsFatalHead(std::string_view line) {
   return StartsWithDateTime(line) && line.substr(kDateLineLength).starts_with(kFatalUserLabel);
 }
 
