@@ -1,16 +1,26 @@
 #include "order_rules/report_book.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 
 #include "order_rules/report_format.h"
 #include "order_rules/transaction_report.h"
+#include "terminal/line_end_search.h"
 
 namespace meridane {
 namespace {
 
 constexpr std::size_t kDateLineLength = 22;  // "12-22-2026 at 14:03:27"
+// Every line ReadOrder takes begins with a blank.
+static_assert(kUserLabel[0] == ' ' && kCardholderLabel[0] == ' ' && kAddress1Label[0] == ' ' &&
+              kAddress2Label[0] == ' ' && kCityLabel[0] == ' ' && kTelephoneLabel[0] == ' ' &&
+              kStatusLabel[0] == ' ' && kEntryIndent[0] == ' ' && kResultLabel[0] == ' ' &&
+              kCardLabel[0] == ' ' && kSealedCardLabel[0] == ' ' && kChargeLabel[0] == ' ' &&
+              kEarlierChargeLabel[0] == ' ' && kNewExpiryLabel[0] == ' ' &&
+              kAccountCreditLabel[0] == ' ' && kNetmailCreditLabel[0] == ' ' &&
+              kRecoveredLine[0] == ' ' && kRecordChangedLabel[0] == ' ');
 // The three lines of the address are read as one list.
 static_assert(kAddress1Label.size() == kAddress2Label.size() &&
               kAddress1Label.size() == kCityLabel.size());
@@ -20,20 +30,21 @@ bool IsDigit(char c) {
 }
 
 // "MM-DD-YYYY at HH:MM:SS" at the start of `line`.
-bool StartsWithDateTime(std::string_view line) {
+[[gnu::always_inline]] inline bool StartsWithDateTime(std::string_view line) {
   constexpr std::string_view shape = "99-99-9999 at 99:99:99";
-  if (line.size() < shape.size()) return false;
+  // Most lines are not dates: their first byte tells.
+  if (line.size() < shape.size() || !IsDigit(line[0])) return false;
   for (std::size_t i = 0; i < shape.size(); ++i) {
     if (shape[i] == '9' ? !IsDigit(line[i]) : line[i] != shape[i]) return false;
   }
   return true;
 }
 
-bool IsDateLine(std::string_view line) {
+[[gnu::always_inline]] inline bool IsDateLine(std::string_view line) {
   return line.size() == kDateLineLength && StartsWithDateTime(line);
 }
 
-bool IsFatalHead(std::string_view line) {
+[[gnu::always_inline]] inline bool IsFatalHead(std::string_view line) {
   return StartsWithDateTime(line) && line.substr(kDateLineLength).starts_with(kFatalUserLabel);
 }
 
@@ -47,19 +58,21 @@ bool IsClosingLine(std::string_view line) {
   return line == kEntryRule;
 }
 
-std::string HexId(std::uint64_t hash) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  for (int shift = 60; id.size() < 8; shift -= 4) id += kHex[(hash >> shift) & 0xF];
-  return id;
+// Where the next line end (CR LF) of `block` is, at or after `from`; npos
+// when there is none. A CR or an LF alone is a byte of its line.
+std::size_t FindEntryLineEnd(std::string_view block, std::size_t from) {
+  static_assert(kEntryLineEnd == "\r\n");
+  for (std::size_t at = FindLineEnd(block, from); at < block.size();
+       at = FindLineEnd(block, at + 1)) {
+    if (block[at] == '\r' && at + 1 < block.size() && block[at + 1] == '\n') return at;
+  }
+  return std::string_view::npos;
 }
 
-std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 14695981039346656037ULL) {
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ULL;
-  }
-  return hash;
+// `text` written over `to`, in the room it has.
+void Put(std::string& to, std::string_view text) {
+  to.clear();
+  to.append(text);
 }
 
 std::string_view After(std::string_view line, std::string_view label) {
@@ -67,8 +80,20 @@ std::string_view After(std::string_view line, std::string_view label) {
 }
 
 // A line set in by kEntryIndent that begins with `text` after it.
-bool IsIndented(std::string_view line, std::string_view text) {
-  return line.starts_with(kEntryIndent) && After(line, kEntryIndent).starts_with(text);
+[[gnu::always_inline]] inline bool IsIndented(std::string_view line, std::string_view text) {
+  return !text.empty() && line.size() > kEntryIndent.size() &&
+         line[kEntryIndent.size()] == text[0] && line.starts_with(kEntryIndent) &&
+         After(line, kEntryIndent).starts_with(text);
+}
+
+// Whether `line` begins with `label`, two of whose bytes are looked at
+// first: the labels of an entry's lines differ there, so most lines are
+// told apart without comparing the whole label.
+[[gnu::always_inline]] inline bool Begins(std::string_view line, std::string_view label) {
+  if (label.size() < 4) return line.starts_with(label);
+  const std::size_t end = label.size() - 3;
+  return line.size() >= label.size() && line[3] == label[3] && line[end] == label[end] &&
+         line.starts_with(label);
 }
 
 }  // namespace
@@ -93,18 +118,16 @@ void ReportReader::Fault(std::size_t line, std::string_view what) {
 // no allocation per line once the first entries are read.
 void ReportReader::Add(std::string_view line) {
   if (used_ < current_.lines.size()) {
-    current_.lines[used_].assign(line);
+    Put(current_.lines[used_], line);
   } else {
     current_.lines.emplace_back(line);
   }
   ++used_;
-  if (makeIds_) hash_ = Fnv1a(kEntryLineEnd, Fnv1a(line, hash_));
 }
 
 void ReportReader::Open(std::string_view line) {
   isOpen_ = true;
   used_ = 0;
-  hash_ = Fnv1a({});
   current_.begin = at_;
   current_.firstLine = lineNumber_;
   current_.fatal = !IsDateLine(line);
@@ -116,10 +139,57 @@ void ReportReader::Close(std::size_t end) {
   current_.end = end;
   current_.lines.resize(used_);
   current_.index = index_;
-  if (makeIds_) current_.id = HexId(Fnv1a('#' + std::to_string(index_), hash_));
   ++index_;
   isOpen_ = false;
-  onEntry_(current_);
+  if (!makeIds_) {
+    onEntry_(current_);
+    return;
+  }
+  // The id's hash runs over the entry's bytes as they are in the file: its
+  // lines, each with its line end.
+  if (closed_.size() == closedCount_) closed_.emplace_back();
+  Closed& closed = closed_[closedCount_++];
+  closed.inBlock = current_.begin >= blockOffset_;
+  if (closed.inBlock) {
+    closed.bytes = block_.substr(current_.begin - blockOffset_, end - current_.begin);
+  } else {
+    closed.hash = kEntryHashStart;
+    for (const std::string& text : current_.lines) {
+      closed.hash = EntryHash(kEntryLineEnd, EntryHash(text, closed.hash));
+    }
+  }
+  // The closed entry takes the lines; the open one gets the storage of the
+  // slot's last entry to write over.
+  std::swap(closed.entry, current_);
+  if (closedCount_ == kIdsAtOnce) HandOver();
+}
+
+// The waiting entries' ids made, then the entries handed over in order.
+void ReportReader::HandOver() {
+  std::size_t inBlock = 0;
+  std::array<std::string_view, kIdsAtOnce> texts;
+  std::array<std::uint64_t, kIdsAtOnce> hashes{};
+  std::array<std::size_t, kIdsAtOnce> which{};
+  for (std::size_t i = 0; i < closedCount_; ++i) {
+    if (closed_[i].inBlock) {
+      which[inBlock] = i;
+      texts[inBlock++] = closed_[i].bytes;
+    }
+  }
+  if (inBlock > 1) {
+    // A block's last few entries fill the lanes left with the first again.
+    for (std::size_t i = inBlock; i < kIdsAtOnce; ++i) texts[i] = texts[0];
+    EntryHashesAtOnce(texts.data(), hashes.data());
+  } else if (inBlock == 1) {
+    hashes[0] = EntryHash(texts[0]);
+  }
+  for (std::size_t i = 0; i < inBlock; ++i) closed_[which[i]].hash = hashes[i];
+  for (std::size_t i = 0; i < closedCount_; ++i) {
+    BookEntry& entry = closed_[i].entry;
+    entry.id = EntryId(closed_[i].hash, entry.index);
+    onEntry_(entry);
+  }
+  closedCount_ = 0;
 }
 
 void ReportReader::Line(std::string_view line, std::size_t next) {
@@ -153,8 +223,16 @@ void ReportReader::Line(std::string_view line, std::size_t next) {
 }
 
 void ReportReader::Feed(std::string_view block) {
-  constexpr std::size_t kEnd = kEntryLineEnd.size();
+  block_ = block;
+  blockOffset_ = fed_;
   fed_ += block.size();
+  FeedLines(block);
+  if (closedCount_ > 0) HandOver();
+  block_ = {};
+}
+
+void ReportReader::FeedLines(std::string_view block) {
+  constexpr std::size_t kEnd = kEntryLineEnd.size();
   if (!carry_.empty()) {
     // The line end may itself be split between the blocks.
     std::size_t lineEnd = std::string_view::npos;
@@ -176,7 +254,7 @@ void ReportReader::Feed(std::string_view block) {
   }
   std::size_t from = 0;
   while (true) {
-    const std::size_t lineEnd = block.find(kEntryLineEnd, from);
+    const std::size_t lineEnd = FindEntryLineEnd(block, from);
     if (lineEnd == std::string_view::npos) break;
     Line(block.substr(from, lineEnd - from), at_ + (lineEnd - from) + kEnd);
     from = lineEnd + kEnd;
@@ -229,70 +307,100 @@ ReportReading ReadReportEntries(const DosFiles& files, std::string_view name,
 }
 
 std::optional<OrderFields> ReadOrder(const BookEntry& entry) {
-  if (entry.fatal || entry.lines.empty()) return std::nullopt;
   OrderFields order;
-  order.id = entry.id;
-  order.date = entry.lines[0].substr(0, 10);
-  order.time = entry.lines[0].substr(14, 8);
+  if (!ReadOrder(entry, order)) return std::nullopt;
+  return order;
+}
+
+bool ReadOrder(const BookEntry& entry, OrderFields& order) {
+  if (entry.fatal || entry.lines.empty()) return false;
+  const std::string_view first = entry.lines[0];
+  Put(order.id, entry.id);
+  Put(order.date, first.substr(0, 10));
+  Put(order.time, first.substr(14, 8));
+  for (std::string* text :
+       {&order.caller, &order.cardholder, &order.telephone, &order.status, &order.item,
+        &order.amount, &order.result, &order.cardType, &order.cardNumber, &order.expiry,
+        &order.sealedCard, &order.chargeLine, &order.newExpiry, &order.recordChanged}) {
+    text->clear();
+  }
+  order.recovered = false;
+  order.authoriserStopped = false;
+  order.authoriserNotKnown = false;
+  // The lists' texts are written over too: `addresses` and `credits` count
+  // those in use.
+  std::size_t addresses = 0;
+  std::size_t credits = 0;
+  const auto addTo = [](std::vector<std::string>& texts, std::size_t& used, std::string_view text) {
+    if (used < texts.size()) {
+      Put(texts[used], text);
+    } else {
+      texts.emplace_back(text);
+    }
+    ++used;
+  };
   bool isOrder = false;
   bool haveCard = false;
   for (const std::string& text : entry.lines) {
     const std::string_view line = text;
-    if (line.starts_with(kUserLabel) && order.caller.empty()) {
-      order.caller = After(line, kUserLabel);
-    } else if (line.starts_with(kCardholderLabel)) {
-      order.cardholder = After(line, kCardholderLabel);
-    } else if (line.starts_with(kAddress1Label) || line.starts_with(kAddress2Label) ||
-               line.starts_with(kCityLabel)) {
-      order.address.emplace_back(After(line, kAddress1Label));
-    } else if (line.starts_with(kTelephoneLabel)) {
-      order.telephone = After(line, kTelephoneLabel);
-    } else if (line.starts_with(kStatusLabel)) {
-      order.status = After(line, kStatusLabel);
+    // The date line and the rule, and any line a label cannot begin.
+    if (line.empty() || line[0] != ' ') continue;
+    if (Begins(line, kUserLabel) && order.caller.empty()) {
+      Put(order.caller, After(line, kUserLabel));
+    } else if (Begins(line, kCardholderLabel)) {
+      Put(order.cardholder, After(line, kCardholderLabel));
+    } else if (Begins(line, kAddress1Label) || Begins(line, kAddress2Label) ||
+               Begins(line, kCityLabel)) {
+      addTo(order.address, addresses, After(line, kAddress1Label));
+    } else if (Begins(line, kTelephoneLabel)) {
+      Put(order.telephone, After(line, kTelephoneLabel));
+    } else if (Begins(line, kStatusLabel)) {
+      Put(order.status, After(line, kStatusLabel));
     } else if (IsIndented(line, kChoiceText) && order.item.empty()) {
-      order.item = After(line, kEntryIndent);
+      Put(order.item, After(line, kEntryIndent));
     } else if (IsIndented(line, kAmountText) && order.amount.empty()) {
-      order.amount = After(After(line, kEntryIndent), kAmountText);
-    } else if (line.starts_with(kResultLabel) && !isOrder) {
-      order.result = After(line, kResultLabel);
+      Put(order.amount, After(After(line, kEntryIndent), kAmountText));
+    } else if (Begins(line, kResultLabel) && !isOrder) {
+      Put(order.result, After(line, kResultLabel));
       isOrder = true;
-    } else if (line.starts_with(kCardLabel) && !haveCard) {
+    } else if (Begins(line, kCardLabel) && !haveCard) {
       haveCard = true;
       std::string_view card = After(line, kCardLabel);
       const std::size_t expiry = card.rfind(kExpiryLabel);
       if (expiry != std::string_view::npos) {
-        order.expiry = card.substr(expiry + kExpiryLabel.size());
+        Put(order.expiry, card.substr(expiry + kExpiryLabel.size()));
         card = card.substr(0, expiry);
       }
       const std::size_t blank = card.rfind(' ');
       if (blank == std::string_view::npos) {
-        order.cardNumber = card;
+        Put(order.cardNumber, card);
       } else {
-        order.cardType = card.substr(0, blank);
-        order.cardNumber = card.substr(blank + 1);
+        Put(order.cardType, card.substr(0, blank));
+        Put(order.cardNumber, card.substr(blank + 1));
       }
-    } else if (line.starts_with(kSealedCardLabel) && order.sealedCard.empty()) {
-      order.sealedCard = After(line, kSealedCardLabel);
-    } else if (line.starts_with(kChargeLabel)) {
-      order.chargeLine = After(line, kChargeLabel);
-    } else if (line.starts_with(kEarlierChargeLabel)) {
-      order.chargeLine = After(line, kEarlierChargeLabel);
-    } else if (line.starts_with(kNewExpiryLabel)) {
-      order.newExpiry = After(line, kNewExpiryLabel);
-    } else if (line.starts_with(kAccountCreditLabel) || line.starts_with(kNetmailCreditLabel)) {
-      order.credits.emplace_back(After(line, std::string_view(" ")));
+    } else if (Begins(line, kSealedCardLabel) && order.sealedCard.empty()) {
+      Put(order.sealedCard, After(line, kSealedCardLabel));
+    } else if (Begins(line, kChargeLabel)) {
+      Put(order.chargeLine, After(line, kChargeLabel));
+    } else if (Begins(line, kEarlierChargeLabel)) {
+      Put(order.chargeLine, After(line, kEarlierChargeLabel));
+    } else if (Begins(line, kNewExpiryLabel)) {
+      Put(order.newExpiry, After(line, kNewExpiryLabel));
+    } else if (Begins(line, kAccountCreditLabel) || Begins(line, kNetmailCreditLabel)) {
+      addTo(order.credits, credits, After(line, std::string_view(" ")));
     } else if (line == kRecoveredLine) {
       order.recovered = true;
-    } else if (line.starts_with(kRecordChangedLabel)) {
-      order.recordChanged = After(line, kRecordChangedLabel);
+    } else if (Begins(line, kRecordChangedLabel)) {
+      Put(order.recordChanged, After(line, kRecordChangedLabel));
     } else if (IsIndented(line, kAuthoriserStoppedNote)) {
       order.authoriserStopped = true;
     } else if (IsIndented(line, kAuthoriserNotKnownNote)) {
       order.authoriserNotKnown = true;
     }
   }
-  if (!isOrder) return std::nullopt;
-  return order;
+  order.address.resize(addresses);
+  order.credits.resize(credits);
+  return isOrder;
 }
 
 std::optional<UpgradeFields> ReadUpgrade(const BookEntry& entry) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hostdata/dos_files.h"
+#include "order_rules/entry_id.h"
 #include "order_rules/report_format.h"
 
 namespace meridane {
@@ -60,10 +61,11 @@ struct ReportPlace {
 };
 
 // The report read as it comes, block by block: each entry is handed to
-// `onEntry` as soon as its closing line is in, with the same offsets, lines
-// and id ParseReport gives it. Only the entry being read is held, so the
-// memory is that of the largest entry whatever the report's size. The entry
-// handed over is the reader's own and good only during the call.
+// `onEntry` once its closing line is in, before the Feed() that brought it
+// returns, with the same offsets, lines and id ParseReport gives it. Only
+// the entry being read and a few closed ones waiting for their ids are held,
+// so the memory is that of the largest entries whatever the report's size.
+// The entry handed over is the reader's own and good only during the call.
 class ReportReader {
  public:
   using OnEntry = std::function<void(const BookEntry&)>;
@@ -88,6 +90,8 @@ class ReportReader {
   void Open(std::string_view line);
   void Add(std::string_view line);
   void Close(std::size_t end);
+  void FeedLines(std::string_view block);
+  void HandOver();
   void Fault(std::size_t line, std::string_view what);
 
   OnEntry onEntry_;
@@ -95,7 +99,22 @@ class ReportReader {
   std::size_t faultsLeftOut_ = 0;
   BookEntry current_;
   std::size_t used_ = 0;  // lines of `current_` in use; the rest keep their memory
-  std::uint64_t hash_ = 0;
+  // Closed entries waiting for their ids, which are made for several at a
+  // time: each is a chain of multiplications, and the processor can work on
+  // several chains at once. An entry that lies whole in the block being fed
+  // is hashed there (`bytes`); one begun in an earlier block was hashed from
+  // its lines when it closed.
+  static constexpr std::size_t kIdsAtOnce = kEntryHashesAtOnce;
+  struct Closed {
+    BookEntry entry;
+    bool inBlock = false;
+    std::string_view bytes;
+    std::uint64_t hash = 0;
+  };
+  std::vector<Closed> closed_;
+  std::size_t closedCount_ = 0;
+  std::string_view block_;       // the block being fed, while Feed() runs
+  std::size_t blockOffset_ = 0;  // the offset of its first byte
   bool isOpen_ = false;
   bool makeIds_ = true;
   int fatalLinesLeft_ = 0;
@@ -122,7 +141,8 @@ ReportReading ReadReportEntries(const DosFiles& files, std::string_view name,
                                 std::size_t upTo = SIZE_MAX);
 inline constexpr std::size_t kReportBlockSize = 64 << 10;
 
-// The fields of a card-order entry, as the door wrote them.
+// The fields of a card-order entry, as the door wrote them. (ReadOrder
+// writes each of them over: a field added here is reset there.)
 struct OrderFields {
   std::string id;
   std::string date;  // MM-DD-YYYY
@@ -153,6 +173,10 @@ struct OrderFields {
 // The entry's order fields; nothing for an entry that is not a card order
 // (an upgrade, a fatal error).
 std::optional<OrderFields> ReadOrder(const BookEntry& entry);
+// The same into `order`, whose texts are written over (a reading of many
+// entries then costs no allocation for each): false, and `order` left
+// unspecified, for an entry that is not a card order.
+bool ReadOrder(const BookEntry& entry, OrderFields& order);
 
 // The fields of an upgrade's entry (the caller's upgrade by a mailed code),
 // as the door wrote them.

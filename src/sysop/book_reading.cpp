@@ -6,19 +6,6 @@
 namespace meridane {
 namespace {
 
-// The row of an entry the books list; nothing for any other entry (a fatal
-// error, an unreadable journal's note).
-std::optional<BookRow> RowOf(const BookEntry& entry) {
-  if (const std::optional<OrderFields> order = ReadOrder(entry)) return OrderRow(*order);
-  if (const std::optional<UpgradeFields> upgrade = ReadUpgrade(entry)) {
-    return UpgradeRow(*upgrade);
-  }
-  if (const std::optional<KeptReplyFields> kept = ReadKeptReply(entry)) {
-    return KeptReplyRow(*kept);
-  }
-  return std::nullopt;
-}
-
 // Whether `a` comes before `b`: their dates and times compared as one text
 // each, without making it.
 bool Earlier(const BookRow& a, const BookRow& b) {
@@ -41,17 +28,32 @@ ReportRows::ReportRows(const DosFiles& files, std::string_view report, std::stri
                        RowIds ids)
     : shown_(std::move(shown)),
       blocks_(files.OpenBlocks(report, kReportBlockSize)),
-      reader_([this](const BookEntry& entry) {
-        std::optional<BookRow> row = RowOf(entry);
-        if (!row) return;
-        row->report = shown_;
-        rows_.push_back(std::move(*row));
-      }) {
+      reader_([this](const BookEntry& entry) { Take(entry); }) {
   if (ids == RowIds::Left) reader_.LeaveIdsOut();
 }
 
+// The row of an entry the books list, after the rows made before it; none
+// for any other entry (a fatal error, an unreadable journal's note).
+void ReportRows::Take(const BookEntry& entry) {
+  if (made_ == rows_.size()) rows_.emplace_back();
+  BookRow& row = rows_[made_];
+  if (ReadOrder(entry, order_)) {
+    OrderRow(order_, row);
+  } else if (const std::optional<UpgradeFields> upgrade = ReadUpgrade(entry)) {
+    row = UpgradeRow(*upgrade);
+  } else if (const std::optional<KeptReplyFields> kept = ReadKeptReply(entry)) {
+    row = KeptReplyRow(*kept);
+  } else {
+    return;
+  }
+  row.report = shown_;
+  ++made_;
+}
+
 const BookRow* ReportRows::Peek() {
-  while (rows_.empty() && !ended_) {
+  while (next_ == made_ && !ended_) {
+    next_ = 0;
+    made_ = 0;
     const std::string_view block = blocks_->Next();
     if (!block.empty()) {
       reader_.Feed(block);
@@ -62,11 +64,11 @@ const BookRow* ReportRows::Peek() {
     // the error's doing, not a torn entry.
     if (blocks_->error() == 0) reader_.Finish();
   }
-  return rows_.empty() ? nullptr : &rows_.front();
+  return next_ == made_ ? nullptr : &rows_[next_];
 }
 
 void ReportRows::Pop() {
-  if (!rows_.empty()) rows_.pop_front();
+  if (next_ < made_) ++next_;
 }
 
 const BookRow* MergedRows::Next() {

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,10 +43,18 @@ class ReportRows {
   const std::string& shown() const { return shown_; }
 
  private:
+  void Take(const BookEntry& entry);
+
   std::string shown_;
   std::unique_ptr<FileBlocks> blocks_;
   ReportReader reader_;
-  std::deque<BookRow> rows_;
+  // The rows of the block read last, rows_[next_] up to rows_[made_] still
+  // to hand out; the rows and the order read into are written over block
+  // after block, so that the reading costs no allocation for each row.
+  std::vector<BookRow> rows_;
+  std::size_t next_ = 0;
+  std::size_t made_ = 0;
+  OrderFields order_;
   bool ended_ = false;
 };
 

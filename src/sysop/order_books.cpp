@@ -82,11 +82,17 @@ std::optional<BookState> BookStateFromWord(std::string_view word) {
 }
 
 std::string IsoDate(std::string_view reportDate) {
-  if (reportDate.size() != 10 || reportDate[2] != '-' || reportDate[5] != '-') return "";
-  const std::string iso = std::string(reportDate.substr(6, 4)) + "-" +
-                          std::string(reportDate.substr(0, 2)) + "-" +
-                          std::string(reportDate.substr(3, 2));
-  return IsIsoDate(iso) ? iso : "";
+  std::string iso;
+  IsoDate(reportDate, iso);
+  return iso;
+}
+
+void IsoDate(std::string_view reportDate, std::string& iso) {
+  iso.clear();
+  if (reportDate.size() != 10 || reportDate[2] != '-' || reportDate[5] != '-') return;
+  iso.append(reportDate.substr(6, 4)).append("-");
+  iso.append(reportDate.substr(0, 2)).append("-").append(reportDate.substr(3, 2));
+  if (!IsIsoDate(iso)) iso.clear();
 }
 
 bool IsIsoDate(std::string_view text) {
@@ -101,19 +107,29 @@ bool IsIsoDate(std::string_view text) {
 
 BookRow OrderRow(const OrderFields& order) {
   BookRow row;
+  OrderRow(order, row);
+  return row;
+}
+
+void OrderRow(const OrderFields& order, BookRow& row) {
   row.id = order.id;
-  row.date = IsoDate(order.date);
+  IsoDate(order.date, row.date);
   row.time = order.time;
+  row.kind = BookKind::Order;
+  row.reason.clear();
   row.state = OrderState(order, row.reason);
   row.result = order.result;
   row.caller = order.caller;
   row.item = order.item;
+  row.profile.clear();
   row.cents = AmountCents(order);
   row.recovered = order.recovered;
   row.recordChanged = order.recordChanged;
   row.charge = order.chargeLine;
+  row.given.clear();
   if (row.state == BookState::Declined) row.given = GivenAtOnce(order);
-  return row;
+  row.reply.clear();
+  row.report.clear();
 }
 
 BookRow UpgradeRow(const UpgradeFields& upgrade) {

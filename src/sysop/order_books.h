@@ -30,6 +30,7 @@ enum class BookKind { Order, Upgrade, Reply };
 std::string_view BookStateWord(BookState state);
 std::optional<BookState> BookStateFromWord(std::string_view word);
 
+// (OrderRow writes each field over: a field added here is set there.)
 struct BookRow {
   std::string id;
   std::string date;  // YYYY-MM-DD
@@ -53,6 +54,9 @@ struct BookRow {
 };
 
 BookRow OrderRow(const OrderFields& order);
+// The same into `row`, whose texts are written over (a reading of many
+// orders then costs no allocation for each).
+void OrderRow(const OrderFields& order, BookRow& row);
 BookRow UpgradeRow(const UpgradeFields& upgrade);
 BookRow KeptReplyRow(const KeptReplyFields& kept);
 
@@ -61,6 +65,8 @@ inline constexpr std::string_view kKeptReplyItem = "(kept authoriser reply)";
 
 // "12-22-2026" as "2026-12-22"; empty when it is not such a date.
 std::string IsoDate(std::string_view reportDate);
+// The same written over `iso`.
+void IsoDate(std::string_view reportDate, std::string& iso);
 // Whether `text` is a date YYYY-MM-DD (a month 01-12, a day 01-31).
 bool IsIsoDate(std::string_view text);
 

@@ -49,32 +49,77 @@ constexpr std::string_view kHelp =
     "  meridane-sysop pending\n"
     "  sudo -u bbs meridane-sysop pending --card --key - < ~/.meridane.key\n";
 
-// Every field as the sysop's terminal shows it: they are the report's text.
-void PrintBlock(std::ostream& out, const OrderFields& order, const std::string& card,
-                const std::string& reason) {
-  const auto line = [&out](std::string_view label, std::string_view value) {
-    out << label << ReportTextShown(value) << "\n";
-  };
-  out << ReportTextShown(order.id) << "  " << ReportTextShown(order.date) << " "
-      << ReportTextShown(order.time) << "\n";
-  if (!reason.empty()) line("  Held back:  ", reason);
-  line("  Caller:     ", order.caller);
-  line("  Item:       ", order.item);
-  line("  Amount:     $", order.amount);
-  line("  Card:       ", order.cardType + " " + card + "  Exp: " + order.expiry);
-  line("  Cardholder: ", order.cardholder);
-  for (std::size_t i = 0; i < order.address.size(); ++i) {
-    line(i == 0 ? "  Address:    " : "              ", order.address[i]);
+// The listing's text, gathered and written to the output a large piece at a
+// time: a write to the stream for each field would cost more than the
+// field.
+class Listing {
+ public:
+  explicit Listing(std::ostream& out) : out_(out) {}
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  ~Listing() { Flush(); }
+
+  std::string& text() { return text_; }
+  // The text at hand written; at the end, and before anything goes to the
+  // error stream, so that the two keep their order.
+  void Flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
   }
-  line("  Telephone:  ", order.telephone);
+  void FlushWhenFull() {
+    if (text_.size() >= kPiece) Flush();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 << 10;
+  std::ostream& out_;
+  std::string text_;
+};
+
+// A label, then a field as the sysop's terminal shows it: they are the
+// report's text.
+void AddLine(std::string& out, std::string_view label, std::string_view value) {
+  out.append(label);
+  AppendReportTextShown(out, value);
+  out += '\n';
 }
 
-void PrintKeptBlock(std::ostream& out, const KeptReplyFields& kept, const std::string& reason) {
-  out << ReportTextShown(kept.id) << "  " << ReportTextShown(kept.date) << " "
-      << ReportTextShown(kept.time) << "\n";
-  out << "  Held back:  " << ReportTextShown(reason) << "\n";
+void AddBlock(std::string& out, const OrderFields& order, std::string_view card,
+              std::string_view reason) {
+  AppendReportTextShown(out, order.id);
+  out.append("  ");
+  AppendReportTextShown(out, order.date);
+  out += ' ';
+  AppendReportTextShown(out, order.time);
+  out += '\n';
+  if (!reason.empty()) AddLine(out, "  Held back:  ", reason);
+  AddLine(out, "  Caller:     ", order.caller);
+  AddLine(out, "  Item:       ", order.item);
+  AddLine(out, "  Amount:     $", order.amount);
+  out.append("  Card:       ");
+  AppendReportTextShown(out, order.cardType);
+  out += ' ';
+  AppendReportTextShown(out, card);
+  out.append("  Exp: ");
+  AppendReportTextShown(out, order.expiry);
+  out += '\n';
+  AddLine(out, "  Cardholder: ", order.cardholder);
+  for (std::size_t i = 0; i < order.address.size(); ++i) {
+    AddLine(out, i == 0 ? "  Address:    " : "              ", order.address[i]);
+  }
+  AddLine(out, "  Telephone:  ", order.telephone);
+}
+
+void AddKeptBlock(std::string& out, const KeptReplyFields& kept, std::string_view reason) {
+  AppendReportTextShown(out, kept.id);
+  out.append("  ");
+  AppendReportTextShown(out, kept.date);
+  out += ' ';
+  AppendReportTextShown(out, kept.time);
+  out += '\n';
+  AddLine(out, "  Held back:  ", reason);
   for (std::size_t i = 0; i < kept.reply.size(); ++i) {
-    out << (i == 0 ? "  Reply:      " : "              ") << ReportTextShown(kept.reply[i]) << "\n";
+    AddLine(out, i == 0 ? "  Reply:      " : "              ", kept.reply[i]);
   }
 }
 
@@ -93,27 +138,25 @@ struct PendingOptions {
 };
 
 // An entry the listing shows: an order still to charge, or one held back
-// (an order with its reason, or a kept reply).
+// (an order with its reason, or a kept reply). The order's texts are written
+// over from entry to entry.
 struct Listed {
-  std::optional<OrderFields> order;
+  OrderFields order;
   std::optional<KeptReplyFields> kept;
   std::string reason;  // empty: to charge
   bool held() const { return !reason.empty(); }
 };
 
-std::optional<Listed> ListedEntry(const BookEntry& entry) {
-  if (std::optional<KeptReplyFields> kept = ReadKeptReply(entry)) {
-    Listed listed;
-    listed.reason = KeptReplyReason(*kept);
-    listed.kept = std::move(kept);
-    return listed;
+// Whether `entry` is one the listing shows, read into `listed`.
+bool ListedEntry(const BookEntry& entry, Listed& listed) {
+  listed.kept = ReadKeptReply(entry);
+  if (listed.kept) {
+    listed.reason = KeptReplyReason(*listed.kept);
+    return true;
   }
-  std::optional<OrderFields> order = ReadOrder(entry);
-  if (!order || !IsPending(*order)) return std::nullopt;
-  Listed listed;
-  listed.reason = HoldReason(*order);
-  listed.order = std::move(order);
-  return listed;
+  if (!ReadOrder(entry, listed.order) || !IsPending(listed.order)) return false;
+  listed.reason = HoldReason(listed.order);
+  return true;
 }
 
 // The sealed numbers opened and not opened, for the verdict on the key.
@@ -125,7 +168,7 @@ struct SealCount {
 // The card number as the listing shows it: masked, or in full with --card,
 // opened with --key where the entry carries it sealed.
 std::string CardShown(const OrderFields& order, const PendingOptions& options,
-                      const SysopSeams& seams, SealCount& seals) {
+                      const SysopSeams& seams, Listing& listing, SealCount& seals) {
   const bool sealed = !order.sealedCard.empty();
   std::string card = MaskedCardNumber(order.cardNumber);
   if (!options.card) return card;
@@ -136,31 +179,33 @@ std::string CardShown(const OrderFields& order, const PendingOptions& options,
     return *number;
   }
   ++seals.notOpened;
+  listing.Flush();
   Fail(seams, "order " + order.id + " (" + order.date + " " + order.time + ", " + order.caller +
                   "): its sealed card number does not open with the key " + options.keyName +
                   ": the sealed copy is damaged, or sealed for another key");
   return card + " (sealed: does not open)";
 }
 
-// Written straight to the output: a text made first and copied would cost
-// a stream of its own for every entry.
-void PrintListed(std::ostream& out, const Listed& listed, const PendingOptions& options,
-                 const SysopSeams& seams, SealCount& seals) {
+void AddListed(Listing& listing, const Listed& listed, const PendingOptions& options,
+               const SysopSeams& seams, SealCount& seals) {
   if (listed.kept) {
     if (options.json) {
-      out << KeptReplyJson(*listed.kept, listed.reason) << "\n";
+      listing.text() += KeptReplyJson(*listed.kept, listed.reason);
+      listing.text() += '\n';
     } else {
-      PrintKeptBlock(out, *listed.kept, listed.reason);
+      AddKeptBlock(listing.text(), *listed.kept, listed.reason);
     }
-    return;
-  }
-  const OrderFields& order = *listed.order;
-  const std::string card = CardShown(order, options, seams, seals);
-  if (options.json) {
-    out << OrderJson(order, card, !order.sealedCard.empty(), listed.reason) << "\n";
   } else {
-    PrintBlock(out, order, card, listed.reason);
+    const OrderFields& order = listed.order;
+    const std::string card = CardShown(order, options, seams, listing, seals);
+    if (options.json) {
+      listing.text() += OrderJson(order, card, !order.sealedCard.empty(), listed.reason);
+      listing.text() += '\n';
+    } else {
+      AddBlock(listing.text(), order, card, listed.reason);
+    }
   }
+  listing.FlushWhenFull();
 }
 
 // The totals of the listing, and where its held entries begin.
@@ -172,23 +217,23 @@ struct Tally {
   ReportReading reading;
 };
 
-// The orders to charge, printed as the report is read (so the listing costs
+// The orders to charge, written as the report is read (so the listing costs
 // no memory that grows with the report); the held entries only counted.
 Tally ListToCharge(const SysopNode& node, const PendingOptions& options, const SysopSeams& seams,
-                   SealCount& seals) {
+                   Listing& listing, SealCount& seals) {
   Tally tally;
+  Listed listed;
   tally.reading =
       ReadReportEntries(*node.files, node.paths.reportPath, [&](const BookEntry& entry) {
-        const std::optional<Listed> listed = ListedEntry(entry);
-        if (!listed) return;
-        if (listed->held()) {
+        if (!ListedEntry(entry, listed)) return;
+        if (listed.held()) {
           if (tally.held++ == 0) tally.firstHeld = {entry.begin, entry.index, entry.firstLine};
           return;
         }
-        if (!options.json && tally.charges > 0) seams.out << "\n";
-        PrintListed(seams.out, *listed, options, seams, seals);
+        if (!options.json && tally.charges > 0) listing.text() += '\n';
+        AddListed(listing, listed, options, seams, seals);
         ++tally.charges;
-        tally.cents += AmountCents(*listed->order).value_or(0);
+        tally.cents += AmountCents(listed.order).value_or(0);
       });
   return tally;
 }
@@ -196,20 +241,20 @@ Tally ListToCharge(const SysopNode& node, const PendingOptions& options, const S
 // The held entries, apart after the orders to charge: a second reading from
 // the first of them, up to where the first reading ended.
 int ListHeldBack(const SysopNode& node, const PendingOptions& options, const SysopSeams& seams,
-                 const Tally& tally, SealCount& seals) {
+                 const Tally& tally, Listing& listing, SealCount& seals) {
   if (tally.held == 0) return 0;
   if (!options.json) {
-    if (tally.charges > 0) seams.out << "\n";
-    seams.out << "Held back: not to be charged as they stand\n\n";
+    if (tally.charges > 0) listing.text() += '\n';
+    listing.text() += "Held back: not to be charged as they stand\n\n";
   }
   std::size_t shown = 0;
+  Listed listed;
   const ReportReading reading = ReadReportEntries(
       *node.files, node.paths.reportPath,
       [&](const BookEntry& entry) {
-        const std::optional<Listed> listed = ListedEntry(entry);
-        if (!listed || !listed->held() || shown == tally.held) return;
-        if (!options.json && shown > 0) seams.out << "\n";
-        PrintListed(seams.out, *listed, options, seams, seals);
+        if (shown == tally.held || !ListedEntry(entry, listed) || !listed.held()) return;
+        if (!options.json && shown > 0) listing.text() += '\n';
+        AddListed(listing, listed, options, seams, seals);
         ++shown;
       },
       tally.firstHeld, tally.reading.end);
@@ -265,9 +310,11 @@ int RunPending(const std::vector<std::string>& args, const SysopSeams& seams) {
     return kTrouble;
   }
   SealCount seals;
-  const Tally tally = ListToCharge(*node, options, seams, seals);
+  Listing listing(seams.out);
+  const Tally tally = ListToCharge(*node, options, seams, listing, seals);
   int error = tally.reading.error;
-  if (error == 0) error = ListHeldBack(*node, options, seams, tally, seals);
+  if (error == 0) error = ListHeldBack(*node, options, seams, tally, listing, seals);
+  listing.Flush();
   if (error != 0) {
     FileFail(seams, *node->files, shown, error);
     return kTrouble;

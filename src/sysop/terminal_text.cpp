@@ -1,5 +1,8 @@
 #include "sysop/terminal_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "terminal/cp437.h"
 
 namespace meridane {
@@ -77,6 +80,33 @@ std::string Cp437AsUtf8(std::string_view text) {
 
 std::string ReportTextShown(std::string_view text) {
   return TerminalSafe(Cp437AsUtf8(text));
+}
+
+namespace {
+
+// Whether any of the eight bytes of `word` is not printable ASCII (below
+// 0x20, or 0x7f and above).
+bool HoldsUnprintable(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const std::uint64_t below = (word - 0x20 * kOnes) & ~word;
+  const std::uint64_t above = word | (word + kOnes);
+  return ((below | above) & kHighs) != 0;
+}
+
+}  // namespace
+
+void AppendReportTextShown(std::string& out, std::string_view text) {
+  std::size_t plain = 0;
+  for (std::uint64_t word = 0; plain + 8 <= text.size(); plain += 8) {
+    std::memcpy(&word, text.data() + plain, 8);
+    if (HoldsUnprintable(word)) break;
+  }
+  while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f) ++plain;
+  out.append(text.substr(0, plain));
+  // Each byte is a character of its own on both sides, so the rest is
+  // shown as it would be with the plain part before it.
+  if (plain < text.size()) out += ReportTextShown(text.substr(plain));
 }
 
 }  // namespace meridane

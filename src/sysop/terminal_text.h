@@ -22,5 +22,8 @@ std::string Cp437AsUtf8(std::string_view text);
 // Such a text as the sysop's terminal shows it: its characters in UTF-8,
 // control bytes shown, not obeyed.
 std::string ReportTextShown(std::string_view text);
+// The same appended to `out`: a text of printable ASCII, as most of the
+// report's are, goes as it is.
+void AppendReportTextShown(std::string& out, std::string_view text);
 
 }  // namespace meridane

@@ -1,5 +1,6 @@
 // A report (MERIDANE.RPT) read back, whatever its bytes: its entries lie
-// inside it in order, read in blocks it gives what it gives read whole, the door's recovery finds
+// inside it in order, each id is made from the entry's bytes and place, read
+// in blocks it gives what it gives read whole, the door's recovery finds
 // each closed entry there, and charging any pending order and reading the report again keeps every
 // entry whole.
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "order_rules/entry_id.h"
 #include "order_rules/report_book.h"
 #include "sysop/order_charge.h"
 
@@ -33,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (entry.begin < last || entry.end <= entry.begin || entry.end > bytes.size()) std::abort();
     last = entry.end;
     const std::string_view entryBytes = bytes.substr(entry.begin, entry.end - entry.begin);
+    // However many entries were hashed together, an id is that of the
+    // entry's own bytes and place.
+    if (entry.id != meridane::EntryId(meridane::EntryHash(entryBytes), entry.index)) std::abort();
     if (!entry.fatal && !meridane::HoldsEntry(bytes.substr(entry.begin), entryBytes)) std::abort();
     const auto order = meridane::ReadOrder(entry);
     // An entry is an order, an upgrade, or neither: never both.

@@ -142,6 +142,38 @@ TEST(ReportBookTest, IdsStayWhileEntriesAreAppendedAndDifferForLikeEntries) {
   EXPECT_FALSE(ReadOrder(three.entries[2]));
 }
 
+// The ids a sysop has noted name the same entries in every later reading:
+// these are the ids of a report of entries of many lengths, whole and in
+// blocks of any size, from its start and from an entry's place.
+TEST(ReportBookTest, AnEntrysIdIsTheSameInEveryReading) {
+  std::string report;
+  for (const std::size_t name : {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 300, 2, 3}) {
+    report += kOrder.substr(0, 24) + "   User name from record: " + std::string(name, 'N') +
+              kOrder.substr(kOrder.find("\r\n   Transaction") + 2);
+    if (name == 9) report += kFatal;
+  }
+  const std::vector<std::string> ids = {"228b44d9", "de7e87d9", "607d5062", "3e8d7d2c", "c179947b",
+                                        "01cb5317", "12c2a35b", "1ebb4645", "f683e591", "2873d576",
+                                        "84a5d68c", "eaaae832", "4c7cc780", "67222542", "16b4fff4"};
+  const ReportBook whole = ParseReport(report);
+  ASSERT_EQ(whole.entries.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(whole.entries[i].id, ids[i]) << i;
+  for (const std::size_t blockSize : {1, 5, 64, 200, 1000, 4096}) {
+    SCOPED_TRACE(blockSize);
+    for (const std::size_t first : {std::size_t{0}, std::size_t{5}}) {
+      const BookEntry& start = whole.entries[first];
+      std::vector<std::string> read;
+      ReportReader reader([&](const BookEntry& entry) { read.push_back(entry.id); },
+                          {start.begin, first, start.firstLine});
+      for (std::size_t at = start.begin; at < report.size(); at += blockSize) {
+        reader.Feed(std::string_view(report).substr(at, blockSize));
+      }
+      reader.Finish();
+      EXPECT_EQ(read, std::vector<std::string>(ids.begin() + first, ids.end()));
+    }
+  }
+}
+
 // Each of the door's entries reads back as the fields it was written from.
 TEST(ReportBookTest, WhatTheWriterWroteReadsBack) {
   TransactionEntry entry;

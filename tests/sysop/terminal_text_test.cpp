@@ -49,6 +49,39 @@ TEST(TerminalTextTest, ControlBytesAreShownEscaped) {
   }
 }
 
+// A report's text (the PC character set) in UTF-8 with its control bytes
+// escaped, the same whether it is made alone or appended to a listing.
+TEST(TerminalTextTest, AReportsTextIsShownInUtf8WithItsControlsEscaped) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"", ""},
+      {"JOHN SMITH", "JOHN SMITH"},
+      {"JOS\x90 \x82t\xe9", "JOS\xc3\x89 \xc3\xa9t\xce\x98"},  // CP437 letters
+      {"\x82", "\xc3\xa9"},
+      {"A\x1b[2JB", "A\\x1b[2JB"},
+      {"\x1b", "\\x1b"},
+      {"end\x07", "end\\x07"},
+      {"del\x7f \x9b", "del\\x7f \xc2\xa2"},  // 0x9b is a cent sign, not a C1 CSI
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      // Past the first eight bytes, and at the last of sixteen.
+      {"SPRINGFIELD IL 62701", "SPRINGFIELD IL 62701"},
+      {"CALLER 1\x1b[2J", "CALLER 1\\x1b[2J"},
+      {"CALLER 12345 ABC\x7f", "CALLER 12345 ABC\\x7f"},
+      {"CALLER 12345 AB\x1f", "CALLER 12345 AB\\x1f"},
+      {"CALLER 12345 AB\xff", "CALLER 12345 AB\xc2\xa0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReportTextShown(c.text), c.shown) << c.text;
+    for (const std::string listing : {"", "  Caller:     ", "\xc3\xa9\\x1b"}) {
+      std::string out = listing;
+      AppendReportTextShown(out, c.text);
+      EXPECT_EQ(out, listing + c.shown) << c.text;
+    }
+  }
+}
+
 TEST(TerminalTextTest, ACallersNameWithEscapeSequencesReachesTheSysopEscaped) {
   testing::ScopedTempDir temp;
   NodeOptions options;
