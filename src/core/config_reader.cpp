@@ -36,8 +36,10 @@ const KeyRule* FindKeyRule(std::string_view name) {
 
 // Whether the upper-cased line sets the key `name` (one of kKeyRules).
 bool KeyMatches(std::string_view upper, std::string_view name) {
+  // Most lines set another key: the name is compared before its rule is found.
+  if (!upper.starts_with(name)) return false;
   const KeyRule* rule = FindKeyRule(name);
-  return rule != nullptr && upper.size() > rule->threshold && upper.substr(0, name.size()) == name;
+  return rule != nullptr && upper.size() > rule->threshold;
 }
 
 // A whole number for a 16-bit field, or nothing when it does not fit.

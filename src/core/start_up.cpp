@@ -77,8 +77,7 @@ char DriveLetter(int drive) {
   return static_cast<char>('A' + (drive >= 1 && drive <= 26 ? drive - 1 : 2));
 }
 
-void ReadUserFile(DoorContext& ctx) {
-  const UserFileLocation location = LocateUserFile(ctx.files);
+void ReadUserFile(DoorContext& ctx, const UserFileLocation& location) {
   if (location.path.empty()) FatalConfigError(ctx, kNoUserFileMessage);
   if (location.error != 0) ErrorExit(ctx, 0, location.error);
   ctx.config.userFilePath = location.path;
@@ -294,12 +293,14 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   Stop(ctx, configured);
   ReportKeptJournal(ctx, keptJournal);
   CheckAuthoriserProgram(ctx);
-  RemoveLeftReplacements(ctx, {ctx.config.ccFile, ctx.config.listFilePath});
+  // The user file is found once, here: what its replacement left goes in
+  // the same look at the node's directory as the request's and the list's.
+  const UserFileLocation userFile = LocateUserFile(ctx.files);
+  RemoveLeftReplacements(ctx, {ctx.config.ccFile, ctx.config.listFilePath, userFile.path});
   LoadSealingKey(ctx);
   ReadCallerInfo(ctx);
   ReadHostConfig(ctx);
-  ReadUserFile(ctx);
-  RemoveLeftReplacements(ctx, {ctx.config.userFilePath});
+  ReadUserFile(ctx, userFile);
   CheckProfileLengths(ctx);
   SetUpConnection(ctx);
   ShowWelcome(ctx);

@@ -15,12 +15,13 @@ namespace meridane {
 ReadResult ReadFileAt(const std::string& hostPath, std::size_t limit, Links links,
                       const OpenGuard& guard) {
   ReadResult result;
-  const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, result.error, guard);
-  // The open has already taken a regular file only (a directory refused).
-  if (fd < 0) return result;
+  // The open has already taken a regular file only (a directory refused),
+  // and says how large it is.
   struct stat info {};
+  const int fd = OpenByRule(hostPath, O_RDONLY, 0, links, result.error, guard, &info);
+  if (fd < 0) return result;
   std::size_t chunk = 64 * 1024;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+  if (info.st_size > 0) {
     chunk = std::min(limit, static_cast<std::size_t>(info.st_size) + 1);
   }
   while (result.bytes.size() < limit) {

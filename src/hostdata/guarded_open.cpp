@@ -46,15 +46,19 @@ int Distrust(TrustProblem problem, int& error, const OpenGuard& guard) {
 }  // namespace
 
 int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& error,
-                    const OpenGuard& guard) {
+                    const OpenGuard& guard, struct stat* opened) {
   ClearNotes(guard);
+  // What stands at the name: the rule's own look when it judges the file.
+  struct stat link {};
   if (guard.trust != nullptr) {
-    if (TrustProblem problem = Judge(hostPath, *guard.trust); !problem.Ok()) {
+    if (TrustProblem problem = Judge(hostPath, *guard.trust, HostTrustView(), link);
+        !problem.Ok()) {
       return Distrust(std::move(problem), error, guard);
     }
+  } else if (::lstat(hostPath.c_str(), &link) != 0) {
+    link = {};
   }
-  struct stat link {};
-  const bool isLink = ::lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  const bool isLink = S_ISLNK(link.st_mode);
   if (isLink && !TrustedLink(hostPath, link, guard))
     return Refuse(hostPath, kStrangerLink, error, guard);
   // Non-blocking, so that a FIFO or a device planted at the name cannot hold
@@ -91,14 +95,17 @@ int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& er
       return Distrust(std::move(problem), error, guard);
     }
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags the open was given, less O_NONBLOCK (F_SETFL takes no
+  // access mode or creation flag).
+  ::fcntl(fd, F_SETFL, (flags | (isLink ? 0 : O_NOFOLLOW)) & ~O_NONBLOCK);
+  if (opened != nullptr) *opened = info;
   error = 0;
   return fd;
 }
 
 int OpenByRule(const std::string& hostPath, int flags, mode_t mode, Links, int& error,
-               const OpenGuard& guard) {
-  return OpenGuardedFile(hostPath, flags, mode, error, guard);
+               const OpenGuard& guard, struct stat* opened) {
+  return OpenGuardedFile(hostPath, flags, mode, error, guard, opened);
 }
 
 int RefuseUntrusted(const std::string& hostPath, const OpenGuard& guard) {

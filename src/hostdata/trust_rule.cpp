@@ -50,6 +50,22 @@ std::vector<std::string> Ancestors(const std::string& path, bool withRoot) {
   return found;
 }
 
+// An absolute name without an empty, "." or ".." component: the name
+// realpath gives when none of its directories is a link.
+bool IsPlainName(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  if (path == "/") return true;
+  std::size_t start = 1;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view part =
+        std::string_view(path).substr(start, slash == std::string::npos ? slash : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string::npos) return true;
+    start = slash + 1;
+  }
+}
+
 TrustProblem JudgeAt(const std::string& path, const TrustIdentity& identity,
                      const TrustView& view) {
   struct stat info {};
@@ -160,16 +176,22 @@ TrustProblem JudgeWay(const std::string& path, const TrustIdentity& identity,
                       const TrustView& view) {
   // The way as named: a link among the directories is followed only when
   // its owner is trusted.
+  bool allDirectories = false;
   if (!path.empty() && path[0] == '/') {
+    allDirectories = true;
     for (const std::string& step : Ancestors(path, true)) {
       struct stat info {};
       if (view.lstat(step, info) != 0) return {};
       TrustProblem problem = JudgeEntry(step, info, identity);
       if (!problem.Ok()) return problem;
+      allDirectories = allDirectories && S_ISDIR(info.st_mode);
     }
   }
-  // The way as it really runs, through whatever those links name.
-  const std::string real = view.realpath(ParentOf(path));
+  // The way as it really runs, through whatever those links name. A way of
+  // directories only, named plainly, is that way itself: judged just now.
+  const std::string parent = ParentOf(path);
+  if (allDirectories && IsPlainName(parent)) return {};
+  const std::string real = view.realpath(parent);
   if (real.empty()) return {};
   std::vector<std::string> steps = Ancestors(real, true);
   if (real != "/") steps.push_back(real);
@@ -183,10 +205,20 @@ TrustProblem JudgeWay(const std::string& path, const TrustIdentity& identity,
 }  // namespace
 
 TrustProblem Judge(const std::string& path, const TrustIdentity& identity, const TrustView& view) {
+  struct stat seen {};
+  return Judge(path, identity, view, seen);
+}
+
+TrustProblem Judge(const std::string& path, const TrustIdentity& identity, const TrustView& view,
+                   struct stat& seen) {
+  seen = {};
   TrustProblem problem = JudgeDirectories(path, identity, view);
   if (!problem.Ok()) return problem;
-  struct stat info {};
-  if (view.lstat(path, info) != 0) return {};
+  struct stat& info = seen;
+  if (view.lstat(path, info) != 0) {
+    info = {};
+    return {};
+  }
   problem = JudgeEntry(path, info, identity);
   if (!problem.Ok() || !S_ISLNK(info.st_mode)) return problem;
   // A trusted link: the file it names, and that file's way, are judged too.

@@ -91,5 +91,10 @@ TrustProblem JudgeKind(const std::string& path, const struct stat& info);
 // creates there is its own.
 TrustProblem Judge(const std::string& path, const TrustIdentity& identity,
                    const TrustView& view = HostTrustView());
+// The same, with `seen` set to what stood at `path` when it was judged (its
+// lstat; all zero when nothing stood there or the verdict came first from
+// its directories).
+TrustProblem Judge(const std::string& path, const TrustIdentity& identity, const TrustView& view,
+                   struct stat& seen);
 
 }  // namespace meridane

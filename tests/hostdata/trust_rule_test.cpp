@@ -144,6 +144,20 @@ TEST(TrustRuleTest, TheVerdictNamesTheFailingPathWhyAndTheFix) {
        "/bbs/node/L",
        "/open",
        "writable by every account"},
+      {"a directory reached by the door's link, inside one others write",
+       {{"/bbs/lnk", {S_IFLNK | 0777, kDoor, kDoor, "/open/node"}},
+        {"/open", {S_IFDIR | 0777, 0, 0}},
+        {"/open/node", {S_IFDIR | 0755, kDoor, kDoor}},
+        {"/open/node/F", {S_IFREG | 0644, kDoor, kDoor}}},
+       "/bbs/lnk/F",
+       "/open",
+       "writable by every account"},
+      {"a directory reached by the door's link, all of its way trusted",
+       {{"/bbs/lnk", {S_IFLNK | 0777, kDoor, kDoor, "/bbs/node"}},
+        {"/bbs/node/F", {S_IFREG | 0644, kDoor, kDoor}}},
+       "/bbs/lnk/F",
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
