@@ -128,15 +128,16 @@ void DirectorySummary::Load(const struct stat& now) {
   bits_ = std::move(stored->bits);
 }
 
-void DirectorySummary::Save(const struct timespec& started) const {
+void DirectorySummary::Save(const struct stat& listed, const struct timespec& started,
+                            const std::vector<std::uint64_t>& bits) const {
   int error = 0;
   const int fd = OpenGuardedFile(diskFile_, O_WRONLY | O_CREAT, 0600, error, diskGuard_);
   if (fd < 0) return;
   // Written over the old contents in place: writing into a file leaves its
   // directory's stamps alone, so the summary stays true of the directory.
-  // (Creating the file changes them: the next listing is then kept.) No
+  // (Creating the file changes them.) No
   // flush: a summary a power loss cut short fails its checksum.
-  const std::string bytes = EncodeNameSummary({listed_, started, bits_});
+  const std::string bytes = EncodeNameSummary({listed, started, bits});
   if (WriteAll(fd, bytes) == 0)
     static_cast<void>(::ftruncate(fd, static_cast<off_t>(bytes.size())));
   CloseDescriptor(fd);
@@ -190,13 +191,21 @@ std::string DirectorySummary::Match(const std::string& directory, const std::str
   struct stat after {};
   const bool settled = known && view_.stat(directory, after) == 0 && SameStatus(before, after) &&
                        Settled(before, started);
+  const bool onDisk = directory == diskDirectory_ && count >= kSummarisedFrom;
   if (settled && count >= kSummarisedFrom) {
     directory_ = directory;
     listed_ = before;
     bits_.swap(bits);
-    if (directory == diskDirectory_) Save(started);
-  } else if (directory == directory_) {
-    bits_.clear();
+    if (onDisk) Save(listed_, started, bits_);
+  } else {
+    if (directory == directory_) bits_.clear();
+    // The file is made at the first chance, though this listing cannot be
+    // believed (its record says so): making it changes the directory, and
+    // the listing after the change is the one to keep.
+    struct stat file {};
+    if (onDisk && known && ::lstat(diskFile_.c_str(), &file) != 0 && errno == ENOENT) {
+      Save(before, started, bits);
+    }
   }
   return found ? best : component;
 }

@@ -59,7 +59,8 @@ class DirectorySummary {
   bool Describes(const std::string& directory, const struct stat& now) const;
   // Takes the summary on disk when it describes the directory as `now` shows it.
   void Load(const struct stat& now);
-  void Save(const struct timespec& started) const;
+  void Save(const struct stat& listed, const struct timespec& started,
+            const std::vector<std::uint64_t>& bits) const;
 
   DirectoryView view_;
   std::string directory_;
