@@ -45,6 +45,15 @@ struct timespec TimeAt(std::string_view bytes, std::size_t offset) {
   return time;
 }
 
+// The bytes the layout leaves unused are zero in every file of this version.
+bool UnusedAreZero(std::string_view bytes) {
+  const std::string_view afterFormat =
+      bytes.substr(kNameSummaryFormat.size(), kNameSummaryDeviceOffset - kNameSummaryFormat.size());
+  const std::string_view reserved = bytes.substr(kNameSummaryChecksumOffset + 8, 8);
+  return afterFormat.find_first_not_of('\0') == std::string_view::npos &&
+         reserved.find_first_not_of('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string EncodeNameSummary(const StoredNameSummary& summary) {
@@ -67,7 +76,7 @@ std::string EncodeNameSummary(const StoredNameSummary& summary) {
 
 std::optional<StoredNameSummary> DecodeNameSummary(std::string_view bytes, std::size_t words) {
   if (bytes.size() != NameSummaryFileSize(words) || !bytes.starts_with(kNameSummaryFormat) ||
-      ReadU64(bytes, kNameSummaryWordsOffset) != words ||
+      !UnusedAreZero(bytes) || ReadU64(bytes, kNameSummaryWordsOffset) != words ||
       ReadU64(bytes, kNameSummaryChecksumOffset) != Checksum(bytes)) {
     return std::nullopt;
   }
