@@ -106,40 +106,54 @@ void DirectorySummary::KeepOnDisk(std::string directory, std::string file, OpenG
   diskDirectory_ = std::move(directory);
   diskFile_ = std::move(file);
   diskGuard_ = guard;
-  diskRefused_ = {};
+  diskRead_ = {};
+  diskHolds_ = {};
 }
 
 void DirectorySummary::Load(const struct stat& now) {
-  if (SameStatus(now, diskRefused_)) return;
-  diskRefused_ = now;
+  if (SameStatus(now, diskRead_)) return;
+  diskRead_ = now;
   int error = 0;
   const int fd = OpenGuardedFile(diskFile_, O_RDONLY, 0, error, diskGuard_);
   if (fd < 0) return;
-  // One byte more than the file should hold, so that a longer one is seen.
-  std::string bytes(NameSummaryFileSize(kWords) + 1, '\0');
+  // The header first: a file of an older listing (the directory changed
+  // since) is passed over without reading its bits.
+  std::string bytes(kNameSummaryHeaderSize, '\0');
   bytes.resize(ReadAll(fd, bytes.data(), bytes.size(), error));
-  CloseDescriptor(fd);
-  std::optional<StoredNameSummary> stored = DecodeNameSummary(bytes, kWords);
-  if (!stored || !SameStatus(stored->listed, now) || !Settled(stored->listed, stored->started)) {
+  const std::optional<StoredNameSummary> header = DecodeNameSummaryHeader(bytes, kWords);
+  if (!header || !SameStatus(header->listed, now) || !Settled(header->listed, header->started)) {
+    CloseDescriptor(fd);
     return;
   }
+  // One byte more than the file should hold, so that a longer one is seen.
+  bytes.resize(NameSummaryFileSize(kWords) + 1);
+  bytes.resize(kNameSummaryHeaderSize + ReadAll(fd, bytes.data() + kNameSummaryHeaderSize,
+                                                bytes.size() - kNameSummaryHeaderSize, error));
+  CloseDescriptor(fd);
+  std::optional<StoredNameSummary> stored = DecodeNameSummary(bytes, kWords);
+  if (!stored) return;
   directory_ = diskDirectory_;
   listed_ = now;
   bits_ = std::move(stored->bits);
+  diskHolds_ = now;
 }
 
 void DirectorySummary::Save(const struct stat& listed, const struct timespec& started,
-                            const std::vector<std::uint64_t>& bits) const {
+                            const std::vector<std::uint64_t>& bits) {
+  // A name there in another case is listed for at each look-up; the file
+  // need not be written again for each.
+  if (SameStatus(listed, diskHolds_)) return;
   int error = 0;
   const int fd = OpenGuardedFile(diskFile_, O_WRONLY | O_CREAT, 0600, error, diskGuard_);
   if (fd < 0) return;
   // Written over the old contents in place: writing into a file leaves its
-  // directory's stamps alone, so the summary stays true of the directory.
-  // (Creating the file changes them.) No
-  // flush: a summary a power loss cut short fails its checksum.
+  // directory's stamps alone, so the summary stays true of the directory
+  // (creating the file changes them). No flush: a summary a power loss cut
+  // short fails its checksum.
   const std::string bytes = EncodeNameSummary({listed, started, bits});
-  if (WriteAll(fd, bytes) == 0)
-    static_cast<void>(::ftruncate(fd, static_cast<off_t>(bytes.size())));
+  if (WriteAll(fd, bytes) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0) {
+    diskHolds_ = listed;
+  }
   CloseDescriptor(fd);
 }
 

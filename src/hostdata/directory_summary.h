@@ -60,7 +60,7 @@ class DirectorySummary {
   // Takes the summary on disk when it describes the directory as `now` shows it.
   void Load(const struct stat& now);
   void Save(const struct stat& listed, const struct timespec& started,
-            const std::vector<std::uint64_t>& bits) const;
+            const std::vector<std::uint64_t>& bits);
 
   DirectoryView view_;
   std::string directory_;
@@ -70,9 +70,10 @@ class DirectorySummary {
   std::string diskDirectory_;  // "": nothing kept on disk
   std::string diskFile_;
   OpenGuard diskGuard_;
-  // The directory as it stood when the file on disk was last found of no
-  // use, so that it is read once for each change.
-  struct stat diskRefused_ {};
+  // The directory as it stood when the file was last read (so that it is
+  // read once for each change), and the stamps of the listing it holds.
+  struct stat diskRead_ {};
+  struct stat diskHolds_ {};
 };
 
 }  // namespace meridane

@@ -19,17 +19,22 @@ void PutWord(char* bytes, std::uint64_t value) {
 
 // Catches a file cut short or half rewritten (a power loss, a torn copy);
 // the trust rule, not this sum, keeps out a file made to deceive.
+// Four lanes over the words in turn, so that the multiplications of one
+// word need not wait for the last's.
 std::uint64_t Checksum(std::string_view bytes) {
-  std::uint64_t sum = 0x6d65726964616e65ull;
-  const auto mix = [&sum](std::uint64_t word) {
+  std::uint64_t lanes[4] = {0x6d65726964616e65ull, 0x2e4944582e494458ull, 0x9e3779b97f4a7c15ull,
+                            0xc2b2ae3d27d4eb4full};
+  const auto mix = [](std::uint64_t& sum, std::uint64_t word) {
     sum = (sum ^ word) * 0x9e3779b97f4a7c15ull;
     sum ^= sum >> 29;
   };
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
-    if (at != kNameSummaryChecksumOffset) mix(WordAt(data + at));
+  std::size_t lane = 0;
+  for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8, lane = (lane + 1) % 4) {
+    mix(lanes[lane], at == kNameSummaryChecksumOffset ? 0 : WordAt(data + at));
   }
-  mix(bytes.size());
+  std::uint64_t sum = bytes.size();
+  for (const std::uint64_t value : lanes) mix(sum, value);
   return sum;
 }
 
@@ -74,10 +79,10 @@ std::string EncodeNameSummary(const StoredNameSummary& summary) {
   return bytes;
 }
 
-std::optional<StoredNameSummary> DecodeNameSummary(std::string_view bytes, std::size_t words) {
-  if (bytes.size() != NameSummaryFileSize(words) || !bytes.starts_with(kNameSummaryFormat) ||
-      !UnusedAreZero(bytes) || ReadU64(bytes, kNameSummaryWordsOffset) != words ||
-      ReadU64(bytes, kNameSummaryChecksumOffset) != Checksum(bytes)) {
+std::optional<StoredNameSummary> DecodeNameSummaryHeader(std::string_view bytes,
+                                                         std::size_t words) {
+  if (bytes.size() < kNameSummaryHeaderSize || !bytes.starts_with(kNameSummaryFormat) ||
+      !UnusedAreZero(bytes) || ReadU64(bytes, kNameSummaryWordsOffset) != words) {
     return std::nullopt;
   }
   StoredNameSummary summary;
@@ -88,9 +93,18 @@ std::optional<StoredNameSummary> DecodeNameSummary(std::string_view bytes, std::
   summary.listed.st_size = static_cast<off_t>(ReadU64(bytes, kNameSummarySizeOffset));
   summary.listed.st_nlink = static_cast<nlink_t>(ReadU64(bytes, kNameSummaryLinksOffset));
   summary.started = TimeAt(bytes, kNameSummaryStartedOffset);
-  summary.bits.resize(words);
+  return summary;
+}
+
+std::optional<StoredNameSummary> DecodeNameSummary(std::string_view bytes, std::size_t words) {
+  std::optional<StoredNameSummary> summary = DecodeNameSummaryHeader(bytes, words);
+  if (!summary || bytes.size() != NameSummaryFileSize(words) ||
+      ReadU64(bytes, kNameSummaryChecksumOffset) != Checksum(bytes)) {
+    return std::nullopt;
+  }
+  summary->bits.resize(words);
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data()) + kNameSummaryHeaderSize;
-  for (std::size_t i = 0; i < words; ++i) summary.bits[i] = WordAt(data + i * 8);
+  for (std::size_t i = 0; i < words; ++i) summary->bits[i] = WordAt(data + i * 8);
   return summary;
 }
 

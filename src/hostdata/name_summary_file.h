@@ -55,6 +55,14 @@ std::string EncodeNameSummary(const StoredNameSummary& summary);
 // format's version holding `words` words of bits whose checksum matches.
 std::optional<StoredNameSummary> DecodeNameSummary(std::string_view bytes, std::size_t words);
 
+// What the header alone says (no bits), when `header` (the file's first
+// kNameSummaryHeaderSize bytes) is of this format's version and counts
+// `words` words: enough to pass over a file of another directory or of an
+// older listing without reading the rest. Whether the file is whole only
+// DecodeNameSummary can tell.
+std::optional<StoredNameSummary> DecodeNameSummaryHeader(std::string_view header,
+                                                         std::size_t words);
+
 // The size of a file holding `words` words of bits.
 constexpr std::size_t NameSummaryFileSize(std::size_t words) {
   return kNameSummaryHeaderSize + words * 8;

@@ -15,7 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       size > meridane::kNameSummaryHeaderSize ? (size - meridane::kNameSummaryHeaderSize) / 8 : 0;
   for (const std::size_t words : {fitting, std::size_t{16384}}) {
     const auto summary = meridane::DecodeNameSummary(bytes, words);
+    const auto header = meridane::DecodeNameSummaryHeader(bytes, words);
     if (!summary) continue;
+    // The header alone says what the whole file says of the directory.
+    if (!header || header->listed.st_ino != summary->listed.st_ino ||
+        header->started.tv_nsec != summary->started.tv_nsec) {
+      std::abort();
+    }
     if (summary->bits.size() != words) std::abort();
     if (meridane::EncodeNameSummary(*summary) != bytes) std::abort();
   }
