@@ -284,6 +284,7 @@ void StartDoor(DoorContext& ctx, std::string_view commandLine) {
   std::optional<NodeLock> node;
   TakeNode(ctx, node);
   RefuseHeldNode(ctx, *node, commandLine);
+  ctx.files.KeepNameSummary();
   // A stopped transaction's journal is judged by the configuration, so the
   // configuration is read first; one that stops the start leaves a whole
   // journal for a start that can judge it.

@@ -10,6 +10,7 @@
 #include "core/node_lock.h"
 #include "core/transaction_journal.h"
 #include "hostdata/host_config.h"
+#include "hostdata/name_summary_file.h"
 #include "hostdata/text_helpers.h"
 #include "order_rules/card_seal.h"
 
@@ -20,7 +21,8 @@ constexpr std::string_view kSubject = "trust";
 
 // The files of a call, as DOS or host names, in the order it meets them.
 std::vector<std::string> CallFiles(const NodeFacts& facts, std::string_view commandLine) {
-  std::vector<std::string> names{std::string(kNodeLockName), std::string(kJournalFileName)};
+  std::vector<std::string> names{std::string(kNodeLockName), std::string(kNameSummaryFileName),
+                                 std::string(kJournalFileName)};
   const LocatedConfig located = LocateConfig(facts.files, commandLine);
   names.push_back(located.path.empty() ? ConfigNameOf(commandLine) : located.path);
   if (const auto key = facts.environment.Get(kSealKeyVariable); key && !key->empty()) {

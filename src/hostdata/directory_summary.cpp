@@ -1,10 +1,15 @@
 #include "hostdata/directory_summary.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <optional>
 
 #include "hostdata/host_calls.h"
+#include "hostdata/name_summary_file.h"
 
 namespace meridane {
 namespace {
@@ -17,8 +22,11 @@ constexpr std::size_t kBits = kWords * 64;
 // A directory holding fewer entries costs less to list than to summarise.
 constexpr std::size_t kSummarisedFrom = 256;
 // A file system notes a directory's changes in coarse steps (two seconds on
-// some); one changed this recently might change again within the same step
-// unseen, so its listing is not summarised.
+// some, a clock tick on others); one changed this recently might change
+// again within the same step unseen, so its listing is not summarised. A
+// directory whose last change is older than that moved its modification
+// time with any change since the listing began, and the change time, which
+// no program can set, with any setting of the modification time back.
 constexpr long kSettledSeconds = 3;
 
 char LowerAscii(char c) {
@@ -48,7 +56,14 @@ std::array<std::size_t, 3> Positions(std::string_view name) {
 bool SameStatus(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec && a.st_size == b.st_size &&
+         a.st_nlink == b.st_nlink;
+}
+
+// Whether a listing of the directory `listed` describes, begun at `started`,
+// can be trusted to hold every name it will hold while its stamps stay.
+bool Settled(const struct stat& listed, const struct timespec& started) {
+  return listed.st_mtim.tv_sec + kSettledSeconds < started.tv_sec;
 }
 
 bool AllDigits(std::string_view text) {
@@ -77,10 +92,75 @@ std::string ReplacementKey(std::string_view name) {
 
 }  // namespace
 
+const DirectoryView& HostDirectoryView() {
+  static const DirectoryView view{[](const std::string& path, struct stat& info) {
+                                    return ::stat(path.c_str(), &info) == 0 ? 0 : errno;
+                                  },
+                                  ForEachEntry};
+  return view;
+}
+
+DirectorySummary::DirectorySummary(DirectoryView view) : view_(std::move(view)) {}
+
+void DirectorySummary::KeepOnDisk(std::string directory, std::string file, OpenGuard guard) {
+  diskDirectory_ = std::move(directory);
+  diskFile_ = std::move(file);
+  diskGuard_ = guard;
+  diskRead_ = {};
+  diskHolds_ = {};
+}
+
+void DirectorySummary::Load(const struct stat& now) {
+  if (SameStatus(now, diskRead_)) return;
+  diskRead_ = now;
+  int error = 0;
+  const int fd = OpenGuardedFile(diskFile_, O_RDONLY, 0, error, diskGuard_);
+  if (fd < 0) return;
+  // The header first: a file of an older listing (the directory changed
+  // since) is passed over without reading its bits.
+  std::string bytes(kNameSummaryHeaderSize, '\0');
+  bytes.resize(ReadAll(fd, bytes.data(), bytes.size(), error));
+  const std::optional<StoredNameSummary> header = DecodeNameSummaryHeader(bytes, kWords);
+  if (!header || !SameStatus(header->listed, now) || !Settled(header->listed, header->started)) {
+    CloseDescriptor(fd);
+    return;
+  }
+  // One byte more than the file should hold, so that a longer one is seen.
+  bytes.resize(NameSummaryFileSize(kWords) + 1);
+  bytes.resize(kNameSummaryHeaderSize + ReadAll(fd, bytes.data() + kNameSummaryHeaderSize,
+                                                bytes.size() - kNameSummaryHeaderSize, error));
+  CloseDescriptor(fd);
+  std::optional<StoredNameSummary> stored = DecodeNameSummary(bytes, kWords);
+  if (!stored) return;
+  directory_ = diskDirectory_;
+  listed_ = now;
+  bits_ = std::move(stored->bits);
+  diskHolds_ = now;
+}
+
+void DirectorySummary::Save(const struct stat& listed, const struct timespec& started,
+                            const std::vector<std::uint64_t>& bits) {
+  // A name there in another case is listed for at each look-up; the file
+  // need not be written again for each.
+  if (SameStatus(listed, diskHolds_)) return;
+  int error = 0;
+  const int fd = OpenGuardedFile(diskFile_, O_WRONLY | O_CREAT, 0600, error, diskGuard_);
+  if (fd < 0) return;
+  // Written over the old contents in place: writing into a file leaves its
+  // directory's stamps alone, so the summary stays true of the directory
+  // (creating the file changes them). No flush: a summary a power loss cut
+  // short fails its checksum.
+  const std::string bytes = EncodeNameSummary({listed, started, bits});
+  if (WriteAll(fd, bytes) == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0) {
+    diskHolds_ = listed;
+  }
+  CloseDescriptor(fd);
+}
+
 bool DirectorySummary::MayHoldReplacementOf(const std::string& directory,
                                             std::string_view name) const {
   struct stat now {};
-  if (::stat(directory.c_str(), &now) != 0 || !Describes(directory, now)) return true;
+  if (view_.stat(directory, now) != 0 || !Describes(directory, now)) return true;
   return MayHold(ReplacementKey(name));
 }
 
@@ -97,7 +177,8 @@ bool DirectorySummary::Describes(const std::string& directory, const struct stat
 
 std::string DirectorySummary::Match(const std::string& directory, const std::string& component) {
   struct stat before {};
-  const bool known = ::stat(directory.c_str(), &before) == 0;
+  const bool known = view_.stat(directory, before) == 0;
+  if (known && !Describes(directory, before) && directory == diskDirectory_) Load(before);
   if (known && Describes(directory, before) && !MayHold(component)) return component;
 
   struct timespec started {};
@@ -107,7 +188,7 @@ std::string DirectorySummary::Match(const std::string& directory, const std::str
   std::size_t count = 0;
   // The summary held stays until this listing is known to be worth keeping.
   std::vector<std::uint64_t> bits(kWords, 0);
-  ForEachEntry(directory, [&](std::string_view name) {
+  view_.list(directory, [&](std::string_view name) {
     if (EqualCaseBlind(name, component) && (!found || name < best)) {
       best = std::string(name);
       found = true;
@@ -122,15 +203,23 @@ std::string DirectorySummary::Match(const std::string& directory, const std::str
     ++count;
   });
   struct stat after {};
-  const bool settled = known && ::stat(directory.c_str(), &after) == 0 &&
-                       SameStatus(before, after) &&
-                       before.st_mtim.tv_sec + kSettledSeconds < started.tv_sec;
+  const bool settled = known && view_.stat(directory, after) == 0 && SameStatus(before, after) &&
+                       Settled(before, started);
+  const bool onDisk = directory == diskDirectory_ && count >= kSummarisedFrom;
   if (settled && count >= kSummarisedFrom) {
     directory_ = directory;
     listed_ = before;
     bits_.swap(bits);
-  } else if (directory == directory_) {
-    bits_.clear();
+    if (onDisk) Save(listed_, started, bits_);
+  } else {
+    if (directory == directory_) bits_.clear();
+    // The file is made at the first chance, though this listing cannot be
+    // believed (its record says so): making it changes the directory, and
+    // the listing after the change is the one to keep.
+    struct stat file {};
+    if (onDisk && known && ::lstat(diskFile_.c_str(), &file) != 0 && errno == ENOENT) {
+      Save(before, started, bits);
+    }
   }
   return found ? best : component;
 }

@@ -41,6 +41,12 @@ class DosFiles {
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
 
+  // From now on the summary of the node directory's names is kept in its
+  // MERIDANE.IDX as well, read and written by the trust rule, so that the
+  // next call in an unchanged directory lists nothing.
+  // REQUIRES: the node is this process's (core/node_lock.h).
+  void KeepNameSummary() { names_.KeepSummaryOnDisk({&identity_, nullptr, nullptr}); }
+
   // The names' services; see DosNames.
   std::string Resolve(std::string_view name) const { return names_.Resolve(name); }
   int CountMatchingFiles(std::string_view path) const { return names_.CountMatchingFiles(path); }

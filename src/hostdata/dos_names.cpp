@@ -7,6 +7,7 @@
 
 #include "hostdata/dos_error.h"
 #include "hostdata/host_calls.h"
+#include "hostdata/name_summary_file.h"
 
 namespace meridane {
 namespace {
@@ -182,6 +183,15 @@ std::string DosNames::Resolve(std::string_view name) const {
 
 bool DosNames::MayHoldReplacementsOf(const std::string& hostPath) const {
   return summary_.MayHoldReplacementOf(ParentOf(hostPath), BaseNameOf(hostPath));
+}
+
+void DosNames::KeepSummaryOnDisk(const OpenGuard& guard) {
+  // Spelled as Resolve joins the current directory, so that the summary
+  // knows the directory by the name its look-ups give.
+  const CurrentDirectoryResult current = CurrentLocation();
+  const std::string directory =
+      JoinHost(DriveDirectory(current.drive), SplitComponents(current.path));
+  summary_.KeepOnDisk(directory, JoinHost(directory, {std::string(kNameSummaryFileName)}), guard);
 }
 
 int DosNames::CountMatchingFiles(std::string_view path) const {

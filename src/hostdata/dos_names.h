@@ -67,6 +67,11 @@ class DosNames {
   // no hidden new file a replacement of it left.
   bool MayHoldReplacementsOf(const std::string& hostPath) const;
 
+  // Keeps the summary of the current directory's names in its MERIDANE.IDX
+  // too (DirectorySummary::KeepOnDisk), opened by `guard`'s rule.
+  // REQUIRES: this process holds the node, so no other writes the file.
+  void KeepSummaryOnDisk(const OpenGuard& guard);
+
   const std::string& currentDirectory() const { return currentDirectory_; }
   const Environment& environment() const { return environment_; }
 

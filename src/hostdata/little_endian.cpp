@@ -21,6 +21,12 @@ std::int32_t ReadI32(std::string_view bytes, std::size_t offset) {
   return static_cast<std::int32_t>(value);
 }
 
+std::uint64_t ReadU64(std::string_view bytes, std::size_t offset) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{ByteAt(bytes, offset + i)} << (8 * i);
+  return value;
+}
+
 void WriteU16(std::string& bytes, std::size_t offset, std::uint16_t value) {
   bytes.at(offset) = static_cast<char>(value & 0xFF);
   bytes.at(offset + 1) = static_cast<char>(value >> 8);
@@ -31,6 +37,12 @@ void WriteI32(std::string& bytes, std::size_t offset, std::int32_t value) {
   for (std::size_t i = 0; i < 4; ++i) {
     bytes.at(offset + i) = static_cast<char>(bits >> (8 * i) & 0xFF);
   }
+}
+
+void WriteU64(std::string& bytes, std::size_t offset, std::uint64_t value) {
+  if (offset + 8 > bytes.size()) throw std::out_of_range("number outside the record");
+  for (std::size_t i = 0; i < 8; ++i)
+    bytes[offset + i] = static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
 std::string ReadPrefixedText(std::string_view bytes, std::size_t offset, std::size_t fieldSize) {

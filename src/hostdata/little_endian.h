@@ -15,10 +15,12 @@ namespace meridane {
 std::uint8_t ByteAt(std::string_view bytes, std::size_t offset);
 std::uint16_t ReadU16(std::string_view bytes, std::size_t offset);
 std::int32_t ReadI32(std::string_view bytes, std::size_t offset);
+std::uint64_t ReadU64(std::string_view bytes, std::size_t offset);
 
 // REQUIRES: the bytes written lie inside `bytes`.
 void WriteU16(std::string& bytes, std::size_t offset, std::uint16_t value);
 void WriteI32(std::string& bytes, std::size_t offset, std::int32_t value);
+void WriteU64(std::string& bytes, std::size_t offset, std::uint64_t value);
 
 // The length-prefixed text at `offset` in a field of `fieldSize` characters:
 // taken only when the length byte is 1 to `fieldSize`; 0 or a larger length

@@ -5,12 +5,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "hostdata/name_summary_file.h"
+#include "hostdata/trust_rule.h"
 #include "support/temp_dir.h"
 
 namespace meridane {
@@ -89,6 +93,204 @@ TEST(DirectorySummaryTest, TheSummarySaysWhichNamesMayHaveLeftAReplacementsFiles
   EXPECT_TRUE(summary.MayHoldReplacementOf(other.str(), "USERREC.BIN"));
   dir.Write(".USERREC.BIN.999999999.4", "half");
   EXPECT_TRUE(summary.MayHoldReplacementOf(dir.str(), "USERREC.BIN"));
+}
+
+// A directory of many files, where a summary is worth keeping.
+void Crowd(const ScopedTempDir& dir) {
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file%04d.dat", i);
+    dir.Write(name, "");
+  }
+}
+
+// The host's view of directories, counting the listings made through it.
+struct CountingView {
+  int listings = 0;
+  DirectoryView View() {
+    DirectoryView view = HostDirectoryView();
+    view.list = [this](const std::string& directory,
+                       const std::function<void(std::string_view)>& onName) {
+      ++listings;
+      HostDirectoryView().list(directory, onName);
+    };
+    return view;
+  }
+};
+
+// One process's summary of `dir`, kept in its MERIDANE.IDX by the door's
+// own trust rule.
+struct DiskSummary {
+  DiskSummary(const ScopedTempDir& dir, DirectoryView view) : summary(std::move(view)) {
+    identity.uid = ::geteuid();
+    summary.KeepOnDisk(dir.str(), dir.str() + "/" + std::string(kNameSummaryFileName),
+                       {&identity, nullptr, nullptr});
+  }
+  TrustIdentity identity;
+  DirectorySummary summary;
+};
+
+// Each step is a new process in the directory, after an optional change to
+// it: the summary on disk spares the listing of an unchanged directory, and
+// any change made since (a new name, a rename, a removal) makes the next
+// process list it again and find what it holds.
+TEST(DirectorySummaryTest, TheSummaryOnDiskSparesTheNextProcessItsListing) {
+  ScopedTempDir dir;
+  Crowd(dir);
+  dir.Write("Mixed.Txt", "");
+  const struct {
+    const char* change;  // "new NAME", "rename FROM TO", "remove NAME" or ""
+    const char* lookedUp;
+    const char* found;
+    int listings;
+  } steps[] = {
+      // The first listing creates the file, which changes the directory.
+      {"", "NOPE.TXT", "NOPE.TXT", 1},
+      // So the next lists again, and writes the file in place.
+      {"", "NOPE.TXT", "NOPE.TXT", 1},
+      {"", "NOPE.TXT", "NOPE.TXT", 0},
+      {"", "FILE1000.DAT", "FILE1000.DAT", 0},
+      // A name that is there in another case is always listed for.
+      {"", "MIXED.TXT", "Mixed.Txt", 1},
+      {"new Nope.Txt", "NOPE.TXT", "Nope.Txt", 1},
+      {"", "NOPE.TXT", "Nope.Txt", 1},
+      {"", "GONE.TXT", "GONE.TXT", 0},
+      {"rename file0007.dat Gone.Txt", "GONE.TXT", "Gone.Txt", 1},
+      {"remove Gone.Txt", "GONE.TXT", "GONE.TXT", 1},
+      {"", "GONE.TXT", "GONE.TXT", 0},
+  };
+  struct stat left {};  // the directory as it was last left alone
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.change) + " then " + step.lookedUp);
+    const std::string change = step.change;
+    if (change.starts_with("new ")) dir.Write(change.substr(4), "");
+    if (change.starts_with("remove ")) std::filesystem::remove(dir.path() / change.substr(7));
+    if (change.starts_with("rename ")) {
+      const std::size_t blank = change.find(' ', 7);
+      std::filesystem::rename(dir.path() / change.substr(7, blank - 7),
+                              dir.path() / change.substr(blank + 1));
+    }
+    // Time passes between the processes: a directory changed since the
+    // last one is left alone long enough for its listing to be kept.
+    struct stat now {};
+    ASSERT_EQ(::stat(dir.str().c_str(), &now), 0);
+    if (now.st_ctim.tv_sec != left.st_ctim.tv_sec || now.st_ctim.tv_nsec != left.st_ctim.tv_nsec) {
+      Settle(dir.str());
+      ASSERT_EQ(::stat(dir.str().c_str(), &left), 0);
+    }
+    CountingView counting;
+    DiskSummary process(dir, counting.View());
+    EXPECT_EQ(process.summary.Match(dir.str(), step.lookedUp), step.found);
+    EXPECT_EQ(counting.listings, step.listings);
+  }
+}
+
+// A file system that keeps whole seconds only: a change within the second
+// of the directory's last one leaves its stamps as they were.
+DirectoryView WholeSeconds() {
+  DirectoryView view = HostDirectoryView();
+  view.stat = [](const std::string& path, struct stat& info) {
+    const int error = HostDirectoryView().stat(path, info);
+    info.st_mtim.tv_nsec = 0;
+    info.st_ctim.tv_nsec = 0;
+    return error;
+  };
+  return view;
+}
+
+// A listing begun in the same second as the directory's last change cannot
+// know of a name created later in that second, which leaves the stamps as
+// they were: it is not kept on disk, and the next process lists again and
+// finds the name.
+TEST(DirectorySummaryTest, AListingAsRecentAsTheDirectorysChangeIsNotKept) {
+  int raced = 0;
+  for (int attempt = 0; attempt < 5 && raced == 0; ++attempt) {
+    ScopedTempDir dir;
+    Crowd(dir);
+    // The file exists from an earlier listing, so a save would be in place.
+    dir.Write(kNameSummaryFileName, "");
+    struct stat before {};
+    ASSERT_EQ(WholeSeconds().stat(dir.str(), before), 0);
+    {
+      DiskSummary first(dir, WholeSeconds());
+      EXPECT_EQ(first.summary.Match(dir.str(), "LATE.TXT"), "LATE.TXT");
+    }
+    dir.Write("Late.Txt", "");
+    struct stat after {};
+    ASSERT_EQ(WholeSeconds().stat(dir.str(), after), 0);
+    // Only a change unseen in the stamps makes the case; a second that
+    // ended meanwhile is tried again.
+    if (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_size != before.st_size) {
+      continue;
+    }
+    ++raced;
+    DiskSummary next(dir, WholeSeconds());
+    EXPECT_EQ(next.summary.Match(dir.str(), "LATE.TXT"), "Late.Txt");
+  }
+  EXPECT_EQ(raced, 1) << "no change fell within the directory's second";
+}
+
+// Files planted at MERIDANE.IDX that say every name is missing: only the
+// door's own, whole, of this format, written of this very directory by a
+// listing begun well after its last change, is believed; any other is no
+// summary, and the name is found by listing.
+TEST(DirectorySummaryTest, OnlyAWholeTrustedSummaryOfThisDirectoryIsBelieved) {
+  enum class Plant {
+    Good,
+    Racy,
+    OtherDirectory,
+    Torn,
+    Damaged,
+    OtherVersion,
+    Stranger,
+    GroupWritable
+  };
+  const struct {
+    Plant plant;
+    const char* found;
+  } cases[] = {
+      {Plant::Good, "MIXED.TXT"},           {Plant::Racy, "Mixed.Txt"},
+      {Plant::OtherDirectory, "Mixed.Txt"}, {Plant::Torn, "Mixed.Txt"},
+      {Plant::Damaged, "Mixed.Txt"},        {Plant::OtherVersion, "Mixed.Txt"},
+      {Plant::Stranger, "Mixed.Txt"},       {Plant::GroupWritable, "Mixed.Txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.plant));
+    if (c.plant == Plant::Stranger && ::geteuid() != 0) continue;  // chown needs root
+    ScopedTempDir dir;
+    Crowd(dir);
+    dir.Write("Mixed.Txt", "");
+    const std::string file = dir.str() + "/" + std::string(kNameSummaryFileName);
+    dir.Write(kNameSummaryFileName, "");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    Settle(dir.str());
+    StoredNameSummary planted;
+    ASSERT_EQ(::stat(dir.str().c_str(), &planted.listed), 0);
+    planted.started = planted.listed.st_mtim;
+    planted.started.tv_sec += c.plant == Plant::Racy ? 1 : 3600;
+    if (c.plant == Plant::OtherDirectory) planted.listed.st_ino += 1;
+    planted.bits.assign(16384, 0);
+    std::string bytes = EncodeNameSummary(planted);
+    if (c.plant == Plant::Torn) bytes.resize(bytes.size() / 2);
+    if (c.plant == Plant::Damaged) bytes[kNameSummaryHeaderSize + 77] ^= 0x10;
+    if (c.plant == Plant::OtherVersion) bytes[kNameSummaryFormat.size() - 3] = '2';
+    // In place, as the door writes it: the directory's stamps stay.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    if (c.plant == Plant::Stranger) {
+      ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    }
+    if (c.plant == Plant::GroupWritable) {
+      ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    }
+    CountingView counting;
+    DiskSummary process(dir, counting.View());
+    EXPECT_EQ(process.summary.Match(dir.str(), "MIXED.TXT"), c.found);
+    EXPECT_EQ(counting.listings, c.plant == Plant::Good ? 0 : 1);
+  }
 }
 
 }  // namespace
