@@ -36,11 +36,11 @@ class DurableChange {
       journal.requestPath = ctx_.files.Resolve(ctx_.config.ccFile);
       journal.replyBytes = *reply;
     }
-    journal.reportPath = ctx_.files.Resolve(ctx_.config.reportPath);
-    journal.reportSize = std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.reportPath));
+    journal.reportSize =
+        std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.reportPath, journal.reportPath));
     journal.reportEntry = entries.report;
-    journal.logPath = ctx_.files.Resolve(ctx_.config.logPath);
-    journal.logSize = std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.logPath));
+    journal.logSize =
+        std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.logPath, journal.logPath));
     journal.logEntry = entries.log;
     if (files.userBefore != files.userAfter) {
       journal.userPath = ctx_.files.Resolve(ctx_.config.userFilePath);
@@ -63,10 +63,9 @@ class DurableChange {
     if (reply) RemoveOwnReply(ctx_);
   }
 
-  void AppendEntries() {
-    DefaultReportPaths(ctx_.config);
+  void AppendEntries(HeldEntryFiles& held) {
     ctx_.terminal.Flush();
-    AppendToReportAndLog(ctx_, entries_->report, entries_->log);
+    AppendToReportAndLog(ctx_, held, entries_->report, entries_->log);
     if (int error = RemoveJournal(ctx_.files)) FileErrorExit(ctx_, error);
   }
 
@@ -82,8 +81,9 @@ bool MakeDurableChange(DoorContext& ctx, const ChangeWrites& writes,
   Terminal& terminal = ctx.terminal;
   terminal.Suspend();
   terminal.Flush();
-  // Nothing changes before its entries can be written.
-  OpenEntryFiles(ctx);
+  // Nothing changes before its entries can be written; the files opened
+  // here take the entries afterwards.
+  HeldEntryFiles entryFiles = HoldEntryFiles(ctx);
 
   DurableChange change(ctx);
   const ChangeWritten written =
@@ -95,7 +95,7 @@ bool MakeDurableChange(DoorContext& ctx, const ChangeWrites& writes,
   if (written.error != 0) FileErrorExit(ctx, written.error);
 
   const bool made = change.journaled();
-  if (made) change.AppendEntries();
+  if (made) change.AppendEntries(entryFiles);
   heldUntilWritten.reset();
   terminal.Resume();
   return made;

@@ -46,15 +46,19 @@ int Distrust(TrustProblem problem, int& error, const OpenGuard& guard) {
 }  // namespace
 
 int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& error,
-                    const OpenGuard& guard) {
+                    const OpenGuard& guard, struct stat* opened) {
   ClearNotes(guard);
+  // One look at the name serves the rule and the link check after it.
+  struct stat link {};
+  bool found = false;
   if (guard.trust != nullptr) {
-    if (TrustProblem problem = Judge(hostPath, *guard.trust); !problem.Ok()) {
+    if (TrustProblem problem = JudgeAndLook(hostPath, *guard.trust, link, found); !problem.Ok()) {
       return Distrust(std::move(problem), error, guard);
     }
+  } else {
+    found = ::lstat(hostPath.c_str(), &link) == 0;
   }
-  struct stat link {};
-  const bool isLink = ::lstat(hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  const bool isLink = found && S_ISLNK(link.st_mode);
   if (isLink && !TrustedLink(hostPath, link, guard))
     return Refuse(hostPath, kStrangerLink, error, guard);
   // Non-blocking, so that a FIFO or a device planted at the name cannot hold
@@ -91,7 +95,10 @@ int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& er
       return Distrust(std::move(problem), error, guard);
     }
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags are the ones asked for (the access mode and the
+  // creation flags mean nothing to F_SETFL): no need to read them back.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (opened != nullptr) *opened = info;
   error = 0;
   return fd;
 }

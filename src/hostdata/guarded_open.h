@@ -8,6 +8,7 @@
 // file and why noted for the sysop.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -32,8 +33,10 @@ struct OpenGuard {
 // Opens `hostPath` (close-on-exec, no controlling terminal) by the rule of
 // `guard`. -1 with `error` set (the file services' number) when it cannot be
 // opened or is refused; the guard's `refused` then names the file and why.
+// `opened`, when given, receives the fstat of the file opened, which the
+// rule has judged.
 int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& error,
-                    const OpenGuard& guard = {});
+                    const OpenGuard& guard = {}, struct stat* opened = nullptr);
 
 // Links no longer change how a file is opened: every open is guarded. They
 // still say how a replacement treats a link at the name (ReplaceFileAt).

@@ -183,10 +183,18 @@ TrustProblem JudgeWay(const std::string& path, const TrustIdentity& identity,
 }  // namespace
 
 TrustProblem Judge(const std::string& path, const TrustIdentity& identity, const TrustView& view) {
+  struct stat info {};
+  bool found = false;
+  return JudgeAndLook(path, identity, info, found, view);
+}
+
+TrustProblem JudgeAndLook(const std::string& path, const TrustIdentity& identity, struct stat& info,
+                          bool& found, const TrustView& view) {
+  found = false;
   TrustProblem problem = JudgeDirectories(path, identity, view);
   if (!problem.Ok()) return problem;
-  struct stat info {};
-  if (view.lstat(path, info) != 0) return {};
+  found = view.lstat(path, info) == 0;
+  if (!found) return {};
   problem = JudgeEntry(path, info, identity);
   if (!problem.Ok() || !S_ISLNK(info.st_mode)) return problem;
   // A trusted link: the file it names, and that file's way, are judged too.

@@ -92,4 +92,10 @@ TrustProblem JudgeKind(const std::string& path, const struct stat& info);
 TrustProblem Judge(const std::string& path, const TrustIdentity& identity,
                    const TrustView& view = HostTrustView());
 
+// Judge, handing back what it found at the name, so that an open need not
+// look at it again: `found` is false when nothing stands there, else `info`
+// is its lstat (the link itself, for a link).
+TrustProblem JudgeAndLook(const std::string& path, const TrustIdentity& identity, struct stat& info,
+                          bool& found, const TrustView& view = HostTrustView());
+
 }  // namespace meridane
