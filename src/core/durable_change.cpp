@@ -17,7 +17,8 @@ namespace {
 // there (not built again, so the report shows what the journal promised).
 class DurableChange {
  public:
-  explicit DurableChange(DoorContext& ctx) : ctx_(ctx) {}
+  DurableChange(DoorContext& ctx, HeldEntryFiles& entryFiles)
+      : ctx_(ctx), entryFiles_(entryFiles) {}
   DurableChange(const DurableChange&) = delete;
   DurableChange& operator=(const DurableChange&) = delete;
 
@@ -36,11 +37,14 @@ class DurableChange {
       journal.requestPath = ctx_.files.Resolve(ctx_.config.ccFile);
       journal.replyBytes = *reply;
     }
-    journal.reportSize =
-        std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.reportPath, journal.reportPath));
+    // The files held open since before the change, by the names they were
+    // found at then.
+    const HeldEntryFile& report = entryFiles_.report->file();
+    journal.reportPath = report.hostPath();
+    journal.reportSize = std::max<std::int64_t>(0, report.SizeAtName());
     journal.reportEntry = entries.report;
-    journal.logSize =
-        std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.logPath, journal.logPath));
+    journal.logPath = entryFiles_.log->hostPath();
+    journal.logSize = std::max<std::int64_t>(0, entryFiles_.log->SizeAtName());
     journal.logEntry = entries.log;
     if (files.userBefore != files.userAfter) {
       journal.userPath = ctx_.files.Resolve(ctx_.config.userFilePath);
@@ -63,14 +67,15 @@ class DurableChange {
     if (reply) RemoveOwnReply(ctx_);
   }
 
-  void AppendEntries(HeldEntryFiles& held) {
+  void AppendEntries() {
     ctx_.terminal.Flush();
-    AppendToReportAndLog(ctx_, held, entries_->report, entries_->log);
+    AppendToReportAndLog(ctx_, entryFiles_, entries_->report, entries_->log);
     if (int error = RemoveJournal(ctx_.files)) FileErrorExit(ctx_, error);
   }
 
  private:
   DoorContext& ctx_;
+  HeldEntryFiles& entryFiles_;
   std::optional<TransactionEntries> entries_;
 };
 
@@ -85,7 +90,7 @@ bool MakeDurableChange(DoorContext& ctx, const ChangeWrites& writes,
   // here take the entries afterwards.
   HeldEntryFiles entryFiles = HoldEntryFiles(ctx);
 
-  DurableChange change(ctx);
+  DurableChange change(ctx, entryFiles);
   const ChangeWritten written =
       writes([&change](const ChangedFiles& files) { change.Journal(files); });
   // The user file's failure as the file services report it, any other
@@ -95,7 +100,7 @@ bool MakeDurableChange(DoorContext& ctx, const ChangeWrites& writes,
   if (written.error != 0) FileErrorExit(ctx, written.error);
 
   const bool made = change.journaled();
-  if (made) change.AppendEntries(entryFiles);
+  if (made) change.AppendEntries();
   heldUntilWritten.reset();
   terminal.Resume();
   return made;

@@ -50,11 +50,6 @@ std::int64_t DosFiles::FileSize(std::string_view name) const {
   return FileSizeAt(Resolve(name));
 }
 
-std::int64_t DosFiles::FileSize(std::string_view name, std::string& hostPath) const {
-  hostPath = Resolve(name);
-  return FileSizeAt(hostPath);
-}
-
 int DosFiles::ReplaceFile(std::string_view name, std::string_view bytes, bool ownerOnly,
                           Links links) const {
   return ReplaceFileAt(Resolve(name), bytes, ownerOnly, links, Guard());

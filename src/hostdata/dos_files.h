@@ -102,8 +102,6 @@ class DosFiles {
 
   // The size of the regular file at `name`, or -1 when there is none.
   std::int64_t FileSize(std::string_view name) const;
-  // The same, the name resolved once: `hostPath` receives its host path.
-  std::int64_t FileSize(std::string_view name, std::string& hostPath) const;
 
   // Replaces the file's contents atomically: writes a new file beside it,
   // flushes it to disk, renames it over the old one and flushes the

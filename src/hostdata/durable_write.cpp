@@ -236,6 +236,12 @@ HeldEntryFile::~HeldEntryFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::int64_t HeldEntryFile::SizeAtName() const {
+  struct stat info {};
+  if (::stat(hostPath_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
 int HeldEntryFile::Append(std::string_view bytes) {
   if (fd_ < 0) return error_ != 0 ? error_ : kDosInvalidHandle;
   // The file opened, while the name still names it; a file renamed over it

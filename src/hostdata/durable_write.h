@@ -67,6 +67,12 @@ class HeldEntryFile {
   // AppendEntryAt's append of `bytes`. Once only: a second returns 262.
   int Append(std::string_view bytes);
 
+  // The host path the file was opened at.
+  const std::string& hostPath() const { return hostPath_; }
+  // The size of the regular file at that path now, or -1 when there is none
+  // (DosFiles::FileSize without resolving the name again).
+  std::int64_t SizeAtName() const;
+
  private:
   std::string hostPath_;
   bool ownerOnly_ = false;

@@ -40,6 +40,8 @@ class HeldReport {
   // AppendReportEntry's append of `bytes`, once; the lock file is closed
   // after it.
   int Append(std::string_view bytes);
+  // The report opened. REQUIRES: error() is 0.
+  const HeldEntryFile& file() const { return *report_; }
 
  private:
   std::unique_ptr<FileLock> lock_;
