@@ -17,7 +17,8 @@ namespace {
 // there (not built again, so the report shows what the journal promised).
 class DurableChange {
  public:
-  explicit DurableChange(DoorContext& ctx) : ctx_(ctx) {}
+  DurableChange(DoorContext& ctx, HeldEntryFiles& entryFiles)
+      : ctx_(ctx), entryFiles_(entryFiles) {}
   DurableChange(const DurableChange&) = delete;
   DurableChange& operator=(const DurableChange&) = delete;
 
@@ -36,11 +37,14 @@ class DurableChange {
       journal.requestPath = ctx_.files.Resolve(ctx_.config.ccFile);
       journal.replyBytes = *reply;
     }
-    journal.reportPath = ctx_.files.Resolve(ctx_.config.reportPath);
-    journal.reportSize = std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.reportPath));
+    // The files held open since before the change, by the names they were
+    // found at then.
+    const HeldEntryFile& report = entryFiles_.report->file();
+    journal.reportPath = report.hostPath();
+    journal.reportSize = std::max<std::int64_t>(0, report.SizeAtName());
     journal.reportEntry = entries.report;
-    journal.logPath = ctx_.files.Resolve(ctx_.config.logPath);
-    journal.logSize = std::max<std::int64_t>(0, ctx_.files.FileSize(ctx_.config.logPath));
+    journal.logPath = entryFiles_.log->hostPath();
+    journal.logSize = std::max<std::int64_t>(0, entryFiles_.log->SizeAtName());
     journal.logEntry = entries.log;
     if (files.userBefore != files.userAfter) {
       journal.userPath = ctx_.files.Resolve(ctx_.config.userFilePath);
@@ -64,14 +68,14 @@ class DurableChange {
   }
 
   void AppendEntries() {
-    DefaultReportPaths(ctx_.config);
     ctx_.terminal.Flush();
-    AppendToReportAndLog(ctx_, entries_->report, entries_->log);
+    AppendToReportAndLog(ctx_, entryFiles_, entries_->report, entries_->log);
     if (int error = RemoveJournal(ctx_.files)) FileErrorExit(ctx_, error);
   }
 
  private:
   DoorContext& ctx_;
+  HeldEntryFiles& entryFiles_;
   std::optional<TransactionEntries> entries_;
 };
 
@@ -82,10 +86,11 @@ bool MakeDurableChange(DoorContext& ctx, const ChangeWrites& writes,
   Terminal& terminal = ctx.terminal;
   terminal.Suspend();
   terminal.Flush();
-  // Nothing changes before its entries can be written.
-  OpenEntryFiles(ctx);
+  // Nothing changes before its entries can be written; the files opened
+  // here take the entries afterwards.
+  HeldEntryFiles entryFiles = HoldEntryFiles(ctx);
 
-  DurableChange change(ctx);
+  DurableChange change(ctx, entryFiles);
   const ChangeWritten written =
       writes([&change](const ChangedFiles& files) { change.Journal(files); });
   // The user file's failure as the file services report it, any other

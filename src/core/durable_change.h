@@ -5,7 +5,9 @@
 //
 //   1. the caller's events held (Terminal::Suspend), then what the caller
 //      has been sent flushed;
-//   2. the report and the log opened, created where missing;
+//   2. the report and the log opened, created where missing (the report's
+//      lock had and let go), and held open for step 4, which neither opens
+//      nor judges them again;
 //   3. the writes called: once the change is decided, and before their
 //      first write, they hand what is about to change to `journal`, which
 //      builds the entries as the door's state then stands (copying the

@@ -59,6 +59,16 @@ void OpenEntryFiles(DoorContext& ctx) {
   }
 }
 
+HeldEntryFiles HoldEntryFiles(DoorContext& ctx) {
+  DefaultReportPaths(ctx.config);
+  HeldEntryFiles held;
+  held.report = std::make_unique<HeldReport>(ctx.files, ctx.config.reportPath);
+  if (int error = held.report->error()) FileErrorExit(ctx, error);
+  held.log = ctx.files.HoldEntryFile(ctx.config.logPath, false);
+  if (int error = held.log->error()) FileErrorExit(ctx, error);
+  return held;
+}
+
 TransactionEntries CurrentEntries(const DoorContext& ctx) {
   const TransactionEntry entry = EntryOf(ctx, ctx.transaction.outcome, ctx.transaction.notes);
   return {ReportEntry(entry), LogEntry(entry)};
@@ -80,6 +90,12 @@ void AppendToReportAndLog(DoorContext& ctx, std::string_view report, std::string
   if (int error = ctx.files.AppendEntry(ctx.config.logPath, log, false)) {
     FileErrorExit(ctx, error);
   }
+}
+
+void AppendToReportAndLog(DoorContext& ctx, HeldEntryFiles& held, std::string_view report,
+                          std::string_view log) {
+  if (int error = held.report->Append(report)) FileErrorExit(ctx, error);
+  if (int error = held.log->Append(log)) FileErrorExit(ctx, error);
 }
 
 void WriteTransactionReport(DoorContext& ctx) {

@@ -5,11 +5,13 @@
 // endings for a transaction cut short.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/door_context.h"
+#include "order_rules/report_append.h"
 
 namespace meridane {
 
@@ -17,6 +19,16 @@ namespace meridane {
 // created where missing (default paths stored back into the configuration).
 // Either failing ends the door through the error trap with nothing changed.
 void OpenEntryFiles(DoorContext& ctx);
+
+// The report (with its lock) and the log opened as OpenEntryFiles opens
+// them, and held for the one append of a change's entries after it
+// (AppendToReportAndLog below), which then neither opens nor judges them
+// again.
+struct HeldEntryFiles {
+  std::unique_ptr<HeldReport> report;
+  std::unique_ptr<HeldEntryFile> log;
+};
+HeldEntryFiles HoldEntryFiles(DoorContext& ctx);
 
 // The transaction's entry for the report and for the log.
 struct TransactionEntries {
@@ -44,6 +56,9 @@ EntriesAwaitingReply EntriesWithOutcome(const DoorContext& ctx, const OrderOutco
 // Appends `report` to the report, then `log` to the log. A file that cannot
 // be written ends the door through the error trap.
 void AppendToReportAndLog(DoorContext& ctx, std::string_view report, std::string_view log);
+// The same through the files held since before the change.
+void AppendToReportAndLog(DoorContext& ctx, HeldEntryFiles& held, std::string_view report,
+                          std::string_view log);
 
 // Appends the transaction's entry to the report and then to the log. Writes
 // nothing when no transaction was started, and nothing once its entries are

@@ -91,6 +91,13 @@ class DosFiles {
   int AppendEntry(std::string_view name, std::string_view bytes, bool ownerOnly,
                   const TornAppend& torn) const;
 
+  // The entry file at `name` opened (created where missing) for one append
+  // after a change, as AppendEntry opens it (HeldEntryFile,
+  // hostdata/durable_write.h); see its error().
+  std::unique_ptr<HeldEntryFile> HoldEntryFile(std::string_view name, bool ownerOnly) const {
+    return std::make_unique<HeldEntryFile>(Resolve(name), ownerOnly, Guard());
+  }
+
   // Removes the hidden new files (".NAME.pid.n") that a replacement of
   // `name` (ReplaceFile, CreateOwnerOnlyFile) left beside it when its process
   // died before the rename; files of a process still running stay. Returns
@@ -139,9 +146,11 @@ class DosFiles {
   int FlushFile(std::string_view name) const;
 
   // OpenGuardedFile on a host path, noting a refused file for RefusedFile().
-  // The descriptor is the caller's to close.
-  int OpenGuardedDescriptor(const std::string& hostPath, int flags, mode_t mode, int& error) const {
-    return OpenGuardedFile(hostPath, flags, mode, error, Guard());
+  // The descriptor is the caller's to close; `opened`, when given, receives
+  // its fstat.
+  int OpenGuardedDescriptor(const std::string& hostPath, int flags, mode_t mode, int& error,
+                            struct stat* opened = nullptr) const {
+    return OpenGuardedFile(hostPath, flags, mode, error, Guard(), opened);
   }
 
   // The trust rule's verdict on the file at `name` (a DOS or host name), as

@@ -43,11 +43,14 @@ bool EndsWithLineEnd(int fd) {
 // A file root makes in a directory of another account (the sysop running the
 // tools as root on the door's node) goes to the directory's owner and group,
 // so that the door's account can go on using it.
-void GiveRootsNewFileToDirectoryOwner(int fd, const std::string& directory) {
-  if (::geteuid() != 0) return;
+void GiveNewFileToDirectoryOwner(int fd, const std::string& directory) {
   struct stat owner {};
   if (::stat(directory.c_str(), &owner) != 0 || (owner.st_uid == 0 && owner.st_gid == 0)) return;
   [[maybe_unused]] const int ignored = ::fchown(fd, owner.st_uid, owner.st_gid);
+}
+
+void GiveRootsNewFileToDirectoryOwner(int fd, const std::string& directory) {
+  if (::geteuid() == 0) GiveNewFileToDirectoryOwner(fd, directory);
 }
 
 // A new file of our own beside `target`, its hidden name in `temporary`;
@@ -153,46 +156,63 @@ void CloseToOthers(int fd, const struct stat& info, const OpenGuard& guard) {
   [[maybe_unused]] const int ignored = ::fchmod(fd, info.st_mode & 07777 & ~open);
 }
 
-int AppendLocked(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
-                 const TornAppend* torn, const OpenGuard& guard) {
+// Opens the entry file at `hostPath` for appending (created where missing)
+// and readies it as every append finds it: closed to others when it holds
+// card data, root's new file given to the directory's owner. -1 with `error`
+// when it cannot be opened; `readable` says whether its end can be looked at.
+int OpenEntryFile(const std::string& hostPath, bool ownerOnly, const OpenGuard& guard,
+                  bool& readable, struct stat& opened, int& error) {
   const mode_t mode = ownerOnly ? 0600 : 0666;
-  int error = 0;
+  error = 0;
   // Read access only to look at the file's last two bytes; a file we may
   // only write to is appended to all the same.
-  int fd = OpenGuardedFile(hostPath, O_RDWR | O_APPEND | O_CREAT, mode, error, guard);
-  const bool readable = fd >= 0;
+  int fd = OpenGuardedFile(hostPath, O_RDWR | O_APPEND | O_CREAT, mode, error, guard, &opened);
+  readable = fd >= 0;
   if (fd < 0 && errno == EACCES)
-    fd = OpenGuardedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, mode, error, guard);
-  if (fd < 0) return error;
-  const bool root = ::geteuid() == 0;
-  struct stat opened {};
-  const bool known = (ownerOnly || root) && ::fstat(fd, &opened) == 0;
-  if (known && ownerOnly) CloseToOthers(fd, opened, guard);
+    fd = OpenGuardedFile(hostPath, O_WRONLY | O_APPEND | O_CREAT, mode, error, guard, &opened);
+  if (fd < 0) return -1;
+  if (ownerOnly) CloseToOthers(fd, opened, guard);
   // An entry file root has just made (still empty) is the directory owner's.
-  if (known && root && opened.st_uid == 0 && opened.st_size == 0) {
-    GiveRootsNewFileToDirectoryOwner(fd, ParentOf(hostPath));
+  if (opened.st_uid == 0 && opened.st_size == 0 && ::geteuid() == 0) {
+    GiveNewFileToDirectoryOwner(fd, ParentOf(hostPath));
   }
-  if (!bytes.empty()) {
-    std::string text;
-    // An entry torn by a full disk has no line end: the new one starts on a
-    // line of its own. Other nodes' appends wait meanwhile, so that the end
-    // looked at is not one of theirs half written.
-    int locked;
-    do {
-      locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (readable && torn != nullptr) {
-      struct stat info {};
-      const std::int64_t cut =
-          ::fstat(fd, &info) == 0 ? TornFragmentStart(fd, info.st_size, *torn) : -1;
-      if (cut >= 0 && ::ftruncate(fd, static_cast<off_t>(cut)) != 0)
-        error = DosErrorFromErrno(errno, false);
-    }
-    if (readable && !EndsWithLineEnd(fd)) text = "\r\n";
-    text += bytes;
-    if (error == 0) error = WriteAll(fd, text);
-    if (error == 0 && ::fdatasync(fd) != 0) error = DosErrorFromErrno(errno, false);
+  return fd;
+}
+
+// Appends `bytes` to the entry file open at `fd` in one write and flushes it.
+int AppendThrough(int fd, bool readable, std::string_view bytes, const TornAppend* torn) {
+  if (bytes.empty()) return 0;
+  int error = 0;
+  std::string text;
+  // An entry torn by a full disk has no line end: the new one starts on a
+  // line of its own. Other nodes' appends wait meanwhile, so that the end
+  // looked at is not one of theirs half written.
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (readable && torn != nullptr) {
+    struct stat info {};
+    const std::int64_t cut =
+        ::fstat(fd, &info) == 0 ? TornFragmentStart(fd, info.st_size, *torn) : -1;
+    if (cut >= 0 && ::ftruncate(fd, static_cast<off_t>(cut)) != 0)
+      error = DosErrorFromErrno(errno, false);
   }
+  if (readable && !EndsWithLineEnd(fd)) text = "\r\n";
+  text += bytes;
+  if (error == 0) error = WriteAll(fd, text);
+  if (error == 0 && ::fdatasync(fd) != 0) error = DosErrorFromErrno(errno, false);
+  return error;
+}
+
+int AppendLocked(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
+                 const TornAppend* torn, const OpenGuard& guard) {
+  bool readable = false;
+  struct stat opened {};
+  int error = 0;
+  const int fd = OpenEntryFile(hostPath, ownerOnly, guard, readable, opened, error);
+  if (fd < 0) return error;
+  error = AppendThrough(fd, readable, bytes, torn);
   const int closeError = CloseDescriptor(fd);
   return error != 0 ? error : closeError;
 }
@@ -202,6 +222,43 @@ int AppendLocked(const std::string& hostPath, std::string_view bytes, bool owner
 int AppendEntryAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
                   const OpenGuard& guard) {
   return AppendLocked(hostPath, bytes, ownerOnly, nullptr, guard);
+}
+
+HeldEntryFile::HeldEntryFile(std::string hostPath, bool ownerOnly, const OpenGuard& guard)
+    : hostPath_(std::move(hostPath)), ownerOnly_(ownerOnly), guard_(guard) {
+  struct stat opened {};
+  fd_ = OpenEntryFile(hostPath_, ownerOnly_, guard_, readable_, opened, error_);
+  device_ = opened.st_dev;
+  inode_ = opened.st_ino;
+}
+
+HeldEntryFile::~HeldEntryFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t HeldEntryFile::SizeAtName() const {
+  struct stat info {};
+  if (::stat(hostPath_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+int HeldEntryFile::Append(std::string_view bytes) {
+  if (fd_ < 0) return error_ != 0 ? error_ : kDosInvalidHandle;
+  // The file opened, while the name still names it; a file renamed over it
+  // since (the report rewritten, the log moved aside by hand) is not the
+  // one the entry belongs in, and the name is opened afresh by the rule.
+  struct stat now {};
+  const bool same =
+      ::stat(hostPath_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_;
+  const int fd = fd_;
+  fd_ = -1;
+  if (!same) {
+    ::close(fd);
+    return AppendLocked(hostPath_, bytes, ownerOnly_, nullptr, guard_);
+  }
+  const int error = AppendThrough(fd, readable_, bytes, nullptr);
+  const int closeError = CloseDescriptor(fd);
+  return error != 0 ? error : closeError;
 }
 
 int AppendEntryAfterTornAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,

@@ -47,6 +47,43 @@ struct TornAppend {
 int AppendEntryAfterTornAt(const std::string& hostPath, std::string_view bytes, bool ownerOnly,
                            const TornAppend& torn, const OpenGuard& guard);
 
+// An entry file opened before a change (created where missing, judged by
+// the trust rule, readied as AppendEntryAt readies it) and appended to once
+// the change is made, so that one change opens and judges it once. The
+// append goes through the descriptor held when the name still names the
+// file opened; otherwise (a file renamed over it meanwhile) the name is
+// opened afresh, as AppendEntryAt opens it. The descriptor is closed after
+// the one append, or when the object goes away.
+class HeldEntryFile {
+ public:
+  // See error(). The guard's notes must outlive the object.
+  HeldEntryFile(std::string hostPath, bool ownerOnly, const OpenGuard& guard);
+  ~HeldEntryFile();
+  HeldEntryFile(const HeldEntryFile&) = delete;
+  HeldEntryFile& operator=(const HeldEntryFile&) = delete;
+
+  // 0 when the file was opened, else the open's error number.
+  int error() const { return error_; }
+  // AppendEntryAt's append of `bytes`. Once only: a second returns 262.
+  int Append(std::string_view bytes);
+
+  // The host path the file was opened at.
+  const std::string& hostPath() const { return hostPath_; }
+  // The size of the regular file at that path now, or -1 when there is none
+  // (DosFiles::FileSize without resolving the name again).
+  std::int64_t SizeAtName() const;
+
+ private:
+  std::string hostPath_;
+  bool ownerOnly_ = false;
+  OpenGuard guard_;
+  int fd_ = -1;
+  int error_ = 0;
+  bool readable_ = false;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
 // Replaces the file's contents atomically. The old file's owner (where the
 // process may) and permission bits are kept; a new file gets the umask, or
 // 0600 when `ownerOnly`. On a failure before the rename the old file is left

@@ -30,10 +30,10 @@ bool HangUpWaiting() {
 // earlier version left root's, would shut the door's account out of every
 // order from then on. It goes to the owner of the file it locks (of the
 // directory while that file is not there yet).
-void GiveRootsLockToOwner(int fd, const std::string& locked) {
-  if (::geteuid() != 0) return;
-  struct stat lock {};
-  if (::fstat(fd, &lock) != 0 || lock.st_uid != 0) return;
+void GiveRootsLockToOwner(int fd, const struct stat& lock, const DosFiles& files,
+                          std::string_view name) {
+  if (lock.st_uid != 0) return;
+  const std::string locked = files.Resolve(name);
   struct stat owner {};
   if (::stat(locked.c_str(), &owner) != 0 || !S_ISREG(owner.st_mode)) {
     if (::stat(ParentOf(locked).c_str(), &owner) != 0) return;
@@ -57,35 +57,47 @@ FileLock::FileLock(const DosFiles& files, std::string_view name, Wait wait,
                    std::chrono::milliseconds patience) {
   const std::string lockPath = files.Resolve(std::string(name) + ".LCK");
   int error = 0;
-  const int fd = files.OpenGuardedDescriptor(lockPath, O_RDWR | O_CREAT, 0600, error);
+  // The open's own look at the lock file serves the steps below.
+  struct stat info {};
+  const int fd = files.OpenGuardedDescriptor(lockPath, O_RDWR | O_CREAT, 0600, error, &info);
   if (fd < 0) {
     error_ = error;
     return;
   }
   // A lock file an earlier version of the door left open to everyone is
   // made the owner's alone.
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
-    ::fchmod(fd, info.st_mode & 0700);
+  const uid_t self = ::geteuid();
+  if (info.st_uid == self && (info.st_mode & 077) != 0) ::fchmod(fd, info.st_mode & 0700);
+  if (self == 0) GiveRootsLockToOwner(fd, info, files, name);
+  fd_ = fd;
+  if (Take(wait, patience) != 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
-  GiveRootsLockToOwner(fd, files.Resolve(name));
+}
+
+int FileLock::Take(Wait wait, std::chrono::milliseconds patience) {
+  if (held_) return 0;
+  if (fd_ < 0) return error_ != 0 ? error_ : kDosInvalidHandle;
+  error_ = 0;
+  contended_ = false;
   const auto until = std::chrono::steady_clock::now() + patience;
   std::chrono::milliseconds pause(5);
   for (;;) {
-    const int failure = TryLock(fd);
+    const int failure = TryLock(fd_);
     if (failure == 0) {
-      fd_ = fd;
-      return;
+      held_ = true;
+      return 0;
     }
     if (failure != EWOULDBLOCK) {
       error_ = DosErrorFromErrno(failure, false);
-      break;
+      return error_;
     }
     const auto now = std::chrono::steady_clock::now();
     if (wait == Wait::Try || now >= until || (wait == Wait::UntilHangUp && HangUpWaiting())) {
       error_ = kDosAccessDenied;
       contended_ = true;
-      break;
+      return error_;
     }
     // A holder lets go within moments; the pauses grow to a fifth of a
     // second so that a long hold costs little.
@@ -93,7 +105,12 @@ FileLock::FileLock(const DosFiles& files, std::string_view name, Wait wait,
     ::poll(nullptr, 0, static_cast<int>(std::min(pause, left).count()));
     pause = std::min(pause * 2, std::chrono::milliseconds(200));
   }
-  ::close(fd);
+}
+
+void FileLock::Release() {
+  if (!held_) return;
+  ::flock(fd_, LOCK_UN);
+  held_ = false;
 }
 
 FileLock::~FileLock() {

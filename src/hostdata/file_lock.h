@@ -38,7 +38,7 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return held_; }
   // 0 when held; the file services' error number when the lock file could
   // not be opened (261 for one refused by the link rule); 261 (access
   // denied) when another holds the lock and it could not be had in time.
@@ -48,8 +48,17 @@ class FileLock {
   // waiting would never get it.
   bool contended() const { return contended_; }
 
+  // Lets the lock go but keeps the lock file open, for a step that checks
+  // the lock can be had and takes it again later (Take) without opening
+  // and judging the lock file a second time.
+  void Release();
+  // Takes the lock again after Release(), waiting as the constructor does.
+  // Returns error(): 0 when held. A lock that was never had is not taken.
+  int Take(Wait wait = Wait::Block, std::chrono::milliseconds patience = kPatience);
+
  private:
   int fd_ = -1;
+  bool held_ = false;
   int error_ = 0;
   bool contended_ = false;
 };

@@ -95,9 +95,9 @@ int OpenGuardedFile(const std::string& hostPath, int flags, mode_t mode, int& er
       return Distrust(std::move(problem), error, guard);
     }
   }
-  // The status flags the open was given, less O_NONBLOCK (F_SETFL takes no
-  // access mode or creation flag).
-  ::fcntl(fd, F_SETFL, (flags | (isLink ? 0 : O_NOFOLLOW)) & ~O_NONBLOCK);
+  // The status flags are the ones asked for (the access mode and the
+  // creation flags mean nothing to F_SETFL): no need to read them back.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (opened != nullptr) *opened = info;
   error = 0;
   return fd;

@@ -10,9 +10,11 @@
 // none is lost.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "hostdata/dos_files.h"
+#include "hostdata/file_lock.h"
 
 namespace meridane {
 
@@ -25,5 +27,26 @@ int AppendReportEntry(const DosFiles& files, std::string_view reportPath, std::s
 // left of an earlier append of this entry (DosFiles::AppendEntry).
 int AppendReportEntry(const DosFiles& files, std::string_view reportPath, std::string_view bytes,
                       const TornAppend& torn);
+
+// The report and its lock opened before a change, to append the change's
+// entry after it without opening and judging either again: the lock is
+// taken and let go at once on opening (so that a lock that cannot be had
+// stops the change before it begins), and taken again for the append.
+class HeldReport {
+ public:
+  HeldReport(const DosFiles& files, std::string_view reportPath);
+  // 0 when the lock was had and the report opened, else the first error.
+  int error() const { return error_; }
+  // AppendReportEntry's append of `bytes`, once; the lock file is closed
+  // after it.
+  int Append(std::string_view bytes);
+  // The report opened. REQUIRES: error() is 0.
+  const HeldEntryFile& file() const { return *report_; }
+
+ private:
+  std::unique_ptr<FileLock> lock_;
+  std::unique_ptr<HeldEntryFile> report_;
+  int error_ = 0;
+};
 
 }  // namespace meridane

@@ -87,6 +87,52 @@ TEST_F(DurableWriteTest, AnEntryAfterATornOneStartsOnALineOfItsOwn) {
   EXPECT_EQ(files_.AppendEntry("C:\\NODIR\\X.LOG", "", false), kDosPathNotFound);
 }
 
+// An entry file opened before a change takes the entry after it: into the
+// file that stands at the name by then, whatever happened to it meanwhile.
+TEST_F(DurableWriteTest, AHeldEntryFileTakesItsEntryIntoTheFileAtItsNameByThen) {
+  const fs::path log = Host("bbs/node1/MERIDANE.LOG");
+  const fs::path aside = Host("bbs/node1/MERIDANE.OLD");
+  const struct {
+    const char* what;
+    const char* was;
+    std::function<void()> meanwhile;
+    const char* now;
+    const char* asideNow;  // nullptr: nothing was moved aside
+  } cases[] = {
+      {"left alone", "one\r\n", [] {}, "one\r\nnew\r\n", nullptr},
+      {"torn at its end meanwhile", "one\r\n",
+       [&] { dir_.Write("bbs/node1/MERIDANE.LOG", "one\r\ntw"); }, "one\r\ntw\r\nnew\r\n", nullptr},
+      {"rewritten and renamed over it", "one\r\n",
+       [&] { ASSERT_EQ(files_.ReplaceFile("MERIDANE.LOG", "one, charged\r\n"), 0); },
+       "one, charged\r\nnew\r\n", nullptr},
+      {"moved aside by hand", "one\r\n", [&] { fs::rename(log, aside); }, "new\r\n", "one\r\n"},
+      {"removed", "one\r\n", [&] { fs::remove(log); }, "new\r\n", nullptr},
+      {"missing when held", nullptr, [] {}, "new\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    fs::remove(log);
+    fs::remove(aside);
+    if (c.was != nullptr) dir_.Write("bbs/node1/MERIDANE.LOG", c.was);
+    const std::unique_ptr<HeldEntryFile> held = files_.HoldEntryFile("MERIDANE.LOG", false);
+    ASSERT_EQ(held->error(), 0) << c.what;
+    EXPECT_TRUE(fs::exists(log)) << c.what << ": created when missing";
+    c.meanwhile();
+    EXPECT_EQ(held->Append("new\r\n"), 0) << c.what;
+    EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.LOG"), c.now) << c.what;
+    if (c.asideNow != nullptr) {
+      EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.OLD"), c.asideNow) << c.what;
+    }
+    // One append only: a second would be an entry written twice.
+    EXPECT_EQ(held->Append("again\r\n"), kDosInvalidHandle) << c.what;
+    EXPECT_EQ(dir_.Read("bbs/node1/MERIDANE.LOG"), c.now) << c.what;
+  }
+  // A file that cannot be opened is known before the change, not after.
+  EXPECT_EQ(files_.HoldEntryFile("C:\\NODIR\\X.LOG", false)->error(), kDosPathNotFound);
+  // A card file held is its owner's alone, as an appended one is.
+  ASSERT_EQ(files_.HoldEntryFile("NEW.RPT", true)->error(), 0);
+  EXPECT_EQ(ModeOf(Host("bbs/node1/NEW.RPT")), 0600u);
+}
+
 // A power loss in the middle of an entry's append leaves its first part at
 // the end; the entry appended again on recovery replaces that part, and
 // nothing else: another writer's entry, whole or torn, and a part something

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <utility>
 
 #include "bbs_tree.h"
@@ -34,6 +35,32 @@ TEST_F(FileLockTest, ALockIsExclusiveAndOutlivesTheFileItGuards) {
   EXPECT_TRUE(dir_.Exists("bbs/node1/MERIDANE.LST.LCK"));
   FileLock nowhere(files_, "C:\\NODIR\\X.LST", FileLock::Wait::Try);
   EXPECT_EQ(nowhere.error(), kDosPathNotFound);
+}
+
+// A lock let go and taken again through the lock file it keeps open: free
+// for others in between, exclusive again once taken, and given up when the
+// other holds it past the wait asked for.
+TEST_F(FileLockTest, ALockLetGoIsFreeForOthersUntilItIsTakenAgain) {
+  FileLock lock(files_, "MERIDANE.RPT");
+  ASSERT_TRUE(lock.held());
+  lock.Release();
+  EXPECT_FALSE(lock.held());
+  {
+    FileLock other(files_, "MERIDANE.RPT", FileLock::Wait::Try);
+    EXPECT_TRUE(other.held());
+    EXPECT_EQ(lock.Take(FileLock::Wait::Try), kDosAccessDenied);
+    EXPECT_TRUE(lock.contended());
+    EXPECT_EQ(lock.Take(FileLock::Wait::Block, std::chrono::milliseconds(30)), kDosAccessDenied);
+    EXPECT_FALSE(lock.held());
+  }
+  EXPECT_EQ(lock.Take(FileLock::Wait::Try), 0);
+  EXPECT_TRUE(lock.held());
+  EXPECT_FALSE(lock.contended());
+  EXPECT_FALSE(FileLock(files_, "MERIDANE.RPT", FileLock::Wait::Try).held());
+  // A lock whose file could never be opened is never taken.
+  FileLock nowhere(files_, "C:\\NODIR\\X.LST", FileLock::Wait::Try);
+  EXPECT_EQ(nowhere.Take(FileLock::Wait::Try), kDosPathNotFound);
+  EXPECT_FALSE(nowhere.held());
 }
 
 // Root (the sysop running the tools as root) leaves no lock file the door's
