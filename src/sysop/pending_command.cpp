@@ -84,14 +84,19 @@ void AddLine(std::string& out, std::string_view label, std::string_view value) {
   out += '\n';
 }
 
+// An entry's first line: its id, date and time.
+void AddHead(std::string& out, std::string_view id, std::string_view date, std::string_view time) {
+  AppendReportTextShown(out, id);
+  out.append("  ");
+  AppendReportTextShown(out, date);
+  out += ' ';
+  AppendReportTextShown(out, time);
+  out += '\n';
+}
+
 void AddBlock(std::string& out, const OrderFields& order, std::string_view card,
               std::string_view reason) {
-  AppendReportTextShown(out, order.id);
-  out.append("  ");
-  AppendReportTextShown(out, order.date);
-  out += ' ';
-  AppendReportTextShown(out, order.time);
-  out += '\n';
+  AddHead(out, order.id, order.date, order.time);
   if (!reason.empty()) AddLine(out, "  Held back:  ", reason);
   AddLine(out, "  Caller:     ", order.caller);
   AddLine(out, "  Item:       ", order.item);
@@ -111,12 +116,7 @@ void AddBlock(std::string& out, const OrderFields& order, std::string_view card,
 }
 
 void AddKeptBlock(std::string& out, const KeptReplyFields& kept, std::string_view reason) {
-  AppendReportTextShown(out, kept.id);
-  out.append("  ");
-  AppendReportTextShown(out, kept.date);
-  out += ' ';
-  AppendReportTextShown(out, kept.time);
-  out += '\n';
+  AddHead(out, kept.id, kept.date, kept.time);
   AddLine(out, "  Held back:  ", reason);
   for (std::size_t i = 0; i < kept.reply.size(); ++i) {
     AddLine(out, i == 0 ? "  Reply:      " : "              ", kept.reply[i]);
