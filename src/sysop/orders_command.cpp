@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -103,24 +104,18 @@ void WriteTotal(std::ostream& out, const ListingTotal& listed) {
       << "\n";
 }
 
-}  // namespace
-
-int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
-  KnownOptions known;
-  known.flags = {"--summary", "--json", "--csv"};
-  known.withValue = {"--from", "--to", "--item", "--state"};
-  AddNodeOptions(known);
-  const CommandLine line = ParseCommandLine(args, known);
-  if (!line.problem.empty()) return UsageProblem(seams, "orders", line.problem);
-  if (line.Has("--help")) {
-    seams.out << kHelp;
-    return kSysopDone;
-  }
-  if (!line.words.empty()) return UsageProblem(seams, "orders", "unexpected " + line.words[0]);
-  if (line.Has("--json") && line.Has("--csv")) {
-    return UsageProblem(seams, "orders", "give --json or --csv, not both");
-  }
+// What the command line asks of the books.
+struct OrdersOptions {
   BookFilter filter;
+  bool summary = false;
+  bool json = false;
+  bool csv = false;
+};
+
+// The filter of --from, --to, --item and --state, or the exit status of one
+// that is not understood.
+std::optional<int> ReadFilter(const CommandLine& line, const SysopSeams& seams,
+                              BookFilter& filter) {
   for (const char* bound : {"--from", "--to"}) {
     if (line.Has(bound) && !IsIsoDate(line.Value(bound))) {
       return UsageProblem(
@@ -144,15 +139,50 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
       }
     }
   }
+  return std::nullopt;
+}
 
-  std::vector<std::string> nodes = line.Values("--node");
-  if (nodes.empty()) nodes.push_back("");
-  // Every report open at once, each read as far as the merge needs.
-  std::vector<std::unique_ptr<SysopNode>> opened;
+// The options, or the exit status of a command line that gives none to run.
+std::optional<int> ReadOptions(const CommandLine& line, const SysopSeams& seams,
+                               OrdersOptions& options) {
+  if (!line.problem.empty()) return UsageProblem(seams, "orders", line.problem);
+  if (line.Has("--help")) {
+    seams.out << kHelp;
+    return kSysopDone;
+  }
+  if (!line.words.empty()) return UsageProblem(seams, "orders", "unexpected " + line.words[0]);
+  if (line.Has("--json") && line.Has("--csv")) {
+    return UsageProblem(seams, "orders", "give --json or --csv, not both");
+  }
+  options.summary = line.Has("--summary");
+  options.json = line.Has("--json");
+  options.csv = line.Has("--csv");
+  return ReadFilter(line, seams, options.filter);
+}
+
+// The reports of the nodes given, every one open at once, each read as far
+// as the merge needs; and whether a node or its report could not be opened.
+struct OpenedReports {
+  std::vector<std::unique_ptr<SysopNode>> nodes;  // each report's node
   std::vector<std::unique_ptr<ReportRows>> reports;
-  std::set<std::pair<dev_t, ino_t>> read;
   bool failed = false;
   bool refused = false;
+
+  // A node or a report that could not be opened or read whole, with the
+  // status its problem called for.
+  void Fell(int status) {
+    failed = true;
+    refused = refused || status == kSysopRefused;
+  }
+};
+
+// Opens each --node's report (the current node's without one), a report
+// that several nodes share once. The summary shows no entry's id.
+OpenedReports OpenReports(const CommandLine& line, bool summary, const SysopSeams& seams) {
+  std::vector<std::string> nodes = line.Values("--node");
+  if (nodes.empty()) nodes.push_back("");
+  OpenedReports opened;
+  std::set<std::pair<dev_t, ino_t>> read;
   for (const std::string& directory : nodes) {
     CommandLine one;
     if (!directory.empty()) one.options["--node"] = directory;
@@ -160,8 +190,7 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
     int status = kSysopFailed;
     std::unique_ptr<SysopNode> node = OpenNode(one, seams, status);
     if (!node) {
-      failed = true;
-      refused = refused || status == kSysopRefused;
+      opened.Fell(status);
       continue;
     }
     const std::string& report = node->paths.reportPath;
@@ -169,60 +198,97 @@ int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
     struct stat info {};
     if (!node->files->Exists(report) || ::stat(shown.c_str(), &info) != 0) {
       Fail(seams, "no report " + shown);
-      failed = true;
+      opened.Fell(kSysopFailed);
       continue;
     }
     if (!read.insert({info.st_dev, info.st_ino}).second) continue;  // another node's report
-    // The summary shows no entry's id.
-    reports.push_back(std::make_unique<ReportRows>(
-        *node->files, report, shown, line.Has("--summary") ? RowIds::Left : RowIds::Made));
-    opened.push_back(std::move(node));
+    opened.reports.push_back(std::make_unique<ReportRows>(*node->files, report, shown,
+                                                          summary ? RowIds::Left : RowIds::Made));
+    opened.nodes.push_back(std::move(node));
   }
-  std::vector<ReportRows*> merged;
-  for (const std::unique_ptr<ReportRows>& report : reports) merged.push_back(report.get());
-  MergedRows rows(std::move(merged));
-  // Each row written as it is read, or added to the summary; nothing kept.
-  const auto each = [&](const auto& take) {
-    while (const BookRow* row = rows.Next()) {
-      if (Matches(*row, filter)) take(*row);
-    }
-  };
+  return opened;
+}
 
-  const bool json = line.Has("--json");
-  const bool csv = line.Has("--csv");
-  if (line.Has("--summary")) {
-    BookSummary summary;
-    each([&](const BookRow& row) { summary.Add(row); });
-    const std::vector<SummaryLine> lines = summary.Lines();
-    if (json) {
-      for (const SummaryLine& sum : lines) seams.out << SummaryJson(sum) << "\n";
-    } else if (csv) {
-      seams.out << SummaryCsvHeader();
-      for (const SummaryLine& sum : lines) seams.out << SummaryCsv(sum);
-    } else {
-      seams.out << SummaryText(lines);
-    }
-  } else if (json) {
-    each([&](const BookRow& row) { seams.out << RowJson(row) << "\n"; });
-  } else if (csv) {
-    seams.out << RowCsvHeader();
-    each([&](const BookRow& row) { seams.out << RowCsv(row); });
+// Hands `take` each row the filter keeps, as it is read; nothing kept.
+template <typename Take>
+void EachRow(MergedRows& rows, const BookFilter& filter, const Take& take) {
+  while (const BookRow* row = rows.Next()) {
+    if (Matches(*row, filter)) take(*row);
+  }
+}
+
+void WriteSummary(MergedRows& rows, const OrdersOptions& options, std::ostream& out) {
+  BookSummary summary;
+  EachRow(rows, options.filter, [&](const BookRow& row) { summary.Add(row); });
+  const std::vector<SummaryLine> lines = summary.Lines();
+  if (options.json) {
+    for (const SummaryLine& sum : lines) out << SummaryJson(sum) << "\n";
+  } else if (options.csv) {
+    out << SummaryCsvHeader();
+    for (const SummaryLine& sum : lines) out << SummaryCsv(sum);
   } else {
-    ListingTotal total;
-    each([&](const BookRow& row) {
-      seams.out << RowText(row);
-      total.Add(row);
-    });
-    WriteTotal(seams.out, total);
+    out << SummaryText(lines);
   }
-  for (std::size_t i = 0; i < reports.size(); ++i) {
-    if (const int status = TellReading(*reports[i], *opened[i]->files, seams); status != 0) {
-      refused = refused || status == kSysopRefused;
-      failed = true;
-    }
+}
+
+void WriteJsonRows(MergedRows& rows, const BookFilter& filter, std::ostream& out) {
+  EachRow(rows, filter, [&](const BookRow& row) { out << RowJson(row) << "\n"; });
+}
+
+void WriteCsvRows(MergedRows& rows, const BookFilter& filter, std::ostream& out) {
+  out << RowCsvHeader();
+  EachRow(rows, filter, [&](const BookRow& row) { out << RowCsv(row); });
+}
+
+void WriteTextRows(MergedRows& rows, const BookFilter& filter, std::ostream& out) {
+  ListingTotal total;
+  EachRow(rows, filter, [&](const BookRow& row) {
+    out << RowText(row);
+    total.Add(row);
+  });
+  WriteTotal(out, total);
+}
+
+// The books in the form asked for, each row written as it is read or added
+// to the summary.
+void WriteBooks(MergedRows& rows, const OrdersOptions& options, std::ostream& out) {
+  if (options.summary) {
+    WriteSummary(rows, options, out);
+  } else if (options.json) {
+    WriteJsonRows(rows, options.filter, out);
+  } else if (options.csv) {
+    WriteCsvRows(rows, options.filter, out);
+  } else {
+    WriteTextRows(rows, options.filter, out);
   }
-  if (refused) return kSysopRefused;
-  return failed ? kSysopFailed : kSysopDone;
+}
+
+// The tool's status once the books are written: each report's reading told.
+int FinalStatus(OpenedReports& opened, const SysopSeams& seams) {
+  for (std::size_t i = 0; i < opened.reports.size(); ++i) {
+    const int status = TellReading(*opened.reports[i], *opened.nodes[i]->files, seams);
+    if (status != 0) opened.Fell(status);
+  }
+  if (opened.refused) return kSysopRefused;
+  return opened.failed ? kSysopFailed : kSysopDone;
+}
+
+}  // namespace
+
+int RunOrders(const std::vector<std::string>& args, const SysopSeams& seams) {
+  KnownOptions known;
+  known.flags = {"--summary", "--json", "--csv"};
+  known.withValue = {"--from", "--to", "--item", "--state"};
+  AddNodeOptions(known);
+  const CommandLine line = ParseCommandLine(args, known);
+  OrdersOptions options;
+  if (const std::optional<int> status = ReadOptions(line, seams, options)) return *status;
+  OpenedReports opened = OpenReports(line, options.summary, seams);
+  std::vector<ReportRows*> merged;
+  for (const std::unique_ptr<ReportRows>& report : opened.reports) merged.push_back(report.get());
+  MergedRows rows(std::move(merged));
+  WriteBooks(rows, options, seams.out);
+  return FinalStatus(opened, seams);
 }
 
 }  // namespace meridane

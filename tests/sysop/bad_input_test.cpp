@@ -143,6 +143,7 @@ TEST(SysopHelpTest, EveryCommandHasItsHelp) {
                                                {"help"},
                                                {"pending", "--help"},
                                                {"charged", "-h"},
+                                               {"orders", "--summary", "--help"},
                                                {"unseal", "--help"}}) {
     const SysopRun run = RunSysopHere(temp.path(), args);
     EXPECT_EQ(run.code, 0) << args[0] << ": " << run.err;

@@ -280,6 +280,46 @@ TEST_F(OrdersTest, TheSummaryAddsUpByMonthAndItem) {
       << text.out;
 }
 
+// Each form keeps its frame when no entry matches: the text its total line,
+// CSV its header, the summary its total; --summary goes with one of --json
+// and --csv, not both.
+TEST_F(OrdersTest, EachFormWhenNothingMatches) {
+  const std::string zero =
+      ",\"chargedCount\":0,\"chargedCents\":0,\"declinedCount\":0,"
+      "\"declinedCents\":0,\"pendingCount\":0,\"pendingCents\":0}";
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{}, "Total: 0 orders, 0 upgrades; charged $0.00, declined $0.00, pending $0.00\n"},
+      {{"--json"}, ""},
+      {{"--csv"},
+       "id,date,time,kind,state,result,recovered,recordChanged,caller,item,profile,cents,"
+       "reason,charge,given,report,reply\r\n"},
+      {{"--summary", "--json"}, "{\"group\":\"total\",\"key\":\"\"" + zero + "\n"},
+      {{"--summary", "--csv"},
+       "group,key,chargedCount,chargedCents,declinedCount,declinedCents,pendingCount,"
+       "pendingCents\r\ntotal,,0,0,0,0,0,0\r\n"},
+      {{"--summary"},
+       "Total             Charged          Declined           Pending\n"
+       "           0        $0.00    0        $0.00    0        $0.00\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--item", "lifetime"});
+    const SysopRun run = Orders(options);
+    SCOPED_TRACE(options[0]);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.out);
+  }
+  const SysopRun both = Orders({"--summary", "--json", "--csv"});
+  EXPECT_EQ(both.code, 2);
+  EXPECT_EQ(both.out, "");
+  EXPECT_NE(both.err.find("give --json or --csv, not both"), std::string::npos) << both.err;
+}
+
 // Each --node's report, a shared one once: the board's report named by two
 // nodes, and the node with its own.
 TEST_F(OrdersTest, SeveralNodesAndASharedReportCountedOnce) {
@@ -307,6 +347,39 @@ TEST_F(OrdersTest, SeveralNodesAndASharedReportCountedOnce) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("no report "), std::string::npos) << missing.err;
   EXPECT_NE(missing.out.find("LISA WEST"), std::string::npos) << missing.out;
+
+  // The same in the summary: the node that opens is added up, and the one
+  // that does not fails; the configuration given holds for every node.
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+    bool added;  // the node of its own
+  };
+  const std::vector<Case> cases = {
+      {{"orders", "--node", own, "--node", none.directory().string(), "--summary", "--json"},
+       1,
+       "no report ",
+       true},
+      {{"orders", "--node", own, "--node", (temp_->path() / "NOWHERE").string(), "--summary",
+        "--json"},
+       1,
+       "no node directory ",
+       true},
+      {{"orders", "--node", own, "--config", "NODE9.CFG", "--summary", "--json"},
+       1,
+       "no configuration NODE9.CFG",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const SysopRun summed = RunSysopHere(temp_->path(), c.args);
+    EXPECT_EQ(summed.code, c.code) << summed.err;
+    EXPECT_NE(summed.err.find(c.message), std::string::npos) << summed.err;
+    EXPECT_EQ(summed.out.find("\"pendingCount\":1,\"pendingCents\":3000}") != std::string::npos,
+              c.added)
+        << summed.out;
+  }
 }
 
 // A caller whose name holds a screen-clearing sequence and a bell (the BBS
