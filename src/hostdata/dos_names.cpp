@@ -109,8 +109,19 @@ DosNames::DosNames(std::string currentDirectory, const Environment& environment)
     : currentDirectory_(WithoutTrailingSlashes(std::move(currentDirectory))),
       environment_(environment) {}
 
+const std::array<std::string, 26>& DosNames::Drives() const {
+  if (!drivesRead_ || drivesRevision_ != environment_.Revision()) {
+    for (int drive = 1; drive <= 26; ++drive) {
+      drives_[drive - 1] = environment_.GetOrEmpty(DriveVariable(drive));
+    }
+    drivesRevision_ = environment_.Revision();
+    drivesRead_ = true;
+  }
+  return drives_;
+}
+
 std::string DosNames::DriveDirectory(int drive) const {
-  const std::string directory = environment_.GetOrEmpty(DriveVariable(drive));
+  const std::string& directory = Drives()[drive - 1];
   return directory.empty() ? "/" : WithoutTrailingSlashes(directory);
 }
 
@@ -126,7 +137,7 @@ CurrentDirectoryResult DosNames::CurrentLocation() const {
   std::string root = "/";
   std::size_t longest = 0;
   for (int drive = 1; drive <= 26; ++drive) {
-    if (environment_.GetOrEmpty(DriveVariable(drive)).empty()) continue;
+    if (Drives()[drive - 1].empty()) continue;
     const std::string directory = DriveDirectory(drive);
     const bool isPrefix =
         directory == "/" || currentDirectory_ == directory ||
