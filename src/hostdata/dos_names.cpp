@@ -181,6 +181,22 @@ std::string DosNames::Resolve(std::string_view name) const {
     if (!fromRoot && drive == current.drive) parts = SplitComponents(current.path);
   }
 
+  // A name spelled as it is on disk costs one look: each of its components
+  // then exists as written, which is the match the look-up below would make
+  // of each.
+  std::vector<std::string> written = parts;
+  for (const std::string& part : SplitComponents(rest)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!written.empty()) written.pop_back();
+      continue;
+    }
+    written.push_back(part);
+  }
+  const std::string exact = JoinHost(root, written);
+  struct stat info {};
+  if (::lstat(exact.c_str(), &info) == 0) return exact;
+
   for (const std::string& part : SplitComponents(rest)) {
     if (part == ".") continue;
     if (part == "..") {
