@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
@@ -19,7 +20,8 @@ namespace {
 // twelve, made a start-up's few look-ups list such a node now and then).
 constexpr std::size_t kWords = 16384;
 constexpr std::size_t kBits = kWords * 64;
-// A directory holding fewer entries costs less to list than to summarise.
+// A directory holding fewer entries is kept as its names: less memory than
+// the bits, and an exact answer.
 constexpr std::size_t kSummarisedFrom = 256;
 // A file system notes a directory's changes in coarse steps (two seconds on
 // some, a clock tick on others); one changed this recently might change
@@ -135,6 +137,8 @@ void DirectorySummary::Load(const struct stat& now) {
   directory_ = diskDirectory_;
   listed_ = now;
   bits_ = std::move(stored->bits);
+  names_.clear();
+  namesHeld_ = false;
   diskHolds_ = now;
 }
 
@@ -161,6 +165,12 @@ bool DirectorySummary::MayHoldReplacementOf(const std::string& directory,
                                             std::string_view name) const {
   struct stat now {};
   if (view_.stat(directory, now) != 0 || !Describes(directory, now)) return true;
+  if (namesHeld_) {
+    for (const std::string& entry : names_) {
+      if (EqualCaseBlind(ReplacedName(entry), name)) return true;
+    }
+    return false;
+  }
   return MayHold(ReplacementKey(name));
 }
 
@@ -172,14 +182,23 @@ bool DirectorySummary::MayHold(std::string_view name) const {
 }
 
 bool DirectorySummary::Describes(const std::string& directory, const struct stat& now) const {
-  return !bits_.empty() && directory == directory_ && SameStatus(now, listed_);
+  return (namesHeld_ || !bits_.empty()) && directory == directory_ && SameStatus(now, listed_);
 }
 
 std::string DirectorySummary::Match(const std::string& directory, const std::string& component) {
   struct stat before {};
   const bool known = view_.stat(directory, before) == 0;
   if (known && !Describes(directory, before) && directory == diskDirectory_) Load(before);
-  if (known && Describes(directory, before) && !MayHold(component)) return component;
+  if (known && Describes(directory, before)) {
+    if (namesHeld_) {
+      // In byte order: the first that matches is the one a listing finds.
+      for (const std::string& name : names_) {
+        if (EqualCaseBlind(name, component)) return name;
+      }
+      return component;
+    }
+    if (!MayHold(component)) return component;
+  }
 
   struct timespec started {};
   ::clock_gettime(CLOCK_REALTIME, &started);
@@ -187,32 +206,60 @@ std::string DirectorySummary::Match(const std::string& directory, const std::str
   bool found = false;
   std::size_t count = 0;
   // The summary held stays until this listing is known to be worth keeping.
-  std::vector<std::uint64_t> bits(kWords, 0);
+  // A directory's first names are kept as they are; the bits are made only
+  // when it proves large.
+  std::vector<std::string> names;
+  std::vector<std::uint64_t> bits;
+  const auto note = [&bits](std::string_view name) {
+    const auto set = [&bits](std::string_view key) {
+      for (const std::size_t bit : Positions(key)) bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    };
+    set(name);
+    if (const std::string_view replaced = ReplacedName(name); !replaced.empty()) {
+      set(ReplacementKey(replaced));
+    }
+  };
   view_.list(directory, [&](std::string_view name) {
     if (EqualCaseBlind(name, component) && (!found || name < best)) {
       best = std::string(name);
       found = true;
     }
-    const auto note = [&bits](std::string_view key) {
-      for (const std::size_t bit : Positions(key)) bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
-    };
-    note(name);
-    if (const std::string_view replaced = ReplacedName(name); !replaced.empty()) {
-      note(ReplacementKey(replaced));
-    }
     ++count;
+    if (count < kSummarisedFrom) {
+      names.emplace_back(name);
+      return;
+    }
+    if (count == kSummarisedFrom) {
+      bits.assign(kWords, 0);
+      for (const std::string& kept : names) note(kept);
+      names = {};
+    }
+    note(name);
   });
   struct stat after {};
   const bool settled = known && view_.stat(directory, after) == 0 && SameStatus(before, after) &&
                        Settled(before, started);
   const bool onDisk = directory == diskDirectory_ && count >= kSummarisedFrom;
-  if (settled && count >= kSummarisedFrom) {
+  if (settled) {
     directory_ = directory;
     listed_ = before;
-    bits_.swap(bits);
-    if (onDisk) Save(listed_, started, bits_);
+    if (count >= kSummarisedFrom) {
+      bits_.swap(bits);
+      names_.clear();
+      namesHeld_ = false;
+      if (onDisk) Save(listed_, started, bits_);
+    } else {
+      std::sort(names.begin(), names.end());
+      names_.swap(names);
+      namesHeld_ = true;
+      bits_.clear();
+    }
   } else {
-    if (directory == directory_) bits_.clear();
+    if (directory == directory_) {
+      bits_.clear();
+      names_.clear();
+      namesHeld_ = false;
+    }
     // The file is made at the first chance, though this listing cannot be
     // believed (its record says so): making it changes the directory, and
     // the listing after the change is the one to keep.

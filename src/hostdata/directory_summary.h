@@ -1,10 +1,11 @@
-// What a listed directory held, kept in a fixed amount of memory so that a
+// What a listed directory held, kept in a bounded amount of memory so that a
 // name that matches none of its entries case-blind is known to be missing
 // without listing it again: a large node directory (thousands of a BBS's
 // files) would otherwise be read whole for every name the door looks for
 // and does not find. The summary may say "perhaps" of a missing name (then
 // the directory is listed), never "no" of a present one; it holds only
-// while the directory is unchanged since it was listed.
+// while the directory is unchanged since it was listed. A small directory's
+// names are kept themselves, so that its look-ups need no listing at all.
 //
 // The node directory's summary may also be kept on disk (KeepOnDisk, in
 // MERIDANE.IDX: hostdata/name_summary_file.h), so that the next process
@@ -65,7 +66,10 @@ class DirectorySummary {
   DirectoryView view_;
   std::string directory_;
   struct stat listed_ {};
-  std::vector<std::uint64_t> bits_;  // empty: no summary held
+  std::vector<std::uint64_t> bits_;  // empty: no summary of a large directory held
+  // A small directory's names in byte order; held when `namesHeld_`.
+  std::vector<std::string> names_;
+  bool namesHeld_ = false;
 
   std::string diskDirectory_;  // "": nothing kept on disk
   std::string diskFile_;

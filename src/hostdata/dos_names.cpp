@@ -109,8 +109,19 @@ DosNames::DosNames(std::string currentDirectory, const Environment& environment)
     : currentDirectory_(WithoutTrailingSlashes(std::move(currentDirectory))),
       environment_(environment) {}
 
+const std::array<std::string, 26>& DosNames::Drives() const {
+  if (!drivesRead_ || drivesRevision_ != environment_.Revision()) {
+    for (int drive = 1; drive <= 26; ++drive) {
+      drives_[drive - 1] = environment_.GetOrEmpty(DriveVariable(drive));
+    }
+    drivesRevision_ = environment_.Revision();
+    drivesRead_ = true;
+  }
+  return drives_;
+}
+
 std::string DosNames::DriveDirectory(int drive) const {
-  const std::string directory = environment_.GetOrEmpty(DriveVariable(drive));
+  const std::string& directory = Drives()[drive - 1];
   return directory.empty() ? "/" : WithoutTrailingSlashes(directory);
 }
 
@@ -126,7 +137,7 @@ CurrentDirectoryResult DosNames::CurrentLocation() const {
   std::string root = "/";
   std::size_t longest = 0;
   for (int drive = 1; drive <= 26; ++drive) {
-    if (environment_.GetOrEmpty(DriveVariable(drive)).empty()) continue;
+    if (Drives()[drive - 1].empty()) continue;
     const std::string directory = DriveDirectory(drive);
     const bool isPrefix =
         directory == "/" || currentDirectory_ == directory ||
@@ -169,6 +180,22 @@ std::string DosNames::Resolve(std::string_view name) const {
     // on another drive, at that drive's root (the door never changes it).
     if (!fromRoot && drive == current.drive) parts = SplitComponents(current.path);
   }
+
+  // A name spelled as it is on disk costs one look: each of its components
+  // then exists as written, which is the match the look-up below would make
+  // of each.
+  std::vector<std::string> written = parts;
+  for (const std::string& part : SplitComponents(rest)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!written.empty()) written.pop_back();
+      continue;
+    }
+    written.push_back(part);
+  }
+  const std::string exact = JoinHost(root, written);
+  struct stat info {};
+  if (::lstat(exact.c_str(), &info) == 0) return exact;
 
   for (const std::string& part : SplitComponents(rest)) {
     if (part == ".") continue;

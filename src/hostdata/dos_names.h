@@ -6,6 +6,7 @@
 // them: whether a file exists, the current directory, the search along PATH.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -80,8 +81,15 @@ class DosNames {
   // CurrentDirectory without looking whether the directory exists.
   CurrentDirectoryResult CurrentLocation() const;
 
+  // The drives' directories ("" for a drive without a variable), read from
+  // the environment once for each of its revisions.
+  const std::array<std::string, 26>& Drives() const;
+
   std::string currentDirectory_;
   const Environment& environment_;
+  mutable std::array<std::string, 26> drives_;
+  mutable unsigned long drivesRevision_ = 0;
+  mutable bool drivesRead_ = false;
   // The last large directory listed to match a name, for the names looked
   // up in it afterwards.
   mutable DirectorySummary summary_;

@@ -18,6 +18,10 @@ class Environment {
   virtual std::optional<std::string> Get(std::string_view name) const = 0;
   // The value of `name`, empty when it is not set.
   std::string GetOrEmpty(std::string_view name) const { return Get(name).value_or(""); }
+  // Moves on whenever a variable is set or unset, so that what was read
+  // from the variables may be kept until then. The process's own never
+  // moves: the door does not change its environment during a call.
+  virtual unsigned long Revision() const { return 0; }
 };
 
 // The process's own environment.
@@ -32,10 +36,15 @@ class MapEnvironment final : public Environment {
   MapEnvironment() = default;
   explicit MapEnvironment(std::map<std::string, std::string, std::less<>> values)
       : values_(std::move(values)) {}
-  void Set(std::string name, std::string value) { values_[std::move(name)] = std::move(value); }
+  void Set(std::string name, std::string value) {
+    values_[std::move(name)] = std::move(value);
+    ++revision_;
+  }
   void Unset(std::string_view name) {
     if (auto it = values_.find(name); it != values_.end()) values_.erase(it);
+    ++revision_;
   }
+  unsigned long Revision() const override { return revision_; }
   std::optional<std::string> Get(std::string_view name) const override {
     auto it = values_.find(name);
     if (it == values_.end()) return std::nullopt;
@@ -44,6 +53,7 @@ class MapEnvironment final : public Environment {
 
  private:
   std::map<std::string, std::string, std::less<>> values_;
+  unsigned long revision_ = 0;
 };
 
 }  // namespace meridane

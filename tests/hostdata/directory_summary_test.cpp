@@ -118,6 +118,58 @@ struct CountingView {
   }
 };
 
+// Directories on both sides of the size from which names are summarised
+// rather than kept: every name is matched as a listing would match it, a
+// small directory is listed once while its stamps stay, and any change to
+// it (a new name, a removal) is listed again.
+TEST(DirectorySummaryTest, EachSizeOfDirectoryIsMatchedAsItsListingWouldBe) {
+  const struct {
+    int entries;
+    bool listedOnce;
+  } cases[] = {{4, true}, {255, true}, {256, false}, {257, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    ScopedTempDir dir;
+    for (const char* name : {"mixed.txt", "Mixed.Txt", "MIXED.txt", "MiXeD.tXt"})
+      dir.Write(name, "");
+    dir.Write(".MERIDANE.LST.999999999.12", "half");
+    for (int i = 5; i < c.entries; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "file%04d.dat", i);
+      dir.Write(name, "");
+    }
+    Settle(dir.str());
+    CountingView counter;
+    DirectorySummary summary(counter.View());
+    EXPECT_EQ(summary.Match(dir.str(), "mixed.TXT"), "MIXED.txt");
+    for (int i = 5; i < c.entries; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "FILE%04d.DAT", i);
+      char onDisk[32];
+      std::snprintf(onDisk, sizeof onDisk, "file%04d.dat", i);
+      ASSERT_EQ(summary.Match(dir.str(), name), onDisk);
+    }
+    EXPECT_EQ(summary.Match(dir.str(), "NOPE.TXT"), "NOPE.TXT");
+    EXPECT_EQ(summary.Match(dir.str(), "Mixed.txt"), "MIXED.txt");
+    EXPECT_EQ(summary.Match(dir.str(), ".meridane.lst.999999999.12"), ".MERIDANE.LST.999999999.12");
+    EXPECT_TRUE(summary.MayHoldReplacementOf(dir.str(), "meridane.lst"));
+    EXPECT_FALSE(summary.MayHoldReplacementOf(dir.str(), "USERREC.BIN"));
+    if (c.listedOnce) {
+      EXPECT_EQ(counter.listings, 1);
+    }
+
+    dir.Write("Nope.Txt", "");
+    EXPECT_EQ(summary.Match(dir.str(), "NOPE.TXT"), "Nope.Txt");
+    Settle(dir.str());
+    EXPECT_EQ(summary.Match(dir.str(), "NOPE.TXT"), "Nope.Txt");
+    std::filesystem::remove(dir.path() / "MIXED.txt");
+    Settle(dir.str());
+    EXPECT_EQ(summary.Match(dir.str(), "mixed.TXT"), "MiXeD.tXt");
+    dir.Write(".USERREC.BIN.999999999.4", "half");
+    EXPECT_TRUE(summary.MayHoldReplacementOf(dir.str(), "USERREC.BIN"));
+  }
+}
+
 // One process's summary of `dir`, kept in its MERIDANE.IDX by the door's
 // own trust rule.
 struct DiskSummary {
