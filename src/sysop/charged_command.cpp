@@ -66,11 +66,7 @@ struct Attempt {
 
 // The command line's charge, or the exit status of one that gives none.
 std::optional<int> ReadCharge(const CommandLine& line, const SysopSeams& seams, Charge& charge) {
-  if (!line.problem.empty()) return UsageProblem(seams, "charged", line.problem);
-  if (line.Has("--help")) {
-    seams.out << kHelp;
-    return kSysopDone;
-  }
+  if (const std::optional<int> status = ProblemOrHelp(line, seams, "charged", kHelp)) return status;
   if (line.words.empty()) return UsageProblem(seams, "charged", "give one order id or more");
   for (std::size_t i = 0; i < line.words.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {

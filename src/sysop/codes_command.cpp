@@ -56,11 +56,7 @@ int RunCodes(const std::vector<std::string>& args, const SysopSeams& seams) {
   known.withValue = {"--code"};
   AddNodeOptions(known);
   const CommandLine line = ParseCommandLine(args, known);
-  if (!line.problem.empty()) return UsageProblem(seams, "codes", line.problem);
-  if (line.Has("--help")) {
-    seams.out << kHelp;
-    return kSysopDone;
-  }
+  if (const std::optional<int> status = ProblemOrHelp(line, seams, "codes", kHelp)) return *status;
   if (line.words.empty()) return UsageProblem(seams, "codes", "give add, list or remove");
   const std::string& action = line.words[0];
   const bool add = action == "add";

@@ -22,11 +22,7 @@ int RunKeygen(const std::vector<std::string>& args, const SysopSeams& seams) {
   KnownOptions known;
   AddNodeOptions(known);
   const CommandLine line = ParseCommandLine(args, known);
-  if (!line.problem.empty()) return UsageProblem(seams, "keygen", line.problem);
-  if (line.Has("--help")) {
-    seams.out << kHelp;
-    return kSysopDone;
-  }
+  if (const std::optional<int> status = ProblemOrHelp(line, seams, "keygen", kHelp)) return *status;
   if (line.words.size() != 1) return UsageProblem(seams, "keygen", "give the secret key's file");
   const DosFiles files(seams.workingDirectory, seams.environment);
   const std::string secretName = line.words[0];

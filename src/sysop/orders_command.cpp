@@ -145,11 +145,7 @@ std::optional<int> ReadFilter(const CommandLine& line, const SysopSeams& seams,
 // The options, or the exit status of a command line that gives none to run.
 std::optional<int> ReadOptions(const CommandLine& line, const SysopSeams& seams,
                                OrdersOptions& options) {
-  if (!line.problem.empty()) return UsageProblem(seams, "orders", line.problem);
-  if (line.Has("--help")) {
-    seams.out << kHelp;
-    return kSysopDone;
-  }
+  if (const std::optional<int> status = ProblemOrHelp(line, seams, "orders", kHelp)) return status;
   if (!line.words.empty()) return UsageProblem(seams, "orders", "unexpected " + line.words[0]);
   if (line.Has("--json") && line.Has("--csv")) {
     return UsageProblem(seams, "orders", "give --json or --csv, not both");

@@ -271,11 +271,7 @@ void PrintTotal(const PendingOptions& options, const SysopSeams& seams, const Ta
 // The options, or the exit status of a command line that gives none to run.
 std::optional<int> ReadOptions(const CommandLine& line, const SysopSeams& seams,
                                PendingOptions& options) {
-  if (!line.problem.empty()) return UsageProblem(seams, "pending", line.problem);
-  if (line.Has("--help")) {
-    seams.out << kHelp;
-    return kSysopDone;
-  }
+  if (const std::optional<int> status = ProblemOrHelp(line, seams, "pending", kHelp)) return status;
   if (!line.words.empty()) return UsageProblem(seams, "pending", "unexpected " + line.words[0]);
   if (line.Has("--key") && !line.Has("--card")) {
     return UsageProblem(seams, "pending", "--key goes with --card");

@@ -46,6 +46,10 @@ int FileFail(const SysopSeams& seams, const DosFiles& files, const std::string& 
              std::string_view after = "");
 // The usage problem and where the help is; returns kSysopUsage.
 int UsageProblem(const SysopSeams& seams, std::string_view command, std::string_view problem);
+// What every subcommand answers first: the command line's problem, or its
+// help (`help`, exit status kSysopDone) when asked for; nothing otherwise.
+std::optional<int> ProblemOrHelp(const CommandLine& line, const SysopSeams& seams,
+                                 std::string_view command, std::string_view help);
 
 int RunPending(const std::vector<std::string>& args, const SysopSeams& seams);
 int RunCharged(const std::vector<std::string>& args, const SysopSeams& seams);

@@ -140,6 +140,14 @@ int UsageProblem(const SysopSeams& seams, std::string_view command, std::string_
   return kSysopUsage;
 }
 
+std::optional<int> ProblemOrHelp(const CommandLine& line, const SysopSeams& seams,
+                                 std::string_view command, std::string_view help) {
+  if (!line.problem.empty()) return UsageProblem(seams, command, line.problem);
+  if (!line.Has("--help")) return std::nullopt;
+  seams.out << help;
+  return kSysopDone;
+}
+
 int RunSysop(const std::vector<std::string>& args, const SysopSeams& seams) {
   // Node options may stand before the command; they are handed on to it.
   std::vector<std::string> global;

@@ -38,11 +38,7 @@ int RunUnseal(const std::vector<std::string>& args, const SysopSeams& seams) {
   known.withValue = {"--key"};
   AddNodeOptions(known);
   const CommandLine line = ParseCommandLine(args, known);
-  if (!line.problem.empty()) return UsageProblem(seams, "unseal", line.problem);
-  if (line.Has("--help")) {
-    seams.out << kHelp;
-    return kSysopDone;
-  }
+  if (const std::optional<int> status = ProblemOrHelp(line, seams, "unseal", kHelp)) return *status;
   if (line.words.size() != 1) return UsageProblem(seams, "unseal", "give the kept file");
   if (!line.Has("--key")) return UsageProblem(seams, "unseal", "give the secret key with --key");
   int status = kSysopFailed;
